@@ -1,0 +1,91 @@
+#include "Parameters.h"
+
+#include <cmath>
+
+namespace lumbrel
+{
+juce::NormalisableRange<float> freqRange (float start, float end)
+{
+    return {
+        start, end,
+        [] (float s, float e, float p) { return s * std::pow (e / s, p); },
+        [] (float s, float e, float f) { return juce::jlimit (0.0f, 1.0f, std::log (f / s) / std::log (e / s)); },
+        [] (float s, float e, float f) { return f < s ? s : juce::jmin (f, e); }
+    };
+}
+
+juce::String hzToText (float value, int /*maximumLength*/)
+{
+    if (value >= 1000.0f)
+        return juce::String (value / 1000.0f, value < 10000.0f ? 2 : 1) + " kHz";
+
+    return juce::String (static_cast<long long> (std::nearbyint (value))) + " Hz";
+}
+
+juce::String valueToText (float value, int decimals, const juce::String& label)
+{
+    // A value that would print as "-0.0" prints as "0.0".
+    if (std::abs (value) < 0.5 * std::pow (10.0, -decimals))
+        value = 0.0f;
+
+    // No decimals: the general form, six significant digits at most ("60", "137.5").
+    auto text = decimals > 0 ? juce::String (static_cast<double> (value), decimals)
+                             : juce::String::formatted ("%g", static_cast<double> (value));
+    return label.isEmpty() ? text : text + " " + label;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    using Range = juce::NormalisableRange<float>;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto addFloat = [&layout] (const char* id, const char* name, Range range, float defaultValue,
+                               const juce::String& label, int decimals)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, range, defaultValue,
+            juce::AudioParameterFloatAttributes()
+                .withLabel (label)
+                .withStringFromValueFunction ([decimals, label] (float v, int) { return valueToText (v, decimals, label); })));
+    };
+
+    auto addFrequency = [&layout] (const char* id, const char* name, float defaultValue)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, freqRange (20.0f, 20000.0f), defaultValue,
+            juce::AudioParameterFloatAttributes()
+                .withLabel ("Hz")
+                .withStringFromValueFunction (hzToText)));
+    };
+
+    auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items)
+    {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, 0));
+    };
+
+    auto addSwitch = [&layout] (const char* id, const char* name)
+    {
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false));
+    };
+
+    // Skews that put 8 ms (attack) and 60 ms (release) at the middle of the travel.
+    addFloat (ParamID::depth,       "Depth",       Range (0.0f, 24.0f, 0.01f), 6.0f, "dB", 1);
+    addFloat (ParamID::sharpness,   "Sharpness",   Range (0.0f, 10.0f, 0.01f), 4.0f, {}, 2);
+    addFloat (ParamID::selectivity, "Selectivity", Range (0.0f, 10.0f, 0.01f), 3.5f, {}, 2);
+    addFloat (ParamID::attack,      "Attack",      Range (0.5f, 100.0f, 0.01f, 0.26811564f), 5.0f, "ms", 1);
+    addFloat (ParamID::release,     "Release",     Range (5.0f, 500.0f, 0.1f, 0.31546488f), 60.0f, "ms", 0);
+    addChoice (ParamID::mode, "Mode", { "Soft", "Hard" });
+    addSwitch (ParamID::delta, "Delta");
+    addFloat (ParamID::mix,    "Mix",    Range (0.0f, 100.0f, 0.1f), 100.0f, "%", 0);
+    addFloat (ParamID::input,  "Input",  Range (-24.0f, 24.0f, 0.01f), 0.0f, "dB", 1);
+    addFloat (ParamID::output, "Output", Range (-24.0f, 24.0f, 0.01f), 0.0f, "dB", 1);
+    addFrequency (ParamID::lowFreq,  "Low Freq",  40.0f);
+    addFrequency (ParamID::highFreq, "High Freq", 20000.0f);
+    addFloat (ParamID::tilt, "Tilt", Range (-6.0f, 6.0f, 0.01f), 0.0f, "dB", 1);
+    addSwitch (ParamID::sidechain, "Sidechain");
+    addChoice (ParamID::stereo, "Stereo", { "Linked", "L / R", "Mid / Side" });
+    addSwitch (ParamID::bypass, "Bypass");
+
+    return layout;
+}
+} // namespace lumbrel

@@ -1,0 +1,172 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <cmath>
+
+juce::AudioProcessor::BusesProperties LumbrelProcessor::busesFor (WrapperType wrapper)
+{
+    // JUCE's LV2 wrapper reads from unconnected optional ports and crashes; an LV2 host must
+    // connect a sidechain that is enabled by default, so in LV2 it is.
+    const bool sidechainOnByDefault = wrapper == juce::AudioProcessor::wrapperType_LV2;
+
+    return juce::AudioProcessor::BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), sidechainOnByDefault);
+}
+
+namespace
+{
+bool isMonoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+} // namespace
+
+LumbrelProcessor::LumbrelProcessor()
+    : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
+      apvts (*this, nullptr, "LUMBREL", createLayout())
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = apvts.getRawParameterValue (lumbrel::parameterOrder[i]);
+}
+
+LumbrelProcessor::~LumbrelProcessor() = default;
+
+//==============================================================================
+bool LumbrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.inputBuses[0];
+    const auto mainOut = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses[0];
+
+    if (mainIn != mainOut || ! isMonoOrStereo (mainIn))
+        return false;
+
+    if (layouts.inputBuses.size() < 2)
+        return true;
+
+    const auto& sidechain = layouts.inputBuses[1];
+    return sidechain.isDisabled() || isMonoOrStereo (sidechain);
+}
+
+juce::AudioProcessorParameter* LumbrelProcessor::getBypassParameter() const
+{
+    return apvts.getParameter (lumbrel::ParamID::bypass);
+}
+
+const juce::String LumbrelProcessor::getProgramName (int)
+{
+    // Steinberg's validator rejects a VST3 whose only program has no name.
+    return wrapperType == wrapperType_VST3 ? "Default" : juce::String();
+}
+
+juce::AudioProcessorEditor* LumbrelProcessor::createEditor()
+{
+    return new LumbrelEditor (*this);
+}
+
+//==============================================================================
+void LumbrelProcessor::readSettings (bool bypassed)
+{
+    using namespace lumbrel;
+    auto value = [this] (size_t i) { return values[i]->load (std::memory_order_relaxed); };
+    auto& s = engine.settings;
+
+    s.depth = value (0);
+    s.sharpness = value (1);
+    s.selectivity = value (2);
+    s.attackMs = value (3);
+    s.releaseMs = value (4);
+    s.hard = value (5) > 0.5f;
+    s.delta = value (6) > 0.5f;
+    s.mix = value (7) * 0.01f;
+    s.inputDb = value (8);
+    s.outputDb = value (9);
+    s.lowFreq = value (10);
+    s.highFreq = value (11);
+    s.tilt = value (12);
+    s.sidechain = value (13) > 0.5f;
+    s.stereoMode = juce::jlimit (0, 2, static_cast<int32_t> (value (14)));
+    s.bypass = bypassed || value (15) > 0.5f;
+}
+
+void LumbrelProcessor::prepareToPlay (double sampleRate, int)
+{
+    readSettings (false);
+    lumbrel::prepare (engine, sampleRate);
+    channelAnalysis.prepare (engine.sampleRate);
+
+    if (getLatencySamples() != engine.fftSize)
+        setLatencySamples (engine.fftSize);
+}
+
+void LumbrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runEngine (buffer, false);
+}
+
+void LumbrelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    runEngine (buffer, true);
+}
+
+void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypassed)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const auto* mainBus = getBus (true, 0);
+    const auto* sidechainBus = getBus (true, 1);
+    const int mainChannels = mainBus != nullptr ? mainBus->getNumberOfChannels() : 0;
+    const int sidechainChannels = sidechainBus != nullptr && sidechainBus->isEnabled()
+                                      ? juce::jmin (sidechainBus->getNumberOfChannels(), 2) : 0;
+
+    sidechainPresent.store (sidechainChannels > 0);
+
+    if (mainChannels < 2)
+        channelState.store (static_cast<int> (tnk::ChannelState::Mono));
+    else
+        channelState.store (static_cast<int> (channelAnalysis.update (buffer.getReadPointer (0),
+                                                                      buffer.getReadPointer (1), numSamples)));
+
+    readSettings (bypassed);
+
+    // The spectral processing is not in yet: the main channels pass through unchanged.
+
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        if (! buffer.hasBeenCleared())
+            buffer.clear (ch, 0, numSamples);
+}
+
+//==============================================================================
+void LumbrelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+
+    // A value that is not a finite number would reach the engine as NaN or infinity:
+    // such a child is dropped, so its parameter keeps the value it has.
+    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+        if (child->getTagName() == "PARAM" && child->hasAttribute ("value")
+            && ! std::isfinite (child->getDoubleAttribute ("value")))
+            xml->removeChildElement (child, true);
+        child = next;
+    }
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new LumbrelProcessor();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Parameters.h"
+#include "dsp/ChannelAnalysis.h"
+#include "dsp/ResonanceSuppressor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** The host-facing shell: buses, parameters, state and the engine's block entry. */
+class LumbrelProcessor : public juce::AudioProcessor
+{
+public:
+    LumbrelProcessor();
+    ~LumbrelProcessor() override;
+
+    const juce::String getName() const override { return "Lumbrel"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The engine's block entry; `bypassed` forces the latency-aligned dry path. */
+    void runEngine (juce::AudioBuffer<float>& buffer, bool bypassed);
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return lumbrel::createParameterLayout(); }
+
+    juce::AudioProcessorValueTreeState apvts;
+    lumbrel::ResonanceSuppressor engine;
+
+    // Published for the editor, written by the audio thread once per block.
+    std::atomic<bool> sidechainPresent { false };
+    lumbrel::ChannelAnalysis channelAnalysis;
+    std::atomic<int> channelState { static_cast<int> (tnk::ChannelState::Stereo) };
+
+private:
+    static BusesProperties busesFor (WrapperType);
+    void readSettings (bool bypassed);
+
+    // Raw parameter values in layout order; the audio thread reads settings only here.
+    std::array<std::atomic<float>*, lumbrel::numParameters> values {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelProcessor)
+};

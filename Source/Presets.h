@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <optional>
+
+/** The factory presets. A preset moves the eleven parameters that shape the
+    suppression; gains and switches (input, output, delta, sidechain, bypass) stay. */
+struct LumbrelPresets
+{
+    struct Preset
+    {
+        const char* category;
+        const char* name;
+        float depth, sharpness, selectivity, attack, release;
+        bool hard;
+        float lowFreq, highFreq, tilt, mix;
+        int stereo;
+    };
+
+    static constexpr int numPresets = 15;
+    static const std::array<Preset, numPresets> all;
+
+    /** Largest difference in normalised value at which a parameter still matches a preset. */
+    static constexpr float matchTolerance = 0.003f;
+
+    /** Applies the preset with selector item ID `itemId` (row + 1), one host gesture per
+        parameter. IDs outside 1..15 do nothing. */
+    static void apply (juce::AudioProcessorValueTreeState& state, int itemId);
+
+    /** The first row that the current parameter values match, if any. */
+    static std::optional<int> currentRow (const juce::AudioProcessorValueTreeState& state);
+};

@@ -1,0 +1,171 @@
+#include "ResonanceSuppressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumbrel
+{
+AnalysisSnapshot::AnalysisSnapshot()
+{
+    for (auto& v : spectrumDb)
+        v.store (silenceDb);
+    for (auto& v : reductionDb)
+        v.store (0.0f);
+}
+
+int frameLengthFor (double sampleRate)
+{
+    if (sampleRate <= 50000.0)
+        return 2048;
+    return sampleRate <= 100000.0 ? 4096 : 8192;
+}
+
+namespace
+{
+int32_t clampBin (double v, int32_t numBins)
+{
+    if (v < 0.0)
+        return 0;
+    return v > numBins - 1 ? numBins - 1 : static_cast<int32_t> (v);
+}
+
+// Inclusive bin windows of the one-octave spectral envelope: half an octave either side,
+// at least four bins each way, cut at the ends of the spectrum.
+void buildEnvelopeWindows (ResonanceSuppressor& e)
+{
+    const double delta = e.sampleRate / e.fftSize;
+    const int32_t last = e.numBins - 1;
+
+    for (int32_t k = 0; k < e.numBins; ++k)
+    {
+        const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
+        const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
+        e.envelopeLo[static_cast<size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
+        e.envelopeHi[static_cast<size_t> (k)] = std::min (last, std::max (k + 4, above));
+    }
+}
+
+// Bins covered by each display point: from the geometric mean with the point below to
+// the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
+void buildDisplayWindows (ResonanceSuppressor& e)
+{
+    const double delta = e.sampleRate / e.fftSize;
+    auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
+
+    for (int j = 0; j < displayPoints; ++j)
+    {
+        double lower, upper;
+        if (j == 0)
+        {
+            lower = 20.0;
+            upper = 20.27273564235485;
+        }
+        else
+        {
+            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * gridHz (j));
+            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * gridHz (j + 1))
+                                          : static_cast<double> (gridHz (displayPoints - 1));
+        }
+
+        const auto lo = clampBin (std::floor (lower / delta), e.numBins);
+        e.displayLo[static_cast<size_t> (j)] = lo;
+        e.displayHi[static_cast<size_t> (j)] = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), e.numBins);
+    }
+}
+} // namespace
+
+void ResonanceSuppressor::computeGainSmoothing()
+{
+    const float s = settings.sharpness;
+    if (std::abs (s - cachedSharpness) < 0.0001f && ! spreadLo.empty())
+        return;
+
+    cachedSharpness = s;
+    spreadLo.resize (static_cast<size_t> (numBins));
+    spreadHi.resize (static_cast<size_t> (numBins));
+
+    // Half width in octaves: 0.3 at sharpness 0, about 0.065 at 4, 0.0066 at 10.
+    const double exponent = s < 0.0f ? -0.0 : (s > 10.0f ? -5.5 : s * -0.55);
+    const double halfWidth = std::pow (2.0, exponent) * 0.6 * 0.5;
+    const double below = std::pow (2.0, -halfWidth);
+    const double above = std::pow (2.0, halfWidth);
+    const double delta = sampleRate / fftSize;
+
+    for (int32_t k = 0; k < numBins; ++k)
+    {
+        const auto lo = std::lround (below * (k * delta) / delta);
+        const auto hi = std::lround ((k * delta) * above / delta);
+        spreadLo[static_cast<size_t> (k)] = lo < 0 ? 0 : static_cast<int32_t> (std::min<long> ({ static_cast<long> (k), lo, static_cast<long> (numBins - 1) }));
+        spreadHi[static_cast<size_t> (k)] = static_cast<int32_t> (std::min<long> (numBins - 1, std::max<long> (k, hi)));
+    }
+}
+
+void prepare (ResonanceSuppressor& e, double sampleRate)
+{
+    e.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;   // NaN fails the test too
+
+    const int n = frameLengthFor (e.sampleRate);
+    e.fftSize = n;
+    e.hopSize = n / 4;
+    e.numBins = n / 2 + 1;
+    e.fft.prepare (n);
+
+    const auto size = static_cast<size_t> (n);
+    const auto bins = static_cast<size_t> (e.numBins);
+
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    e.window.resize (size);
+    double windowSum = 0.0;
+    for (size_t j = 0; j < size; ++j)
+    {
+        e.window[j] = static_cast<float> (std::sqrt (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / n)));
+        windowSum += e.window[j];
+    }
+    e.windowNorm = static_cast<float> (2.0 / windowSum);
+
+    for (auto& slot : e.slots)
+    {
+        slot.inputRing.assign (size, 0.0f);
+        slot.outputRing.assign (size, 0.0f);
+        slot.sidechainRing.assign (size, 0.0f);
+        slot.spectrum.assign (size, {});
+        slot.sidechainSpectrum.assign (size, {});
+    }
+
+    e.levelDb.assign (bins, silenceDb);
+    for (auto* v : { &e.envelopeDb, &e.scratch, &e.spreadDb, &e.targetDb,
+                     &e.reductionState[0], &e.reductionState[1], &e.smoothedPower[0], &e.smoothedPower[1] })
+        v->assign (bins, 0.0f);
+    e.binGain.assign (bins, 1.0f);
+    e.bandWeight.assign (bins, 1.0f);
+    e.prefixSum.assign (bins + 1, 0.0);
+
+    e.binFrequency.resize (bins);
+    for (size_t k = 0; k < bins; ++k)
+        e.binFrequency[k] = static_cast<float> (static_cast<double> (k) * e.sampleRate / n);
+
+    e.envelopeLo.resize (bins);
+    e.envelopeHi.resize (bins);
+    buildEnvelopeWindows (e);
+
+    e.displaySpectrum.assign (displayPoints, silenceDb);
+    e.displayReduction.assign (displayPoints, 0.0f);
+    e.displayLo.resize (displayPoints);
+    e.displayHi.resize (displayPoints);
+    buildDisplayWindows (e);
+
+    e.cachedSharpness = -1.0f;
+    e.computeGainSmoothing();
+
+    e.writePos = 0;
+    e.hopCounter = 0;
+
+    e.wet = e.settings.bypass ? 0.0f : 1.0f;
+    e.inputGain = e.settings.bypass ? 1.0f : std::pow (10.0f, e.settings.inputDb / 20.0f);
+
+    for (auto& v : e.snapshot.spectrumDb)
+        v.store (silenceDb);
+    for (auto& v : e.snapshot.reductionDb)
+        v.store (0.0f);
+}
+} // namespace lumbrel

@@ -1,0 +1,76 @@
+# The plug-in: one shared-code library (JUCE modules and our sources, compiled once)
+# that every format, the tests and the tools link.
+
+set(lumbrel_formats VST3 LV2 Standalone)
+if(APPLE)
+    list(APPEND lumbrel_formats AU)
+endif()
+if(NOT LUMBREL_BUILD_PLUGINS)
+    set(lumbrel_formats "")
+endif()
+
+set(LUMBREL_LV2_URI "https://lumbrel.audio/plugins/lumbrel")
+
+juce_add_plugin(Lumbrel
+    PRODUCT_NAME "Lumbrel"
+    COMPANY_NAME "Lumbrel Audio"
+    COMPANY_WEBSITE "https://lumbrel.audio"
+    BUNDLE_ID "audio.lumbrel.Lumbrel"
+    PLUGIN_MANUFACTURER_CODE Lmbr
+    PLUGIN_CODE Lmbl
+    DESCRIPTION "Dynamic resonance suppressor"
+    FORMATS ${lumbrel_formats}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Dynamics EQ
+    AU_MAIN_TYPE kAudioUnitType_Effect
+    LV2URI "${LUMBREL_LV2_URI}"
+    LV2_SHARED_LIBRARY_NAME Lumbrel)
+
+target_sources(Lumbrel PRIVATE
+    Source/PluginProcessor.cpp
+    Source/PluginEditor.cpp
+    Source/Parameters.cpp
+    Source/Presets.cpp
+    Source/dsp/Fft.cpp
+    Source/dsp/ResonanceSuppressor.cpp
+    Source/dsp/ChannelAnalysis.cpp)
+
+target_include_directories(Lumbrel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+
+# Debian's JUCE defines the LV2 URI as the bare plug-in name, which no LV2 host can load;
+# our definition comes first and wins.
+target_compile_definitions(Lumbrel PUBLIC
+    JucePlugin_LV2URI="${LUMBREL_LV2_URI}"
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
+# Debian's JUCE reads FLAC and Ogg Vorbis through the system libraries but does not link them.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUMBREL_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+
+target_link_libraries(Lumbrel
+    PRIVATE
+        juce::juce_audio_utils
+        PkgConfig::LUMBREL_CODECS
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+set_target_properties(Lumbrel PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Non-plug-in programs (tests, tools, benchmarks) link the shared code through this,
+# seeing the module headers and settings the library was built with.
+function(lumbrel_link_shared_code target)
+    target_link_libraries(${target} PRIVATE Lumbrel)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Lumbrel,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:Lumbrel,COMPILE_DEFINITIONS>)
+endfunction()
