@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "dsp/EngineBlock.h"
 
 #include <cmath>
 
@@ -117,9 +118,13 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
     const int numSamples = buffer.getNumSamples();
     const auto* mainBus = getBus (true, 0);
     const auto* sidechainBus = getBus (true, 1);
-    const int mainChannels = mainBus != nullptr ? mainBus->getNumberOfChannels() : 0;
+    // Never reach past the buffer, whatever the buses claim.
+    const int mainChannels = juce::jmin (mainBus != nullptr ? mainBus->getNumberOfChannels() : 0,
+                                         buffer.getNumChannels());
     const int sidechainChannels = sidechainBus != nullptr && sidechainBus->isEnabled()
-                                      ? juce::jmin (sidechainBus->getNumberOfChannels(), 2) : 0;
+                                      ? juce::jmin (sidechainBus->getNumberOfChannels(), 2,
+                                                    buffer.getNumChannels() - mainChannels)
+                                      : 0;
 
     sidechainPresent.store (sidechainChannels > 0);
 
@@ -131,7 +136,12 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
 
     readSettings (bypassed);
 
-    // The spectral processing is not in yet: the main channels pass through unchanged.
+    if (mainChannels > 0)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        lumbrel::processBlock (engine, channels, mainChannels, channels + mainChannels,
+                               sidechainChannels, numSamples);
+    }
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         if (! buffer.hasBeenCleared())
@@ -160,6 +170,18 @@ void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
             && ! std::isfinite (child->getDoubleAttribute ("value")))
             xml->removeChildElement (child, true);
         child = next;
+    }
+
+    // A parameter without a child keeps its current value, rather than falling back to
+    // its default as a bare replaceState would do.
+    for (auto* id : lumbrel::parameterOrder)
+    {
+        if (xml->getChildByAttribute ("id", id) == nullptr)
+        {
+            auto* child = xml->createNewChildElement ("PARAM");
+            child->setAttribute ("id", id);
+            child->setAttribute ("value", static_cast<double> (apvts.getRawParameterValue (id)->load()));
+        }
     }
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

@@ -5,9 +5,6 @@ set(lumbrel_formats VST3 LV2 Standalone)
 if(APPLE)
     list(APPEND lumbrel_formats AU)
 endif()
-if(NOT LUMBREL_BUILD_PLUGINS)
-    set(lumbrel_formats "")
-endif()
 
 set(LUMBREL_LV2_URI "https://lumbrel.audio/plugins/lumbrel")
 
@@ -38,7 +35,11 @@ target_sources(Lumbrel PRIVATE
     Source/Presets.cpp
     Source/dsp/Fft.cpp
     Source/dsp/ResonanceSuppressor.cpp
-    Source/dsp/ChannelAnalysis.cpp)
+    Source/dsp/ChannelAnalysis.cpp
+    Source/dsp/EngineBlock.cpp
+    Source/dsp/Detection.cpp
+    Source/dsp/GainSmoothing.cpp
+    Source/dsp/DisplayFeed.cpp)
 
 target_include_directories(Lumbrel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
 
@@ -55,12 +56,13 @@ target_compile_definitions(Lumbrel PUBLIC
 
 # Debian's JUCE reads FLAC and Ogg Vorbis through the system libraries but does not link them.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(LUMBREL_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+# Debian also builds juce_graphics against the system libpng and libjpeg.
+pkg_check_modules(LUMBREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg)
 
 target_link_libraries(Lumbrel
     PRIVATE
         juce::juce_audio_utils
-        PkgConfig::LUMBREL_CODECS
+        PkgConfig::LUMBREL_SYSTEM_LIBS
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)

@@ -1,0 +1,144 @@
+#include "TestHelpers.h"
+
+#include <cmath>
+
+using lumbrel::test::param;
+
+namespace
+{
+struct ParamSpec
+{
+    const char* id;
+    const char* name;
+    float min, max, interval, skew, defaultValue;
+    const char* label;
+};
+
+// Choices and switches: their range is the index range, with an interval of 1.
+const ParamSpec expected[] = {
+    { "depth",       "Depth",       0.0f,  24.0f,    0.01f, 1.0f,         6.0f,     "dB" },
+    { "sharpness",   "Sharpness",   0.0f,  10.0f,    0.01f, 1.0f,         4.0f,     "" },
+    { "selectivity", "Selectivity", 0.0f,  10.0f,    0.01f, 1.0f,         3.5f,     "" },
+    { "attack",      "Attack",      0.5f,  100.0f,   0.01f, 0.26811564f,  5.0f,     "ms" },
+    { "release",     "Release",     5.0f,  500.0f,   0.1f,  0.31546488f,  60.0f,    "ms" },
+    { "mode",        "Mode",        0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
+    { "delta",       "Delta",       0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
+    { "mix",         "Mix",         0.0f,  100.0f,   0.1f,  1.0f,         100.0f,   "%" },
+    { "input",       "Input",       -24.0f, 24.0f,   0.01f, 1.0f,         0.0f,     "dB" },
+    { "output",      "Output",      -24.0f, 24.0f,   0.01f, 1.0f,         0.0f,     "dB" },
+    { "lowFreq",     "Low Freq",    20.0f, 20000.0f, 0.0f,  1.0f,         40.0f,    "Hz" },
+    { "highFreq",    "High Freq",   20.0f, 20000.0f, 0.0f,  1.0f,         20000.0f, "Hz" },
+    { "tilt",        "Tilt",        -6.0f, 6.0f,     0.01f, 1.0f,         0.0f,     "dB" },
+    { "sidechain",   "Sidechain",   0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
+    { "stereo",      "Stereo",      0.0f,  2.0f,     1.0f,  1.0f,         0.0f,     "" },
+    { "bypass",      "Bypass",      0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
+};
+} // namespace
+
+TEST (Parameters, OrderIdsNamesRangesAndDefaults)
+{
+    LumbrelProcessor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 16);
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& e = expected[i];
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        SCOPED_TRACE (e.id);
+
+        EXPECT_EQ (p->getParameterID(), e.id);
+        EXPECT_EQ (p->getName (100), e.name);
+        EXPECT_EQ (p->getLabel(), e.label);
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_FALSE (p->isMetaParameter());
+        EXPECT_EQ (p->getVersionHint(), 1);
+
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, e.min);
+        EXPECT_FLOAT_EQ (range.end, e.max);
+        EXPECT_FLOAT_EQ (range.interval, e.interval);
+        EXPECT_FLOAT_EQ (range.skew, e.skew);
+        EXPECT_FALSE (range.symmetricSkew);
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.defaultValue);
+    }
+
+    auto* stereo = dynamic_cast<juce::AudioParameterChoice*> (params[14]);
+    ASSERT_NE (stereo, nullptr);
+    EXPECT_EQ (stereo->choices, juce::StringArray ({ "Linked", "L / R", "Mid / Side" }));
+    auto* mode = dynamic_cast<juce::AudioParameterChoice*> (params[5]);
+    ASSERT_NE (mode, nullptr);
+    EXPECT_EQ (mode->choices, juce::StringArray ({ "Soft", "Hard" }));
+}
+
+TEST (Parameters, SkewsPutTheDesignedValueMidTravel)
+{
+    LumbrelProcessor processor;
+    EXPECT_NEAR (param (processor, "attack").convertFrom0to1 (0.5f), 8.0f, 0.01f);
+    EXPECT_NEAR (param (processor, "release").convertFrom0to1 (0.5f), 60.0f, 0.1f);
+    EXPECT_NEAR (param (processor, "lowFreq").convertFrom0to1 (0.5f), 632.46f, 0.01f);
+}
+
+TEST (Parameters, ValueTexts)
+{
+    struct Case { const char* id; float value; const char* text; };
+    const Case cases[] = {
+        { "depth",       6.0f,    "6.0 dB" },
+        { "tilt",        -0.04f,  "0.0 dB" },     // never "-0.0"
+        { "mix",         0.3f,    "0 %" },
+        { "mix",         100.0f,  "100 %" },
+        { "release",     137.5f,  "137.5 ms" },   // general form
+        { "release",     60.0f,   "60 ms" },
+        { "sharpness",   4.0f,    "4.00" },       // no label, no space
+        { "selectivity", 3.5f,    "3.50" },
+        { "attack",      5.0f,    "5.0 ms" },
+        { "lowFreq",     40.0f,   "40 Hz" },
+        { "lowFreq",     1000.0f, "1.00 kHz" },
+        { "lowFreq",     1500.0f, "1.50 kHz" },
+        { "highFreq",    20000.0f, "20.0 kHz" },
+        { "mode",        1.0f,    "Hard" },
+        { "stereo",      2.0f,    "Mid / Side" },
+        { "delta",       1.0f,    "On" },
+        { "bypass",      0.0f,    "Off" },
+    };
+
+    LumbrelProcessor processor;
+    for (const auto& c : cases)
+    {
+        auto& p = param (processor, c.id);
+        EXPECT_EQ (p.getText (p.convertTo0to1 (c.value), 100), c.text) << c.id << " at " << c.value;
+    }
+}
+
+TEST (Parameters, HzToTextSwitchesOverAtOneAndTenKilohertz)
+{
+    EXPECT_EQ (lumbrel::hzToText (999.4f, 0), "999 Hz");
+    EXPECT_EQ (lumbrel::hzToText (999.5f, 0), "1000 Hz");
+    EXPECT_EQ (lumbrel::hzToText (1000.0f, 0), "1.00 kHz");
+    EXPECT_EQ (lumbrel::hzToText (9999.0f, 0), "10.00 kHz");
+    EXPECT_EQ (lumbrel::hzToText (10000.0f, 0), "10.0 kHz");
+    // Halves round to even.
+    EXPECT_EQ (lumbrel::hzToText (40.5f, 0), "40 Hz");
+    EXPECT_EQ (lumbrel::hzToText (41.5f, 0), "42 Hz");
+}
+
+TEST (Parameters, FrequencyRangeMapping)
+{
+    LumbrelProcessor processor;
+    auto& low = param (processor, "lowFreq");
+    auto& high = param (processor, "highFreq");
+
+    EXPECT_FLOAT_EQ (high.getDefaultValue(), 1.0f);
+    EXPECT_NEAR (low.getDefaultValue(), std::log (2.0) / std::log (1000.0), 1e-6);
+
+    // Typing "2 kHz" reads the leading number, 2, which the range raises to 20 Hz.
+    EXPECT_FLOAT_EQ (high.convertFrom0to1 (high.getValueForText ("2 kHz")), 20.0f);
+
+    const auto range = lumbrel::freqRange (20.0f, 20000.0f);
+    EXPECT_FLOAT_EQ (range.snapToLegalValue (5.0f), 20.0f);
+    EXPECT_FLOAT_EQ (range.snapToLegalValue (30000.0f), 20000.0f);
+    EXPECT_FLOAT_EQ (range.snapToLegalValue (1234.5f), 1234.5f);   // continuous
+    EXPECT_FLOAT_EQ (range.convertTo0to1 (10.0f), 0.0f);
+    EXPECT_FLOAT_EQ (range.convertTo0to1 (40000.0f), 1.0f);
+}

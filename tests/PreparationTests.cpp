@@ -1,0 +1,214 @@
+#include "TestHelpers.h"
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+using namespace lumbrel::test;
+
+TEST (Preparation, FrameLengthAndLatencyPerRate)
+{
+    struct Case { double rate; int n; double engineRate; };
+    const Case cases[] = {
+        { 44100.0, 2048, 44100.0 }, { 48000.0, 2048, 48000.0 }, { 50000.0, 2048, 50000.0 },
+        { 50001.0, 4096, 50001.0 }, { 96000.0, 4096, 96000.0 }, { 100000.0, 4096, 100000.0 },
+        { 100001.0, 8192, 100001.0 }, { 192000.0, 8192, 192000.0 },
+        { 0.0, 2048, 48000.0 }, { -44100.0, 2048, 48000.0 },
+        { std::numeric_limits<double>::quiet_NaN(), 2048, 48000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumbrelProcessor p;
+        p.prepareToPlay (c.rate, 512);
+        const auto& e = p.engine;
+        SCOPED_TRACE (c.rate);
+
+        EXPECT_EQ (e.fftSize, c.n);
+        EXPECT_EQ (e.hopSize, c.n / 4);
+        EXPECT_EQ (e.numBins, c.n / 2 + 1);
+        EXPECT_EQ (e.fft.length, c.n);
+        EXPECT_EQ (1 << e.fft.log2, c.n);
+        EXPECT_EQ (p.getLatencySamples(), c.n);
+        EXPECT_EQ (e.sampleRate, c.engineRate);
+        EXPECT_FLOAT_EQ (e.binFrequency[1], static_cast<float> (c.engineRate / c.n));
+        EXPECT_EQ (e.slots[1].outputRing.size(), static_cast<size_t> (c.n));
+        EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
+        EXPECT_EQ (e.prefixSum.size(), static_cast<size_t> (c.n / 2 + 2));
+    }
+}
+
+TEST (Preparation, WindowIsPeriodicSquareRootHann)
+{
+    LumbrelProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    const auto& w = p.engine.window;
+
+    EXPECT_EQ (w[0], 0.0f);
+    EXPECT_EQ (w[1024], 1.0f);
+    EXPECT_FLOAT_EQ (w[100], w[2048 - 100]);
+
+    const double sum = std::accumulate (w.begin(), w.end(), 0.0);
+    EXPECT_NEAR (p.engine.windowNorm * sum, 2.0, 1e-6);
+    EXPECT_NEAR (p.engine.windowNorm, 0.00153, 0.00001);
+
+    // Squared, the window overlaps to exactly 2 at a hop of N/4.
+    for (int j = 0; j < 512; j += 37)
+    {
+        double total = 0.0;
+        for (int k = 0; k < 4; ++k)
+            total += static_cast<double> (w[static_cast<size_t> (j + 512 * k)]) * w[static_cast<size_t> (j + 512 * k)];
+        EXPECT_NEAR (total, 2.0, 1e-6) << j;
+    }
+}
+
+TEST (Preparation, BinWindowsAt2048)
+{
+    LumbrelProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    const auto& e = p.engine;
+
+    struct Window { int point, lo, hi; };
+    const Window envelope[] = { { 0, 0, 4 }, { 1, 0, 5 }, { 100, 70, 142 }, { 1024, 724, 1024 } };
+    for (auto w : envelope)
+    {
+        EXPECT_EQ (e.envelopeLo[(size_t) w.point], w.lo) << "envelope " << w.point;
+        EXPECT_EQ (e.envelopeHi[(size_t) w.point], w.hi) << "envelope " << w.point;
+    }
+
+    const Window display[] = { { 0, 0, 1 }, { 1, 0, 1 }, { 100, 12, 13 }, { 200, 189, 195 }, { 255, 841, 854 } };
+    for (auto w : display)
+    {
+        EXPECT_EQ (e.displayLo[(size_t) w.point], w.lo) << "display " << w.point;
+        EXPECT_EQ (e.displayHi[(size_t) w.point], w.hi) << "display " << w.point;
+    }
+
+    // Default sharpness 4: bin 100 spreads over 96..105.
+    EXPECT_EQ (e.spreadLo[100], 96);
+    EXPECT_EQ (e.spreadHi[100], 105);
+}
+
+TEST (Preparation, SpreadWindowsFollowSharpness)
+{
+    struct Case { float sharpness; int lo100, hi100, firstWideBin; };
+    const Case cases[] = { { 0.0f, 81, 123, 3 }, { 4.0f, 96, 105, 11 }, { 10.0f, 100, 100, 109 },
+                           { -1.0f, 81, 123, 3 }, { 12.0f, 100, 100, 109 } };
+
+    lumbrel::ResonanceSuppressor e;
+    lumbrel::prepare (e, 48000.0);
+    for (auto c : cases)
+    {
+        e.settings.sharpness = c.sharpness;
+        e.computeGainSmoothing();
+        SCOPED_TRACE (c.sharpness);
+        EXPECT_EQ (e.spreadLo[100], c.lo100);
+        EXPECT_EQ (e.spreadHi[100], c.hi100);
+
+        int first = 0;
+        while (e.spreadLo[(size_t) first] == first && e.spreadHi[(size_t) first] == first)
+            ++first;
+        EXPECT_EQ (first, c.firstWideBin);
+    }
+
+    // A move under 0.0001 keeps the windows of the cached sharpness.
+    e.settings.sharpness = 0.0f;
+    e.computeGainSmoothing();
+    e.settings.sharpness = 0.00005f;
+    e.computeGainSmoothing();
+    EXPECT_EQ (e.cachedSharpness, 0.0f);
+}
+
+TEST (Preparation, ClearsHistoryAndStartsFromTheBypassState)
+{
+    LumbrelProcessor p;
+    setValue (p, "input", 12.0f);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.engine.wet, 1.0f);
+    EXPECT_NEAR (p.engine.inputGain, std::pow (10.0f, 0.6f), 1e-5);
+
+    p.engine.slots[0].inputRing[5] = 1.0f;
+    p.engine.reductionState[0][5] = 3.0f;
+    p.engine.snapshot.spectrumDb[7] = -10.0f;
+    p.engine.writePos = 77;
+
+    setValue (p, "bypass", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.engine.wet, 0.0f);
+    EXPECT_EQ (p.engine.inputGain, 1.0f);
+    EXPECT_EQ (p.engine.slots[0].inputRing[5], 0.0f);
+    EXPECT_EQ (p.engine.reductionState[0][5], 0.0f);
+    EXPECT_EQ (p.engine.snapshot.spectrumDb[7].load(), -140.0f);
+    EXPECT_EQ (p.engine.writePos, 0);
+    EXPECT_EQ (p.engine.cachedSharpness, 4.0f);
+}
+
+TEST (Preparation, LatencyChangeIsNotifiedOnceAndOnlyOnChange)
+{
+    struct LatencyListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { latencyChanges += d.latencyChanged ? 1 : 0; }
+        int latencyChanges = 0;
+    };
+
+    struct Step { double rate; int expectedTotal; };
+    const Step steps[] = { { 48000.0, 1 }, { 48000.0, 1 }, { 44100.0, 1 }, { 96000.0, 2 }, { 88200.0, 2 }, { 192000.0, 3 }, { 44100.0, 4 } };
+
+    LumbrelProcessor p;
+    LatencyListener listener;
+    p.addListener (&listener);
+    for (auto s : steps)
+    {
+        p.prepareToPlay (s.rate, 256);
+        EXPECT_EQ (listener.latencyChanges, s.expectedTotal) << s.rate;
+    }
+    p.removeListener (&listener);
+}
+
+TEST (Preparation, ChannelAnalysisStartsOver)
+{
+    LumbrelProcessor p;
+    p.channelAnalysis.identical = true;
+    p.channelAnalysis.midPower = 0.5;
+    p.channelAnalysis.identicalSamples = 99;
+    p.prepareToPlay (96000.0, 512);
+
+    EXPECT_EQ (p.channelAnalysis.analysisRate, 96000.0);
+    EXPECT_NEAR (p.channelAnalysis.analysisCoeff, 1.0 - std::exp (-1.0 / (0.4 * 96000.0)), 1e-15);
+    EXPECT_FALSE (p.channelAnalysis.identical);
+    EXPECT_EQ (p.channelAnalysis.midPower, 0.0);
+    EXPECT_EQ (p.channelAnalysis.identicalSamples, 0);
+}
+
+TEST (Fft, InverseOfForwardReturnsTheInputTimesN)
+{
+    for (int n : { 8, 2048, 8192 })
+    {
+        lumbrel::Radix2Fft fft;
+        fft.prepare (n);
+        juce::Random random (n);
+        std::vector<std::complex<float>> x (static_cast<size_t> (n)), y;
+        for (auto& v : x)
+            v = { random.nextFloat() * 2.0f - 1.0f, 0.0f };
+
+        y = x;
+        fft.forward (y.data());
+        fft.inverse (y.data());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_NEAR (y[i].real() / n, x[i].real(), 1e-5f) << "n " << n << " at " << i;
+    }
+}
+
+TEST (Fft, BinCentredSineLandsInItsBin)
+{
+    lumbrel::Radix2Fft fft;
+    fft.prepare (64);
+    std::vector<std::complex<float>> x (64);
+    for (int i = 0; i < 64; ++i)
+        x[(size_t) i] = { std::cos (2.0f * juce::MathConstants<float>::pi * 5.0f * i / 64.0f), 0.0f };
+
+    fft.forward (x.data());
+    EXPECT_NEAR (x[5].real(), 32.0f, 1e-4f);
+    EXPECT_NEAR (x[59].real(), 32.0f, 1e-4f);
+    EXPECT_NEAR (std::abs (x[6]), 0.0f, 1e-4f);
+}

@@ -1,0 +1,169 @@
+#include "TestHelpers.h"
+
+#include <optional>
+#include <string>
+
+using namespace lumbrel::test;
+
+namespace
+{
+// A state block as the framework frames it: magic, length, text, zero byte; the length
+// field can be forced to any value.
+juce::MemoryBlock frame (const std::string& text, std::optional<int32_t> lengthField = {})
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (lengthField.value_or (static_cast<int32_t> (text.size())));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+void restore (LumbrelProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+// Every parameter moved away from its default, to a legal value.
+void setNonDefaults (LumbrelProcessor& p)
+{
+    const std::pair<const char*, float> values[] = {
+        { "depth", 13.5f }, { "sharpness", 7.25f }, { "selectivity", 1.5f }, { "attack", 22.0f },
+        { "release", 250.0f }, { "mode", 1.0f }, { "delta", 1.0f }, { "mix", 42.5f },
+        { "input", -3.5f }, { "output", 4.25f }, { "lowFreq", 123.0f }, { "highFreq", 9876.0f },
+        { "tilt", -2.5f }, { "sidechain", 1.0f }, { "stereo", 2.0f }, { "bypass", 1.0f },
+    };
+    for (auto [id, v] : values)
+        setValue (p, id, v);
+}
+
+std::vector<float> allValues (LumbrelProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+} // namespace
+
+TEST (State, BlockIsFramedSingleLineXml)
+{
+    LumbrelProcessor p;
+    const auto block = saveState (p);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)));
+    EXPECT_TRUE (text.startsWith (juce::String (header + "<LUMBREL>"))) << text;
+    EXPECT_FALSE (text.containsChar ('\n'));
+    // From scratch the children stand in byte order of their IDs.
+    EXPECT_LT (text.indexOf ("\"attack\""), text.indexOf ("\"bypass\""));
+    EXPECT_LT (text.indexOf ("\"stereo\""), text.indexOf ("\"tilt\""));
+}
+
+TEST (State, RoundTripKeepsEveryParameterAndScale)
+{
+    LumbrelProcessor source;
+    setNonDefaults (source);
+    source.apvts.state.setProperty ("uiScale", 1.5, nullptr);
+
+    LumbrelProcessor restored;
+    restore (restored, saveState (source));
+
+    EXPECT_EQ (allValues (restored), allValues (source));
+    EXPECT_DOUBLE_EQ (static_cast<double> (restored.apvts.state.getProperty ("uiScale")), 1.5);
+    EXPECT_EQ (saveState (restored), saveState (source));
+}
+
+TEST (State, MalformedBlocksChangeNothing)
+{
+    const auto good = header + "<LUMBREL><PARAM id=\"depth\" value=\"20\"/></LUMBREL>";
+    auto wrongMagic = frame (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty",             {} },
+        { "eight bytes",       juce::MemoryBlock (frame (good).getData(), 8) },
+        { "wrong magic",       wrongMagic },
+        { "zero length",       frame (good, 0) },
+        { "negative length",   frame (good, -5) },
+        { "unparsable XML",    frame ("<LUMBREL><PARAM id=") },
+        { "not XML at all",    frame ("\x01\x02 garbage \xff") },
+        { "wrong root tag",    frame (header + "<OTHER><PARAM id=\"depth\" value=\"20\"/></OTHER>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumbrelProcessor p;
+        setNonDefaults (p);
+        p.apvts.state.setProperty ("uiScale", 1.2, nullptr);
+        const auto before = saveState (p);
+
+        restore (p, c.block);
+        EXPECT_EQ (saveState (p), before) << c.what;
+    }
+}
+
+TEST (State, LengthBeyondTheDataReadsToTheEnd)
+{
+    LumbrelProcessor p;
+    restore (p, frame (header + "<LUMBREL><PARAM id=\"depth\" value=\"20\"/></LUMBREL>", 1 << 30));
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 20.0f);
+}
+
+TEST (State, TolerantRestore)
+{
+    LumbrelProcessor p;
+    setValue (p, "tilt", 3.0f);
+    setValue (p, "depth", 1.0f);
+
+    // Root tag in another case, tilt missing, depth out of range, mix without a value,
+    // an unknown child and an unknown root attribute.
+    restore (p, frame (header + "<lumbrel uiScale=\"2.0\" future=\"x\">"
+                                "<PARAM id=\"depth\" value=\"30\"/>"
+                                "<PARAM id=\"mix\"/>"
+                                "<PARAM id=\"release\" value=\"1\"/>"
+                                "<PARAM id=\"futureKnob\" value=\"7\"/>"
+                                "</lumbrel>"));
+
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 24.0f);     // clamped
+    EXPECT_FLOAT_EQ (getValue (p, "release"), 5.0f);    // clamped
+    EXPECT_FLOAT_EQ (getValue (p, "mix"), 100.0f);      // no value: default
+    EXPECT_FLOAT_EQ (getValue (p, "tilt"), 3.0f);       // no child: kept
+
+    const auto saved = saveState (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("id", "futureKnob"), nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("id", "tilt"), nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("future"), "x");
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("uiScale"), 2.0);
+}
+
+TEST (State, NonFiniteValuesAreIgnored)
+{
+    LumbrelProcessor p;
+    setValue (p, "depth", 9.0f);
+    setValue (p, "output", -6.0f);
+
+    restore (p, frame (header + "<LUMBREL>"
+                                "<PARAM id=\"depth\" value=\"nan\"/>"
+                                "<PARAM id=\"output\" value=\"inf\"/>"
+                                "<PARAM id=\"tilt\" value=\"2\"/>"
+                                "</LUMBREL>"));
+
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 9.0f);
+    EXPECT_FLOAT_EQ (getValue (p, "output"), -6.0f);
+    EXPECT_FLOAT_EQ (getValue (p, "tilt"), 2.0f);
+    for (auto* v : p.getParameters())
+        EXPECT_TRUE (std::isfinite (v->getValue()));
+}

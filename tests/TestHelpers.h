@@ -1,0 +1,89 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace lumbrel::test
+{
+inline juce::RangedAudioParameter& param (LumbrelProcessor& p, const char* id)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    if (parameter == nullptr)
+        throw std::runtime_error (std::string ("no parameter ") + id);
+    return *parameter;
+}
+
+/** Sets a parameter in its own unit, as a host would. */
+inline void setValue (LumbrelProcessor& p, const char* id, float value)
+{
+    auto& parameter = param (p, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+inline float getValue (LumbrelProcessor& p, const char* id)
+{
+    auto& parameter = param (p, id);
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+inline juce::MemoryBlock saveState (LumbrelProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+} // namespace lumbrel::test
+
+namespace lumbrel::test
+{
+/** Sets the processor's buses: main mono or stereo, sidechain off, mono or stereo. */
+inline void setLayout (LumbrelProcessor& p, int mainChannels, int sidechainChannels)
+{
+    auto set = [] (int n) { return n == 0 ? juce::AudioChannelSet::disabled()
+                                          : juce::AudioChannelSet::canonicalChannelSet (n); };
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set (mainChannels));
+    layout.inputBuses.add (set (sidechainChannels));
+    layout.outputBuses.add (set (mainChannels));
+    if (! p.setBusesLayout (layout))
+        throw std::runtime_error ("layout refused");
+}
+
+/** Runs `input` (main channels, then sidechain channels) through processBlock in blocks
+    of `blockSize` and returns the main output. */
+inline juce::AudioBuffer<float> render (LumbrelProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    const int mainChannels = p.getMainBusNumInputChannels();
+    juce::AudioBuffer<float> output (mainChannels, input.getNumSamples());
+    juce::AudioBuffer<float> block (input.getNumChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, input.getNumSamples() - start);
+        block.setSize (input.getNumChannels(), n, false, false, true);
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            block.copyFrom (ch, 0, input, ch, start, n);
+        p.processBlock (block, midi);
+        for (int ch = 0; ch < mainChannels; ++ch)
+            output.copyFrom (ch, start, block, ch, 0, n);
+    }
+    return output;
+}
+
+/** White noise at `level` (peak), seeded. */
+inline void addNoise (juce::AudioBuffer<float>& b, int channel, float level, int seed, int start = 0, int length = -1)
+{
+    juce::Random random (seed);
+    const int end = length < 0 ? b.getNumSamples() : start + length;
+    for (int i = start; i < end; ++i)
+        b.getWritePointer (channel)[i] += level * (random.nextFloat() * 2.0f - 1.0f);
+}
+
+inline void addSine (juce::AudioBuffer<float>& b, int channel, float hz, float level, double rate)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        b.getWritePointer (channel)[i] += level * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+}
+} // namespace lumbrel::test
