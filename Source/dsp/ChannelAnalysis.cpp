@@ -23,6 +23,10 @@ tnk::ChannelState ChannelAnalysis::update (const float* left, const float* right
         sidePower += (side * side - sidePower) * analysisCoeff;
     }
 
+    // Non-finite input would stay in the powers for ever; start them over instead.
+    if (! std::isfinite (midPower) || ! std::isfinite (sidePower))
+        midPower = sidePower = 0.0;
+
     if (midPower >= 1e-9)
     {
         const double ratioDb = 10.0 * std::log10 ((sidePower + 1e-20) / midPower);

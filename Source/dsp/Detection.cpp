@@ -122,7 +122,9 @@ void detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firs
         const float below = k == 0 ? e.scratch[0] : e.scratch[k - 1];
         const float above = k + 1 == bins ? e.scratch[bins - 1] : e.scratch[k + 1];
         const float q = 0.5f * e.scratch[k] + 0.25f * below + 0.25f * above;
-        smoothed[k] = q * (1.0f - c.powerCoeff) + smoothed[k] * c.powerCoeff;
+        // A NaN or infinite history (from non-finite input) is forgotten rather than kept
+        // for ever: the state restarts from this frame's power.
+        smoothed[k] = std::isfinite (smoothed[k]) ? q * (1.0f - c.powerCoeff) + smoothed[k] * c.powerCoeff : q;
         e.levelDb[k] = 10.0f * std::log10 (smoothed[k] + 1e-14f);
     }
 

@@ -38,7 +38,8 @@ void smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass) noe
     {
         const float target = e.spreadDb[k];
         const float alpha = state[k] < target ? c.attackCoeff : c.releaseCoeff;
-        state[k] = (1.0f - alpha) * target + alpha * state[k];
+        // As with the detector power, a non-finite history restarts from the target.
+        state[k] = std::isfinite (state[k]) ? (1.0f - alpha) * target + alpha * state[k] : target;
         e.binGain[k] = std::pow (10.0f, -0.05f * state[k]);
     }
 }
