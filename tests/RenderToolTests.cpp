@@ -1,0 +1,209 @@
+// lumbrel-render, run as a user runs it: as a separate program on real files.
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace
+{
+struct Result
+{
+    int exitCode;
+    juce::String output;
+};
+
+Result runRender (const juce::StringArray& args)
+{
+    juce::StringArray command { LUMBREL_RENDER_BINARY };
+    command.addArray (args);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start" };
+    auto text = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    return { static_cast<int> (process.getExitCode()), text };
+}
+
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits,
+                 juce::AudioFormat&& format)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate,
+        static_cast<unsigned> (audio.getNumChannels()), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+struct Loaded
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    unsigned bits = 0;
+};
+
+Loaded readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Loaded l;
+    if (reader == nullptr)
+        return l;
+    l.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&l.audio, 0, l.audio.getNumSamples(), 0, true, true);
+    l.rate = reader->sampleRate;
+    l.bits = reader->bitsPerSample;
+    return l;
+}
+
+class RenderTool : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("lumbrel-render-test");
+        folder.createDirectory();
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+
+    // Short stereo noise with an impulse at a known index.
+    juce::File makeInput (const char* name, double rate, int bits, int length = 20000)
+    {
+        juce::AudioBuffer<float> audio (2, length);
+        juce::Random random (4);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                audio.setSample (ch, i, 0.01f * (random.nextFloat() - 0.5f));
+        audio.setSample (0, impulseAt, 0.9f);
+        auto f = file (name);
+        if (juce::String (name).endsWith (".flac"))
+            writeAudio (f, audio, rate, bits, juce::FlacAudioFormat());
+        else if (juce::String (name).endsWith (".aiff"))
+            writeAudio (f, audio, rate, bits, juce::AiffAudioFormat());
+        else
+            writeAudio (f, audio, rate, bits, juce::WavAudioFormat());
+        return f;
+    }
+
+    static constexpr int impulseAt = 12345;
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (RenderTool, KeepsLengthChannelsRateAndDepthAndRemovesTheLatency)
+{
+    struct Case { const char* name; double rate; int bits; };
+    for (auto c : { Case { "in16.wav", 44100.0, 16 }, Case { "in24.aiff", 96000.0, 24 },
+                    Case { "in32.wav", 48000.0, 32 }, Case { "in24.flac", 48000.0, 24 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = makeInput (c.name, c.rate, c.bits);
+        const auto out = file ("out").withFileExtension (in.getFileExtension());
+        const auto before = in.loadFileAsString();
+
+        const auto result = runRender ({ in.getFullPathName(), out.getFullPathName(), "--set", "bypass=on" });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto source = readAudio (in), rendered = readAudio (out);
+        EXPECT_EQ (rendered.audio.getNumSamples(), source.audio.getNumSamples());
+        EXPECT_EQ (rendered.audio.getNumChannels(), 2);
+        EXPECT_EQ (rendered.rate, c.rate);
+        EXPECT_EQ (rendered.bits, (unsigned) c.bits);
+        // Bypassed, the file comes back sample for sample, within two steps of its bit depth.
+        const float step = c.bits == 32 ? 1e-6f : 2.01f / static_cast<float> (1 << (c.bits - 1));
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < source.audio.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (rendered.audio.getSample (ch, i) - source.audio.getSample (ch, i)));
+        EXPECT_LE (worst, step);
+        EXPECT_EQ (in.loadFileAsString(), before);
+        out.deleteFile();
+    }
+}
+
+TEST_F (RenderTool, DefaultSettingsKeepAnImpulseAtItsIndex)
+{
+    const auto in = makeInput ("in.wav", 48000.0, 24);
+    const auto out = file ("out.wav");
+    ASSERT_EQ (runRender ({ in.getFullPathName(), out.getFullPathName() }).exitCode, 0);
+
+    const auto rendered = readAudio (out);
+    int peak = 0;
+    for (int i = 0; i < rendered.audio.getNumSamples(); ++i)
+        if (std::abs (rendered.audio.getSample (0, i)) > std::abs (rendered.audio.getSample (0, peak)))
+            peak = i;
+    EXPECT_EQ (peak, impulseAt);
+}
+
+TEST_F (RenderTool, OptionsAndState)
+{
+    const auto in = makeInput ("in.wav", 48000.0, 24);
+    const auto state = file ("state.bin");
+    auto result = runRender ({ in.getFullPathName(), file ("a.wav").getFullPathName(), "--preset", "Cymbals: Ring",
+                               "--set", "stereo=Mid / Side", "--set", "output=-3", "--block", "7",
+                               "--save-state", state.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    ASSERT_TRUE (state.existsAsFile());
+
+    juce::MemoryBlock block;
+    state.loadFileAsData (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto valueOf = [&] (const char* id) { return xml->getChildByAttribute ("id", id)->getDoubleAttribute ("value"); };
+    EXPECT_EQ (valueOf ("mode"), 1.0);
+    EXPECT_EQ (valueOf ("stereo"), 2.0);
+    EXPECT_EQ (valueOf ("output"), -3.0);
+    EXPECT_EQ (valueOf ("depth"), 10.0);
+
+    // The saved state renders the same file as the options did.
+    result = runRender ({ in.getFullPathName(), file ("b.wav").getFullPathName(), "--state", state.getFullPathName(), "--block", "7" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (file ("a.wav").hasIdenticalContentTo (file ("b.wav")));
+
+    EXPECT_TRUE (runRender ({ "--list-presets" }).output.contains ("Vox: Sibilance"));
+    EXPECT_TRUE (runRender ({ "--list-params" }).output.contains ("highFreq"));
+}
+
+TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
+{
+    const auto in = makeInput ("in.wav", 48000.0, 24);
+    const auto otherRate = makeInput ("sc.wav", 44100.0, 24);
+    const auto notAudio = file ("notes.wav");
+    notAudio.replaceWithText ("not audio");
+    const auto out = file ("out.wav");
+    const auto before = in.loadFileAsString();
+
+    struct Case { const char* what; juce::StringArray args; juce::File target; };
+    const Case cases[] = {
+        { "missing input",         { file ("missing.wav").getFullPathName(), out.getFullPathName() }, out },
+        { "unreadable input",      { notAudio.getFullPathName(), out.getFullPathName() }, out },
+        { "unknown preset",        { in.getFullPathName(), out.getFullPathName(), "--preset", "Loud" }, out },
+        { "unknown parameter",     { in.getFullPathName(), out.getFullPathName(), "--set", "warmth=3" }, out },
+        { "unknown choice",        { in.getFullPathName(), out.getFullPathName(), "--set", "stereo=Wide" }, out },
+        { "malformed value",       { in.getFullPathName(), out.getFullPathName(), "--set", "depth=6dB" }, out },
+        { "sidechain rate",        { in.getFullPathName(), out.getFullPathName(), "--sidechain", otherRate.getFullPathName() }, out },
+        { "output is the input",   { in.getFullPathName(), in.getFullPathName() }, {} },
+        { "unwritable output",     { in.getFullPathName(), file ("no/such/dir/out.wav").getFullPathName() }, file ("no/such/dir/out.wav") },
+        { "bad block size",        { in.getFullPathName(), out.getFullPathName(), "--block", "0" }, out },
+        { "no output named",       { in.getFullPathName() }, out },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = runRender (c.args);
+        EXPECT_NE (result.exitCode, 0) << c.what;
+        EXPECT_TRUE (result.output.startsWith ("lumbrel-render: ")) << c.what << ": " << result.output;
+        EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << c.what << ": " << result.output;
+        if (c.target != juce::File())
+            EXPECT_FALSE (c.target.exists()) << c.what;
+        EXPECT_EQ (in.loadFileAsString(), before) << c.what;
+    }
+
+    // Nothing half-written is left beside the target either.
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.partial*").size(), 0);
+}

@@ -1,0 +1,91 @@
+#include "Demo.h"
+#include "PluginProcessor.h"
+#include "RenderJob.h"
+
+#include <cmath>
+
+namespace lumbrel::render
+{
+namespace
+{
+constexpr double demoRate = 48000.0;
+constexpr double resonances[] = { 2500.0, 3700.0, 6200.0, 7500.0 };
+
+// Noise with three ringing resonances that swell and fade, and short sibilant bursts at
+// 7.5 kHz: the kind of harshness the plug-in is for.
+juce::AudioBuffer<float> synthesise()
+{
+    const int length = static_cast<int> (demoRate * 6.0);
+    juce::AudioBuffer<float> audio (2, length);
+    juce::Random random (2026);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / demoRate;
+        double ring = 0.0;
+        for (int r = 0; r < 3; ++r)
+            ring += 0.12 * (0.6 + 0.4 * std::sin (twoPi * (0.3 + 0.2 * r) * t)) * std::sin (twoPi * resonances[r] * t);
+
+        const double burstPhase = std::fmod (t, 0.75);
+        const double burst = burstPhase < 0.12 ? std::sin (juce::MathConstants<double>::pi * burstPhase / 0.12) : 0.0;
+        const double sibilance = 0.25 * burst * std::sin (twoPi * resonances[3] * t);
+
+        for (int ch = 0; ch < 2; ++ch)
+            audio.setSample (ch, i, static_cast<float> (ring + sibilance + 0.08 * (random.nextDouble() * 2.0 - 1.0)));
+    }
+    return audio;
+}
+
+double toneDb (const juce::AudioBuffer<float>& b, double hz, int start, int end)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = start; i < end; ++i)
+    {
+        const double phase = juce::MathConstants<double>::twoPi * hz * i / demoRate;
+        re += b.getSample (0, i) * std::cos (phase);
+        im += b.getSample (0, i) * std::sin (phase);
+    }
+    return 20.0 * std::log10 (2.0 * std::sqrt (re * re + im * im) / (end - start) + 1e-12);
+}
+
+void writeWav (const juce::AudioBuffer<float>& audio, const juce::File& file)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        throw Failure ("cannot write " + file.getFullPathName());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), demoRate, 2, 24, {}, 0));
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+} // namespace
+
+void runDemo (const juce::File& folder, const Settings& settings)
+{
+    if (! folder.createDirectory())
+        throw Failure ("cannot create folder " + folder.getFullPathName());
+
+    const auto input = synthesise();
+    auto output = input;
+
+    LumbrelProcessor processor;
+    configure (processor, settings);
+    const float largest = process (processor, output, {}, demoRate, settings.blockSize, false);
+
+    writeWav (input, folder.getChildFile ("demo-input.wav"));
+    writeWav (output, folder.getChildFile ("demo-output.wav"));
+
+    const int start = static_cast<int> (demoRate), end = input.getNumSamples();
+    std::printf ("%10s  %9s  %9s  %9s\n", "frequency", "input", "output", "reduction");
+    for (double hz : resonances)
+    {
+        const double in = toneDb (input, hz, start, end), out = toneDb (output, hz, start, end);
+        std::printf ("%7.0f Hz  %6.1f dB  %6.1f dB  %6.1f dB\n", hz, in, out, in - out);
+    }
+    std::printf ("largest reduction seen: %.1f dB\n", largest);
+    std::printf ("wrote %s and %s\n", folder.getChildFile ("demo-input.wav").getFullPathName().toRawUTF8(),
+                 folder.getChildFile ("demo-output.wav").getFullPathName().toRawUTF8());
+}
+} // namespace lumbrel::render
