@@ -1,5 +1,6 @@
 // Loads the built plug-in bundles the way a host does, through JUCE's plug-in hosting.
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -181,6 +182,79 @@ TEST_P (HostedPlugin, ProcessesWithTheSidechainLeftUnconnected)
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_GT (processSines (*plugin, 12), 0.0f);
     plugin->releaseResources();
+}
+
+TEST_P (HostedPlugin, RendersWhatLumbrelRenderRenders)
+{
+    const double rate = 48000.0;
+    const int length = 24000, latency = 2048, blockSize = 512;
+
+    juce::AudioBuffer<float> input (2, length);
+    juce::Random random (9);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            input.setSample (ch, i, 0.1f * (random.nextFloat() - 0.5f)
+                                        + 0.4f * std::sin (static_cast<float> (i) * (0.39f + 0.1f * ch)));
+
+    const auto folder = juce::File::createTempFile ("lumbrel-host-render");
+    folder.createDirectory();
+    const auto inFile = folder.getChildFile ("in.wav"), outFile = folder.getChildFile ("out.wav");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (inFile);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (input, 0, length);
+    }
+
+    juce::ChildProcess render;
+    ASSERT_TRUE (render.start (juce::StringArray { LUMBREL_RENDER_BINARY, inFile.getFullPathName(), outFile.getFullPathName(),
+                                                   "--set", "depth=12", "--set", "stereo=L / R", "--set", "tilt=2" }));
+    const auto renderOutput = render.readAllProcessOutput();
+    ASSERT_EQ (render.getExitCode(), 0u) << renderOutput;
+
+    juce::AudioBuffer<float> expected (2, length);
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (outFile), true));
+        ASSERT_NE (reader, nullptr);
+        reader->read (&expected, 0, length, 0, true, true);
+    }
+    folder.deleteRecursively();
+
+    // The same settings through the host's parameter interface, as normalised values.
+    auto set = [this] (const char* name, float normalised)
+    {
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == name)
+                return p->setValueNotifyingHost (normalised);
+        FAIL() << "no parameter " << name;
+    };
+    set ("Depth", 0.5f);             // 12 dB of 0..24
+    set ("Stereo", 0.5f);            // "L / R", the middle of three
+    set ("Tilt", 8.0f / 12.0f);      // 2 dB of -6..6
+
+    plugin->prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), blockSize);
+    juce::MidiBuffer midi;
+    float worst = 0.0f;
+
+    for (int start = 0; start < length + latency; start += blockSize)
+    {
+        block.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize && start + i < length; ++i)
+                block.setSample (ch, i, input.getSample (ch, start + i));
+
+        plugin->processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (const int t = start + i - latency; t >= 0 && t < length)
+                    worst = std::max (worst, std::abs (block.getSample (ch, i) - expected.getSample (ch, t)));
+    }
+    plugin->releaseResources();
+
+    EXPECT_LT (worst, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);
