@@ -25,9 +25,10 @@ double toneLevelDb (const juce::AudioBuffer<float>& b, int channel, double hz, d
 
 TEST (Engine, DryPathIsTheInputDelayedByTheFrameLength)
 {
+    // Bypassed, or processing with depth 0 so that every target is zero.
     struct Case { double rate; int n; bool bypass; };
     const Case cases[] = { { 44100.0, 2048, true }, { 96000.0, 4096, true }, { 192000.0, 8192, true },
-                           { 48000.0, 2048, false } };   // the last with depth 0: every target zero
+                           { 44100.0, 2048, false }, { 96000.0, 4096, false }, { 192000.0, 8192, false } };
 
     for (auto c : cases)
     {
@@ -324,4 +325,72 @@ TEST (ChannelAnalysis, MonoBusReportsMono)
     p.processBlock (block, midi);
     EXPECT_EQ (p.channelState.load(), static_cast<int> (tnk::ChannelState::Mono));
     EXPECT_FALSE (p.sidechainPresent.load());
+}
+
+TEST (GainSmoothing, AttackAndReleaseStepsAt48k)
+{
+    lumbrel::ResonanceSuppressor e;
+    lumbrel::prepare (e, 48000.0);
+    const auto c = lumbrel::FrameConstants::from (e);
+
+    std::fill (e.spreadDb.begin(), e.spreadDb.end(), 6.0f);
+    lumbrel::smoothGains (e, c, 0);
+    EXPECT_NEAR (e.reductionState[0][100], 5.29f, 0.01f);
+    EXPECT_NEAR (e.binGain[100], std::pow (10.0f, -0.05f * e.reductionState[0][100]), 1e-6f);
+
+    const float held = e.reductionState[0][100];
+    std::fill (e.spreadDb.begin(), e.spreadDb.end(), 0.0f);
+    lumbrel::smoothGains (e, c, 0);
+    EXPECT_NEAR (e.reductionState[0][100] / held, 0.837f, 0.001f);
+    EXPECT_EQ (e.reductionState[1][100], 0.0f);   // the other pass keeps its own state
+}
+
+TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
+{
+    lumbrel::ResonanceSuppressor e;
+    e.settings.sharpness = 0.0f;   // bin 100 spreads over 81..123
+    lumbrel::prepare (e, 48000.0);
+    std::fill (e.targetDb.begin(), e.targetDb.end(), 0.0f);
+    e.targetDb[100] = 6.0f;
+
+    lumbrel::spreadTargets (e);
+    float largest = 0.0f;
+    for (auto v : e.spreadDb)
+        largest = std::max (largest, v);
+    EXPECT_LE (largest, 6.0f);
+    EXPECT_GT (e.spreadDb[100], 3.0f);
+    EXPECT_GT (e.spreadDb[95], e.spreadDb[85]);
+    EXPECT_EQ (e.spreadDb[10], 0.0f);
+    EXPECT_EQ (e.spreadDb[300], 0.0f);
+}
+
+TEST (DisplayFeed, OnePublicationPerHopAndSilenceReadsEmpty)
+{
+    LumbrelProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    const auto before = p.engine.snapshot.frameCounter.load();
+
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    render (p, silence, 300);
+
+    EXPECT_EQ (p.engine.snapshot.frameCounter.load() - before, 48000 / 512);
+    for (int j = 0; j < lumbrel::displayPoints; ++j)
+    {
+        EXPECT_EQ (p.engine.snapshot.spectrumDb[(size_t) j].load(), -140.0f);
+        EXPECT_EQ (p.engine.snapshot.reductionDb[(size_t) j].load(), 0.0f);
+    }
+    EXPECT_EQ (p.engine.snapshot.maxReductionDb.load(), 0.0f);
+
+    // A loud tone shows as a level near its frequency and a reduction once it rings on.
+    juce::AudioBuffer<float> tone (2, 48000);
+    tone.clear();
+    addNoise (tone, 0, 0.02f, 3);
+    addNoise (tone, 1, 0.02f, 4);
+    addSine (tone, 0, 4500.0, 0.5f, 48000.0);
+    addSine (tone, 1, 4500.0, 0.5f, 48000.0);
+    render (p, tone, 512);
+    EXPECT_GT (p.engine.snapshot.spectrumDb[200].load(), -12.0f);   // point 200 is 4.5 kHz
+    EXPECT_GT (p.engine.snapshot.reductionDb[200].load(), 3.0f);
+    EXPECT_LT (p.engine.snapshot.reductionDb[60].load(), 0.5f);
 }
