@@ -149,8 +149,15 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
 }
 
 //==============================================================================
+void LumbrelProcessor::storeUiScale (double scale)
+{
+    const juce::ScopedLock lock (stateLock);
+    apvts.state.setProperty ("uiScale", scale, nullptr);
+}
+
 void LumbrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock lock (stateLock);
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -184,6 +191,7 @@ void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
+    const juce::ScopedLock lock (stateLock);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
 

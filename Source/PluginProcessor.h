@@ -47,6 +47,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Stores the editor's interface scale in the saved state. Message thread only. */
+    void storeUiScale (double scale);
+
     /** The engine's block entry; `bypassed` forces the latency-aligned dry path. */
     void runEngine (juce::AudioBuffer<float>& buffer, bool bypassed);
 
@@ -63,6 +66,9 @@ public:
 private:
     static BusesProperties busesFor (WrapperType);
     void readSettings (bool bypassed);
+
+    // Keeps a state save on a host thread from reading the tree while the editor writes it.
+    juce::CriticalSection stateLock;
 
     // Raw parameter values in layout order; the audio thread reads settings only here.
     std::array<std::atomic<float>*, lumbrel::numParameters> values {};

@@ -31,6 +31,10 @@ juce_add_plugin(Lumbrel
 target_sources(Lumbrel PRIVATE
     Source/PluginProcessor.cpp
     Source/PluginEditor.cpp
+    Source/Theme.cpp
+    Source/LookAndFeel.cpp
+    Source/ChannelBadge.cpp
+    Source/SpectrumView.cpp
     Source/Parameters.cpp
     Source/Presets.cpp
     Source/dsp/Fft.cpp
@@ -42,6 +46,14 @@ target_sources(Lumbrel PRIVATE
     Source/dsp/DisplayFeed.cpp)
 
 target_include_directories(Lumbrel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+
+# The panel's typefaces, compiled in: the plug-in never reads font files at run time.
+juce_add_binary_data(LumbrelFonts SOURCES
+    ${CMAKE_SOURCE_DIR}/Resources/IBMPlexMono-Regular.ttf
+    ${CMAKE_SOURCE_DIR}/Resources/IBMPlexMono-SemiBold.ttf
+    ${CMAKE_SOURCE_DIR}/Resources/Anton-Regular.ttf
+    ${CMAKE_SOURCE_DIR}/Resources/CinzelDecorative-Bold.ttf)
+set_target_properties(LumbrelFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # Debian's JUCE defines the LV2 URI as the bare plug-in name, which no LV2 host can load;
 # our definition comes first and wins.
@@ -61,6 +73,7 @@ pkg_check_modules(LUMBREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac vorbis vorbi
 
 target_link_libraries(Lumbrel
     PRIVATE
+        LumbrelFonts
         juce::juce_audio_utils
         PkgConfig::LUMBREL_SYSTEM_LIBS
     PUBLIC

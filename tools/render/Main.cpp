@@ -1,6 +1,7 @@
 // lumbrel-render: renders audio files through the plug-in's processor.
 #include "Demo.h"
 #include "RenderJob.h"
+#include "Snapshot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,6 +13,7 @@ const char* const usage =
     "usage: lumbrel-render IN OUT [--preset NAME] [--set ID=VALUE]... [--sidechain FILE]\n"
     "                      [--state FILE] [--save-state FILE] [--block N]\n"
     "       lumbrel-render --demo DIR [options]\n"
+    "       lumbrel-render --snapshot FILE.png [--scale S] [--input FILE] [options]\n"
     "       lumbrel-render --list-presets | --list-params\n";
 
 int run (const juce::StringArray& args)
@@ -19,7 +21,8 @@ int run (const juce::StringArray& args)
     using namespace lumbrel::render;
     Settings settings;
     juce::StringArray positional;
-    juce::File demoFolder;
+    juce::File demoFolder, snapshot, snapshotInput;
+    double scale = 1.0;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -73,10 +76,27 @@ int run (const juce::StringArray& args)
         }
         else if (arg == "--demo")
             demoFolder = file();
+        else if (arg == "--snapshot")
+            snapshot = file();
+        else if (arg == "--input")
+            snapshotInput = file();
+        else if (arg == "--scale")
+        {
+            const auto text = value();
+            if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789"))
+                throw Failure ("--scale takes a number, not '" + text + "'");
+            scale = text.getDoubleValue();
+        }
         else if (arg.startsWith ("--"))
             throw Failure ("unknown option " + arg);
         else
             positional.add (arg);
+    }
+
+    if (snapshot != juce::File())
+    {
+        writeSnapshot (snapshot, scale, snapshotInput, settings);
+        return 0;
     }
 
     if (demoFolder != juce::File())

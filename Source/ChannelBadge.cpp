@@ -1,0 +1,80 @@
+#include "ChannelBadge.h"
+#include "Theme.h"
+
+ChannelBadge::ChannelBadge (std::function<tnk::ChannelState()> stateSource)
+    : getState (std::move (stateSource))
+{
+    setTooltip (tooltipFor (state));
+    startTimerHz (6);
+}
+
+ChannelBadge::~ChannelBadge()
+{
+    stopTimer();
+}
+
+juce::String ChannelBadge::textFor (tnk::ChannelState s)
+{
+    switch (s)
+    {
+        case tnk::ChannelState::Mono:            return "MONO";
+        case tnk::ChannelState::StereoIdentical: return "STEREO  L = R";
+        case tnk::ChannelState::Stereo:
+        default:                                 return "STEREO";
+    }
+}
+
+juce::Colour ChannelBadge::colourFor (tnk::ChannelState s)
+{
+    return s == tnk::ChannelState::Mono ? Theme::cuivre : Theme::laiton;
+}
+
+juce::String ChannelBadge::tooltipFor (tnk::ChannelState s)
+{
+    switch (s)
+    {
+        case tnk::ChannelState::Mono:            return "Mono track: one channel. The stereo modes do not apply.";
+        case tnk::ChannelState::StereoIdentical: return "Stereo track carrying a mono signal (L = R).";
+        case tnk::ChannelState::Stereo:
+        default:                                 return "Stereo track.";
+    }
+}
+
+void ChannelBadge::timerCallback()
+{
+    const auto now = getState();
+    if (now == state)
+        return;
+
+    state = now;
+    setTooltip (tooltipFor (state));
+    repaint();
+}
+
+void ChannelBadge::paint (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const juce::Rectangle<float> plate (1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f));
+
+    g.setColour (Theme::ferNoirci);
+    g.fillRoundedRectangle (plate, 3.0f);
+
+    // Recessed: a dark band along the top edge fading out.
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.8f), 0.0f, 1.0f,
+                                             juce::Colours::transparentBlack, 0.0f, 7.0f, false));
+    g.fillRoundedRectangle (plate, 3.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (static_cast<juce::uint8> (0x1a)));
+    g.drawLine (3.0f, h - 0.5f, w - 3.0f, h - 0.5f, 1.0f);
+
+    const auto colour = colourFor (state);
+    const float cy = 1.0f + (h - 2.0f) / 2.0f;
+    g.setColour (colour.withAlpha (static_cast<juce::uint8> (0x40)));
+    g.fillEllipse (8.0f, cy - 3.5f, 7.0f, 7.0f);
+    g.setColour (colour);
+    g.fillEllipse (9.0f, cy - 2.5f, 5.0f, 5.0f);
+
+    g.setFont (Theme::mono (11.0f, true));
+    g.drawText (textFor (state), juce::Rectangle<float> (13.0f, 1.0f, juce::jmax (w - 14.0f, 0.0f), h - 2.0f),
+                juce::Justification::centred, true);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "dsp/ResonanceSuppressor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The lamp-and-label plate that says whether the track is mono, stereo, or stereo with
+    identical channels. Polls six times a second and repaints only on a change. */
+class ChannelBadge : public juce::Component,
+                     public juce::SettableTooltipClient,
+                     private juce::Timer
+{
+public:
+    explicit ChannelBadge (std::function<tnk::ChannelState()> stateSource);
+    ~ChannelBadge() override;
+
+    void paint (juce::Graphics&) override;
+
+    tnk::ChannelState shownState() const noexcept { return state; }
+
+    static juce::String textFor (tnk::ChannelState);
+    static juce::Colour colourFor (tnk::ChannelState);
+    static juce::String tooltipFor (tnk::ChannelState);
+
+    void timerCallback() override;
+
+private:
+    std::function<tnk::ChannelState()> getState;
+    tnk::ChannelState state = tnk::ChannelState::Stereo;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelBadge)
+};

@@ -1,0 +1,390 @@
+// The real editor, headless: JUCE builds and paints components without a display.
+#include "PluginEditor.h"
+#include "Presets.h"
+#include "TestHelpers.h"
+#include "Theme.h"
+
+#include <thread>
+
+using namespace lumbrel::test;
+
+// Reaches the editor's private controls.
+struct EditorInspector
+{
+    explicit EditorInspector (LumbrelEditor& e) : editor (e) {}
+
+    LumbrelEditor::Knob* knob (const char* id)
+    {
+        for (auto [name, k] : knobs())
+            if (juce::String (name) == id)
+                return k;
+        return nullptr;
+    }
+
+    std::vector<std::pair<const char*, LumbrelEditor::Knob*>> knobs()
+    {
+        return { { "depth", &editor.depthKnob }, { "sharpness", &editor.sharpnessKnob }, { "selectivity", &editor.selectivityKnob },
+                 { "attack", &editor.attackKnob }, { "release", &editor.releaseKnob }, { "lowFreq", &editor.lowFreqKnob },
+                 { "highFreq", &editor.highFreqKnob }, { "input", &editor.inputKnob }, { "tilt", &editor.tiltKnob },
+                 { "mix", &editor.mixKnob }, { "output", &editor.outputKnob }, { "stereo", &editor.stereoKnob } };
+    }
+
+    std::vector<std::pair<const char*, juce::TextButton*>> buttons()
+    {
+        return { { "mode", &editor.modeButton }, { "delta", &editor.deltaButton },
+                 { "sidechain", &editor.sidechainButton }, { "bypass", &editor.bypassButton } };
+    }
+
+    juce::ComboBox& scaleBox() { return editor.scaleBox; }
+    juce::ComboBox& presetBox() { return editor.presetBox; }
+    ChannelBadge& badge() { return editor.channelBadge; }
+    LumbrelEditor::Canvas& canvas() { return editor.canvas; }
+    void tick() { editor.timerCallback(); }
+
+    LumbrelEditor& editor;
+};
+
+namespace
+{
+std::unique_ptr<LumbrelEditor> open (LumbrelProcessor& p)
+{
+    return std::unique_ptr<LumbrelEditor> (static_cast<LumbrelEditor*> (p.createEditorIfNeeded()));
+}
+
+// Lets queued attachment updates arrive, as the message loop would.
+void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+}
+
+// What a combo box shows: its item, or the text for no selection.
+juce::String shownText (juce::ComboBox& box)
+{
+    return box.getSelectedId() == 0 ? box.getTextWhenNothingSelected() : box.getText();
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, int clicks = 1)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
+             position, juce::Time::getCurrentTime(), clicks, false };
+}
+
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~GestureCounter() override { param.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    juce::AudioProcessorParameter& param;
+    int begins = 0, ends = 0;
+};
+} // namespace
+
+TEST (EditorScale, OpensAtTheSavedScaleAndWritesNothingOnOpening)
+{
+    struct Case { std::optional<double> saved; int width, height; const char* shown; };
+    const Case cases[] = { { {}, 1000, 640, "100%" }, { 0.5, 750, 480, "SIZE" }, { 3.0, 2000, 1280, "200%" },
+                           { 1.2, 1200, 768, "120%" }, { 1.1, 1100, 704, "SIZE" } };
+
+    for (const auto& c : cases)
+    {
+        LumbrelProcessor p;
+        if (c.saved)
+            p.apvts.state.setProperty ("uiScale", *c.saved, nullptr);
+        const auto before = saveState (p);
+
+        auto editor = open (p);
+        EditorInspector inspect (*editor);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_EQ (shownText (inspect.scaleBox()), c.shown);
+        EXPECT_EQ (saveState (p), before) << "opening wrote the state";
+    }
+}
+
+TEST (EditorScale, SizeSelectorStoresTheScaleForTheNextEditor)
+{
+    LumbrelProcessor p;
+    {
+        auto editor = open (p);
+        EditorInspector (*editor).scaleBox().setSelectedId (3, juce::sendNotificationSync);
+        EXPECT_EQ (editor->getWidth(), 1500);
+        EXPECT_EQ (editor->getHeight(), 960);
+    }
+    EXPECT_NEAR (static_cast<double> (p.apvts.state.getProperty ("uiScale")), 1.5, 1e-6);
+
+    auto editor = open (p);
+    EXPECT_EQ (editor->getWidth(), 1500);
+    EXPECT_EQ (editor->getHeight(), 960);
+
+    // A host resize stores its own scale; the selector shows a preset only within 0.01 of it.
+    EditorInspector inspect (*editor);
+    editor->setSize (1205, 771);
+    EXPECT_EQ (shownText (inspect.scaleBox()), "120%");
+    EXPECT_NEAR (static_cast<double> (p.apvts.state.getProperty ("uiScale")), 1.205, 1e-6);
+    editor->setSize (1215, 778);
+    EXPECT_EQ (shownText (inspect.scaleBox()), "SIZE");
+    EXPECT_EQ (inspect.canvas().getTransform(), juce::AffineTransform::scale (1.215f));
+}
+
+TEST (EditorRefresh, PresetIndicationFollowsTheParametersWithoutApplying)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& presets = inspect.presetBox();
+
+    inspect.tick();
+    EXPECT_EQ (presets.getSelectedId(), 1);   // the defaults are "Init"
+
+    presets.setSelectedId (4, juce::sendNotificationSync);   // "Vox: Sibilance"
+    settle();
+    inspect.tick();
+    EXPECT_EQ (presets.getSelectedId(), 4);
+    EXPECT_FLOAT_EQ (getValue (p, "lowFreq"), 4500.0f);
+
+    setValue (p, "depth", 7.07f);   // within the tolerance
+    inspect.tick();
+    EXPECT_EQ (presets.getSelectedId(), 4);
+
+    setValue (p, "depth", 9.0f);
+    inspect.tick();
+    EXPECT_EQ (presets.getSelectedId(), 0);
+    EXPECT_EQ (shownText (presets), "PRESET");
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 9.0f);   // showing never re-applies
+
+    setValue (p, "depth", 7.0f);
+    inspect.tick();
+    EXPECT_EQ (presets.getSelectedId(), 4);
+}
+
+TEST (EditorRefresh, StereoSelectorFollowsTheChannelState)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& selector = inspect.knob ("stereo")->slider;
+
+    p.channelState = static_cast<int> (tnk::ChannelState::Mono);
+    inspect.tick();
+    EXPECT_FALSE (selector.isEnabled());
+    EXPECT_NEAR (selector.getAlpha(), 0.35f, 0.005f);
+
+    p.channelState = static_cast<int> (tnk::ChannelState::StereoIdentical);
+    inspect.tick();
+    EXPECT_TRUE (selector.isEnabled());
+    EXPECT_FLOAT_EQ (selector.getAlpha(), 1.0f);
+}
+
+TEST (EditorRefresh, MissingSidechainWarning)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+
+    inspect.tick();
+    EXPECT_TRUE (inspect.canvas().warningText.isEmpty());
+
+    setValue (p, "sidechain", 1.0f);
+    settle();
+    inspect.tick();
+    EXPECT_EQ (inspect.canvas().warningText, "NO SIDECHAIN SIGNAL");
+
+    p.sidechainPresent = true;
+    inspect.tick();
+    EXPECT_TRUE (inspect.canvas().warningText.isEmpty());
+
+    p.sidechainPresent = false;
+    inspect.tick();
+    setValue (p, "sidechain", 0.0f);
+    settle();
+    inspect.tick();
+    EXPECT_TRUE (inspect.canvas().warningText.isEmpty());
+}
+
+TEST (EditorControls, EveryControlDrivesAndFollowsItsParameter)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+
+    for (auto [id, knob] : inspect.knobs())
+    {
+        SCOPED_TRACE (id);
+        auto& param = *p.apvts.getParameter (id);
+        auto& slider = knob->slider;
+
+        slider.setValue (slider.getMaximum(), juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (param.getValue(), 1.0f);
+
+        param.setValueNotifyingHost (0.0f);
+        settle();
+        EXPECT_EQ (slider.getValue(), slider.getMinimum());
+
+        // Away from the default, then a double-click brings it back.
+        param.setValueNotifyingHost (param.getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+        settle();
+        GestureCounter gestures (param);
+        slider.mouseDoubleClick (mouseAt (slider, slider.getLocalBounds().getCentre().toFloat(), 2));
+        EXPECT_FLOAT_EQ (param.getValue(), param.getDefaultValue());
+        EXPECT_EQ (gestures.begins, 1);
+        EXPECT_EQ (gestures.ends, 1);
+    }
+
+    // Each value box is made by our look: brass text in the mono face.
+    for (auto [id, knob] : inspect.knobs())
+    {
+        if (juce::String (id) == "stereo")
+            continue;
+        auto* box = dynamic_cast<juce::Label*> (knob->slider.getChildComponent (0));
+        ASSERT_NE (box, nullptr) << id;
+        EXPECT_EQ (box->findColour (juce::Label::textColourId), Theme::laiton) << id;
+        EXPECT_EQ (box->getFont().getTypefacePtr().get(), Theme::monoTf().get()) << id;
+    }
+
+    for (auto [id, button] : inspect.buttons())
+    {
+        SCOPED_TRACE (id);
+        auto& param = *p.apvts.getParameter (id);
+        button->triggerClick();
+        settle();
+        EXPECT_EQ (param.getValue(), 1.0f);
+
+        param.setValueNotifyingHost (0.0f);
+        settle();
+        EXPECT_FALSE (button->getToggleState());
+    }
+}
+
+TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenItems)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    auto& box = EditorInspector (*editor).presetBox();
+
+    EXPECT_EQ (box.getNumItems(), 15);
+    for (int i = 0; i < box.getNumItems(); ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), i + 1);
+        EXPECT_EQ (box.getItemText (i), LumbrelPresets::all[(size_t) i].name);
+    }
+
+    juce::StringArray headings;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+        if (it.getItem().isSectionHeader)
+            headings.add (it.getItem().text);
+    EXPECT_EQ (headings, juce::StringArray ({ "INIT", "VOCAL", "ELECTRIC GUITAR", "CYMBALS", "OTHER" }));
+}
+
+TEST (EditorControls, StereoSelectorStepsEverySixtyPixelsAndNeverWraps)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    auto& slider = EditorInspector (*editor).knob ("stereo")->slider;
+    auto& param = *p.apvts.getParameter ("stereo");
+
+    auto drag = [&] (float dx, float dy)
+    {
+        const auto start = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (mouseAt (slider, start));
+        slider.mouseDrag (mouseAt (slider, start + juce::Point<float> (dx, dy)));
+        slider.mouseUp (mouseAt (slider, start + juce::Point<float> (dx, dy)));
+        settle();
+        return static_cast<int> (param.convertFrom0to1 (param.getValue()));
+    };
+
+    EXPECT_EQ (drag (60.0f, 0.0f), 1);
+    EXPECT_EQ (drag (0.0f, -60.0f), 2);
+    EXPECT_EQ (drag (200.0f, 0.0f), 2);    // stops at the last position
+    EXPECT_EQ (drag (-60.0f, 0.0f), 1);
+    EXPECT_EQ (drag (-500.0f, 0.0f), 0);   // and at the first
+}
+
+TEST (ChannelBadge, ShowsTheThreeStatesAndRepaintsOnlyOnChange)
+{
+    struct Case { tnk::ChannelState state; const char* text; juce::Colour colour; const char* tooltip; };
+    const Case cases[] = {
+        { tnk::ChannelState::Mono, "MONO", Theme::cuivre, "Mono track: one channel. The stereo modes do not apply." },
+        { tnk::ChannelState::Stereo, "STEREO", Theme::laiton, "Stereo track." },
+        { tnk::ChannelState::StereoIdentical, "STEREO  L = R", Theme::laiton, "Stereo track carrying a mono signal (L = R)." },
+    };
+
+    auto current = tnk::ChannelState::Stereo;
+    ChannelBadge badge ([&] { return current; });
+    badge.setBounds (0, 0, 116, 20);
+    EXPECT_EQ (badge.getTooltip(), "Stereo track.");
+
+    for (const auto& c : cases)
+    {
+        current = c.state;
+        badge.timerCallback();
+        EXPECT_EQ (badge.shownState(), c.state);
+        EXPECT_EQ (ChannelBadge::textFor (c.state), c.text);
+        EXPECT_EQ (ChannelBadge::colourFor (c.state), c.colour);
+        EXPECT_EQ (badge.getTooltip(), c.tooltip);
+
+        // The lamp at (11.5, 10) is lit in the state's colour.
+        const auto image = badge.createComponentSnapshot (badge.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getPixelAt (11, 10).getRed(), c.colour.getRed()) << c.text;
+    }
+
+    // Stable state: the poll changes nothing.
+    const auto before = badge.getTooltip();
+    badge.timerCallback();
+    EXPECT_EQ (badge.getTooltip(), before);
+    EXPECT_EQ (ChannelBadge::textFor (static_cast<tnk::ChannelState> (7)), "STEREO");
+}
+
+TEST (Fonts, EmbeddedTypefacesLoadAndAreShared)
+{
+    EXPECT_EQ (Theme::monoTf().get(), Theme::monoTf().get());
+    EXPECT_EQ (Theme::monoTf()->getName(), "IBM Plex Mono");
+    EXPECT_EQ (Theme::antonTf()->getName(), "Anton");
+    EXPECT_EQ (Theme::cinzelTf()->getName(), "Cinzel Decorative");
+    EXPECT_NE (Theme::monoBoldTf().get(), Theme::monoTf().get());
+
+    const auto regular = Theme::mono (11.0f, false), bold = Theme::mono (11.0f, true);
+    EXPECT_EQ (regular.getTypefacePtr().get(), Theme::monoTf().get());
+    EXPECT_EQ (bold.getTypefacePtr().get(), Theme::monoBoldTf().get());
+    EXPECT_FLOAT_EQ (regular.getHeight(), 11.0f);
+    EXPECT_FLOAT_EQ (bold.getHeight(), 11.0f);
+    EXPECT_FLOAT_EQ (regular.getExtraKerningFactor(), 0.12f);
+
+    // Text drawn without an explicit font comes out in IBM Plex Mono Regular.
+    LumbrelLookAndFeel lookAndFeel;
+    EXPECT_EQ (lookAndFeel.getTypefaceForFont (juce::Font (12.0f)).get(), Theme::monoTf().get());
+}
+
+TEST (EditorLifetime, OpeningAndClosingWhileAudioRuns)
+{
+    LumbrelProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    block.setSample (ch, i, random.nextFloat() - 0.5f);
+            p.processBlock (block, midi);
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto editor = open (p);
+        EditorInspector (*editor).tick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        editor->createComponentSnapshot ({ 0, 0, 200, 200 });
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_EQ (p.getActiveEditor(), nullptr);
+}
