@@ -2,6 +2,8 @@
 
 #include "Theme.h"
 
+#include <cmath>
+
 namespace
 {
 // Angles throughout: radians, 0 at twelve o'clock, clockwise (JUCE's rotary convention,
@@ -270,6 +272,76 @@ void drawSelectorKnob (juce::Graphics& g, const juce::Slider& slider, juce::Rect
     g.setColour (Theme::creme);
     g.drawLine ({ c.getPointOnCircumference (0.2f * rk, angle), c.getPointOnCircumference (0.45f * rs, angle) }, 2.2f);
 }
+
+// Key travel: how far the cap sits below the top of the button, resting or pushed in.
+float capTop (bool pressed)
+{
+    return pressed ? 5.5f : 3.75f;
+}
+
+// The lamp colour the editor gave the button (ARGB in the low 32 bits), amber by default.
+juce::Colour ledColour (const juce::Button& button)
+{
+    const auto& properties = button.getProperties();
+
+    if (! properties.contains ("led"))
+        return Theme::laiton;
+
+    return juce::Colour ((juce::uint32) (juce::int64) properties["led"]);
+}
+
+// A small glass lamp in a black socket; lit, it glows and its lens is hot in the middle.
+void drawLed (juce::Graphics& g, float ledY, juce::Colour led, bool on)
+{
+    const juce::Point<float> centre (18.0f, ledY);
+
+    g.setColour (juce::Colour (0xCC000000));
+    g.fillEllipse (circleBounds (centre, 5.7f));
+
+    if (on)
+    {
+        g.setGradientFill (juce::ColourGradient (led.withAlpha ((juce::uint8) 0x73), centre,
+                                                 led.withAlpha ((juce::uint8) 0), centre.translated (18.0f, 0.0f), true));
+        g.fillRect (juce::Rectangle<float> (0.0f, ledY - 18.0f, 36.0f, 36.0f));
+    }
+
+    const auto inner = on ? led.brighter (1.2f) : led.darker (2.2f);
+    const auto outer = on ? led : led.darker (3.5f);
+    g.setGradientFill (juce::ColourGradient (inner, 17.0f, ledY - 1.0f, outer, 22.5f, ledY + 4.5f, true));
+    g.fillEllipse (circleBounds (centre, 4.5f));
+
+    g.setColour (juce::Colour (on ? 0xCCFFFFFF : 0x40FFFFFF));
+    g.fillEllipse (15.525f, ledY - 2.7f, 2.7f, 2.025f);
+}
+
+// A vertical gradient over [y1, y2]; nothing to fill when the span is empty.
+bool setVerticalGradient (juce::Graphics& g, juce::Colour top, float y1, juce::Colour bottom, float y2)
+{
+    if (y2 <= y1)
+        return false;
+
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, y1, bottom, 0.0f, y2, false));
+    return true;
+}
+
+juce::Font tooltipFont()
+{
+    return Theme::mono (12.5f);
+}
+
+float singleLineWidth (const juce::Font& font, const juce::String& text)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringBounds (font, text).getWidth();
+   #else
+    return font.getStringWidthFloat (text);
+   #endif
+}
+
+bool isSliderValueBox (const juce::Label& label)
+{
+    return dynamic_cast<const juce::Slider*> (label.getParentComponent()) != nullptr;
+}
 } // namespace
 
 LumbrelLookAndFeel::LumbrelLookAndFeel()
@@ -294,6 +366,171 @@ LumbrelLookAndFeel::LumbrelLookAndFeel()
 
     // Any text drawn without an explicit font is set in the panel's monospace.
     setDefaultSansSerifTypeface (Theme::monoTf());
+}
+
+void LumbrelLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                               const juce::Colour& /*backgroundColour*/,
+                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto w = (float) button.getWidth();
+    const auto h = (float) button.getHeight();
+    const auto on = button.getToggleState();
+    // A latched key stays down; so does any key while it is being pushed.
+    const auto pressed = on || shouldDrawButtonAsDown;
+    const auto d = capTop (pressed);
+
+    // The engraved slot the key sits in: dark upper lip, lit lower lip.
+    const juce::Rectangle<float> slot (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f));
+    g.setColour (Theme::ferNoirci);
+    g.fillRoundedRectangle (slot, 7.0f);
+    if (setVerticalGradient (g, juce::Colour (0xB2000000), 1.0f, juce::Colour (0x1FFFFFFF), h - 1.0f))
+        g.drawRoundedRectangle (slot, 7.0f, 1.2f);
+
+    const juce::Rectangle<float> cap (5.0f, d, juce::jmax (0.0f, w - 10.0f), juce::jmax (0.0f, h - 10.0f));
+    auto top = Theme::brunCafe;
+    auto bottom = juce::Colour (0xFF121B33);
+
+    if (! pressed)
+    {
+        // A raised key shows its side below the cap and throws a shadow into the slot.
+        g.setColour (juce::Colour (0xFF070C1A));
+        g.fillRoundedRectangle (cap.translated (0.0f, 3.0f), 5.0f);
+        juce::DropShadow (juce::Colour (0x99000000), 6, { 0, 3 })
+            .drawForRectangle (g, { 5, juce::roundToInt (d), juce::roundToInt (cap.getWidth()), juce::roundToInt (cap.getHeight()) });
+        top = juce::Colour (shouldDrawButtonAsHighlighted ? 0xFF4B5A7E : 0xFF3E4B6C);
+        bottom = Theme::brunCafe;
+    }
+
+    if (setVerticalGradient (g, top, d, bottom, d + cap.getHeight()))
+        g.fillRoundedRectangle (cap, 5.0f);
+
+    // Brushed grain, seeded by the button's name so it never shimmers between repaints.
+    juce::Random grain ((juce::int64) button.getName().hashCode() + 7);
+    for (auto y = d + 2.0f; y < d + h - 12.0f; y += 1.0f)
+    {
+        const auto r = grain.nextFloat();
+        if (w - 8.0f > 8.0f)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.035f * r));
+            g.fillRect (juce::Rectangle<float> (8.0f, (float) (int) y, w - 16.0f, 1.0f));
+        }
+    }
+
+    // Light catches the front edge of a raised key, hardly at all once it is pushed in.
+    if (w - 9.0f > 9.0f)
+    {
+        g.setColour (juce::Colour (pressed ? 0x0FFFFFFF : 0x38FFFFFF));
+        g.drawLine (9.0f, d + 0.8f, w - 9.0f, d + 0.8f, 1.0f);
+    }
+
+    if (! cap.isEmpty())
+    {
+        g.setColour (juce::Colour (0xCC000000));
+        g.drawRoundedRectangle (cap, 5.0f, 1.0f);
+    }
+
+    drawLed (g, d + cap.getHeight() / 2.0f, ledColour (button), on);
+}
+
+void LumbrelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                         bool /*shouldDrawButtonAsHighlighted*/, bool shouldDrawButtonAsDown)
+{
+    const auto on = button.getToggleState();
+    const auto d = capTop (on || shouldDrawButtonAsDown);
+
+    // The caption sits on the cap, right of the lamp, and moves down with it.
+    const auto tw = juce::jmax (0.0f, (float) button.getWidth() - 10.0f);
+    const auto ledSpace = juce::jmin (tw, 22.0f);
+    const juce::Rectangle<float> area (5.0f + ledSpace, d, tw - ledSpace, juce::jmax (0.0f, (float) button.getHeight() - 10.0f));
+    const auto text = button.getButtonText();
+
+    g.setFont (Theme::mono (12.0f, true));
+    g.setColour (juce::Colour (0x99000000));
+    g.drawText (text, area.translated (0.0f, 1.0f), juce::Justification::centred, true);
+    g.setColour (on ? Theme::creme : Theme::cremeDoux.withAlpha ((juce::uint8) 0xD9));
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+
+juce::Font LumbrelLookAndFeel::getPopupMenuFont()
+{
+    return Theme::mono (14.0f);
+}
+
+void LumbrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                                       int /*buttonX*/, int /*buttonY*/, int /*buttonW*/, int /*buttonH*/,
+                                       juce::ComboBox&)
+{
+    const auto w = (float) width;
+    const auto h = (float) height;
+    const juce::Rectangle<float> box (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f));
+
+    // A recessed well with an inset shadow under its top edge.
+    g.setColour (Theme::ferNoirci);
+    g.fillRoundedRectangle (box, 5.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xCC000000), 0.0f, 1.0f,
+                                             juce::Colours::transparentBlack, 0.0f, 8.0f, false));
+    g.fillRoundedRectangle (box, 5.0f);
+
+    // The brass rim brightens while the box is held down.
+    g.setColour (Theme::laiton.withAlpha ((juce::uint8) (isButtonDown ? 0xB2 : 0x59)));
+    g.drawRoundedRectangle (box, 5.0f, 1.0f);
+
+    juce::Path arrow;
+    arrow.addTriangle (w - 19.5f, h / 2.0f - 2.5f, w - 10.5f, h / 2.0f - 2.5f, w - 15.0f, h / 2.0f + 3.0f);
+    g.setColour (Theme::laiton);
+    g.fillPath (arrow);
+}
+
+juce::Font LumbrelLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return Theme::mono (12.0f, true);
+}
+
+void LumbrelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    if (! isSliderValueBox (label))
+    {
+        juce::LookAndFeel_V2::drawLabel (g, label);
+        return;
+    }
+
+    const auto w = (float) label.getWidth();
+    const auto h = (float) label.getHeight();
+    const juce::Rectangle<float> lcd (8.0f, 0.5f, juce::jmax (0.0f, w - 16.0f), juce::jmax (0.0f, h - 1.0f));
+
+    // A small recessed display: dark glass, shadowed under the top edge, a lit lower lip.
+    g.setColour (Theme::ferNoirci);
+    g.fillRoundedRectangle (lcd, 3.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xCC000000), 0.0f, 0.5f,
+                                             juce::Colours::transparentBlack, 0.0f, 5.5f, false));
+    g.fillRoundedRectangle (lcd, 3.0f);
+
+    if (w - 10.0f > 10.0f)
+    {
+        g.setColour (juce::Colour (0x1AFFFFFF));
+        g.drawLine (10.0f, h, w - 10.0f, h, 1.0f);
+    }
+
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (lcd, 3.0f, 1.0f);
+
+    // While the value is typed in, the text editor shows it instead.
+    if (label.isBeingEdited())
+        return;
+
+    // Amber digits with a faint bloom half a pixel wider on every side.
+    const auto text = label.getText();
+    g.setFont (getLabelFont (label));
+    g.setColour (Theme::laiton.withAlpha ((juce::uint8) 0x40));
+    g.drawText (text, juce::Rectangle<float> (7.5f, 0.5f, juce::jmax (0.0f, w - 15.0f), juce::jmax (0.0f, h)),
+                juce::Justification::centred, true);
+    g.setColour (Theme::laiton);
+    g.drawText (text, lcd, juce::Justification::centred, true);
+}
+
+juce::Font LumbrelLookAndFeel::getLabelFont (juce::Label& label)
+{
+    return isSliderValueBox (label) ? Theme::mono (12.0f) : label.getFont();
 }
 
 void LumbrelLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -339,6 +576,42 @@ juce::Label* LumbrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
     label->setColour (juce::Label::outlineWhenEditingColourId, Theme::laiton);
 
     return label;
+}
+
+juce::Rectangle<int> LumbrelLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                           juce::Rectangle<int> parentArea)
+{
+    // At most 296 px of text per line, 12 px of margin either side; a longer text wraps,
+    // one more 16 px line for every 296 px.
+    const auto textWidth = (int) std::ceil (singleLineWidth (tooltipFont(), tipText));
+    const auto width = juce::jmin (textWidth, 296) + 24;
+    const auto height = 16 * (textWidth / 296) + 30;
+
+    // Open towards the middle of the parent, away from the pointer.
+    const auto x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (width + 12) : screenPos.x + 18;
+    const auto y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (height + 6) : screenPos.y + 6;
+
+    const auto w = juce::jmin (width, parentArea.getWidth());
+    const auto h = juce::jmin (height, parentArea.getHeight());
+    return { juce::jlimit (parentArea.getX(), parentArea.getRight() - w, x),
+             juce::jlimit (parentArea.getY(), parentArea.getBottom() - h, y), w, h };
+}
+
+void LumbrelLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto w = (float) width;
+    const auto h = (float) height;
+
+    g.setColour (Theme::brunNuit.withAlpha ((juce::uint8) 0xF7));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    g.setColour (Theme::laiton.withAlpha ((juce::uint8) 0x8C));
+    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 6.0f, 1.0f);
+
+    // Wrapped rather than squeezed: the box was sized for the wrapped text.
+    g.setColour (Theme::creme);
+    g.setFont (tooltipFont());
+    g.drawFittedText (text, { 12, 6, juce::jmax (0, width - 24), juce::jmax (0, height - 12) },
+                      juce::Justification::centredLeft, 6, 1.0f);
 }
 
 void LumbrelLookAndFeel::drawKnobShadow (juce::Graphics& g, juce::Point<float> centre, float radius)

@@ -11,11 +11,34 @@ class LumbrelLookAndFeel : public juce::LookAndFeel_V4
 public:
     LumbrelLookAndFeel();
 
+    /** Buttons are key caps in an engraved slot, with a lamp on the left whose colour is
+        the button property "led" (ARGB, amber when absent); the lamp is lit and the key
+        drawn pressed while the button is toggled on. */
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    juce::Font getPopupMenuFont() override;
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    /** A slider's value box is a small recessed LCD; other labels are drawn plainly. */
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
                            juce::Slider&) override;
 
     juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    /** Opens away from the pointer towards the middle of the parent area, never outside it. */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
     /** The soft cast shadow plus the tight contact shadow under a round knob body. */
     static void drawKnobShadow (juce::Graphics&, juce::Point<float> centre, float radius);

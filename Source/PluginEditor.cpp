@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "Backdrop.h"
 #include "Layout.h"
 #include "PluginProcessor.h"
 #include "Presets.h"
@@ -216,33 +217,24 @@ void LumbrelEditor::timerCallback()
 
 void LumbrelEditor::Canvas::paint (juce::Graphics& g)
 {
-    // A plain panel until the full artwork is drawn: ground, plates and captions.
-    g.setGradientFill (juce::ColourGradient (Theme::brunNoyer, 0.0f, 0.0f, Theme::brunNuit, 0.0f, (float) L::baseHeight, false));
-    g.fillAll();
-
-    g.setColour (Theme::brunNoyer.darker (0.3f));
-    g.fillRect (L::header);
-    g.setColour (Theme::or2);
-    g.setFont (Theme::title());
-    g.drawText ("LUMBREL", juce::Rectangle<int> (20, 8, 190, 44), juce::Justification::centredLeft);
-
-    for (auto plate : { L::screenBezel, L::plateA, L::plateB, L::plateC })
+    // The artwork is static: render it once per pixel density, then only copy it.
+    const float density = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (! backdrop.isValid() || std::abs (density - backdropScale) > 0.05f)
     {
-        g.setColour (Theme::brunCafe);
-        g.fillRoundedRectangle (plate.toFloat(), 6.0f);
-        g.setColour (Theme::laiton.withAlpha (0.35f));
-        g.drawRoundedRectangle (plate.toFloat().reduced (0.5f), 6.0f, 1.0f);
+        backdropScale = density;
+        backdrop = juce::Image (juce::Image::ARGB, roundEven (L::baseWidth * density), roundEven (L::baseHeight * density), true);
+        juce::Graphics artwork (backdrop);
+        artwork.addTransform (juce::AffineTransform::scale (density));
+        Backdrop::paintArtwork (artwork);
     }
 
-    g.setColour (Theme::cremeDoux);
-    g.setFont (Theme::anton (14.0f));
-    for (const auto& caption : L::captions)
-        g.drawText (caption.text, caption.area.withHeight (18).translated (0, -20), juce::Justification::centred);
+    g.drawImageTransformed (backdrop, juce::AffineTransform::scale (static_cast<float> (L::baseWidth) / static_cast<float> (backdrop.getWidth()),
+                                                                    static_cast<float> (L::baseHeight) / static_cast<float> (backdrop.getHeight())));
 
     if (warningText.isNotEmpty())
     {
         g.setColour (Theme::rouilleOrange);
-        g.setFont (Theme::mono (11.0f, true));
-        g.drawText (warningText, L::warning, juce::Justification::centred);
+        g.setFont (Theme::mono (10.5f, true));
+        g.drawText (warningText, juce::Rectangle<float> (750.0f, 603.0f, 220.0f, 14.0f), juce::Justification::centred, true);
     }
 }

@@ -2,16 +2,284 @@
 #include "PluginProcessor.h"
 #include "Theme.h"
 
-SpectrumView::SpectrumView (LumbrelProcessor& p) : processor (p) {}
+#include <cmath>
+
+namespace
+{
+constexpr float hoverTolerance = 8.0f;
+constexpr float grabTolerance = 10.0f;
+constexpr float minimumEdgeRatio = 1.2f;
+
+float gridHz (int i)
+{
+    return 20.0f * std::pow (1000.0f, static_cast<float> (i) / 255.0f);
+}
+
+void hairlineVertical (juce::Graphics& g, float x, float y0, float y1)
+{
+    g.fillRect (juce::Rectangle<float> (std::round (x), y0, 1.0f, y1 - y0));
+}
+
+void hairlineHorizontal (juce::Graphics& g, float y, float x0, float x1)
+{
+    g.fillRect (juce::Rectangle<float> (x0, std::round (y), x1 - x0, 1.0f));
+}
+
+juce::ColourGradient vertical (juce::Colour top, float y0, juce::Colour bottom, float y1)
+{
+    return { top, 0.0f, y0, bottom, 0.0f, y1, false };
+}
+
+const juce::PathStrokeType stroke (float width)
+{
+    return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
+}
+} // namespace
+
+SpectrumView::SpectrumView (LumbrelProcessor& p)
+    : processor (p),
+      lowFreqParam (p.apvts.getParameter ("lowFreq")),
+      highFreqParam (p.apvts.getParameter ("highFreq"))
+{
+    smoothedSpectrum.fill (lumbrel::silenceDb);
+    startTimerHz (40);
+}
+
+SpectrumView::~SpectrumView()
+{
+    stopTimer();
+}
+
+//==============================================================================
+void SpectrumView::timerCallback()
+{
+    const auto& snapshot = processor.engine.snapshot;
+    const auto sequence = snapshot.frameCounter.load();
+    const bool fresh = sequence != lastSequence;
+    lastSequence = sequence;
+
+    // Levels rise fast and fall slowly; without new frames everything decays as if the
+    // engine had published silence.
+    for (size_t i = 0; i < smoothedSpectrum.size(); ++i)
+    {
+        const float target = fresh ? snapshot.spectrumDb[i].load (std::memory_order_relaxed)
+                                         + 3.0f * std::log2 (gridHz (static_cast<int> (i)) / 1000.0f)
+                                   : lumbrel::silenceDb;
+        auto& s = smoothedSpectrum[i];
+        s = target > s ? 0.5f * s + 0.5f * target : 0.85f * s + 0.15f * target;
+
+        const float reduction = fresh ? snapshot.reductionDb[i].load (std::memory_order_relaxed) : 0.0f;
+        smoothedReduction[i] = 0.5f * smoothedReduction[i] + 0.5f * reduction;
+        peakHold[i] = std::max (peakHold[i] - 0.25f, reduction);
+    }
+
+    smoothedMaxReduction = fresh ? 0.8f * smoothedMaxReduction + 0.2f * snapshot.maxReductionDb.load()
+                                 : smoothedMaxReduction * 0.8f;
+    repaint();
+}
+
+juce::String SpectrumView::readoutText() const
+{
+    return "MAX -" + juce::String (smoothedMaxReduction, 1) + " DB";
+}
+
+//==============================================================================
+float SpectrumView::Plot::xForFrequency (float hz) const noexcept
+{
+    return left + width * std::log (hz / 20.0f) / std::log (1000.0f);
+}
+
+float SpectrumView::Plot::yForLevel (float db) const noexcept
+{
+    return bottom() - height * juce::jlimit (0.0f, 1.0f, (db + 96.0f) / 96.0f);
+}
+
+float SpectrumView::Plot::yForReduction (float db) const noexcept
+{
+    return top + juce::jlimit (0.0f, 24.0f, db) / 24.0f * 0.45f * height;
+}
+
+SpectrumView::Plot SpectrumView::plot() const noexcept
+{
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    return { 38.0f, 8.0f, std::max (0.0f, w - 48.0f), std::max (0.0f, h - 32.0f) };
+}
+
+float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexcept
+{
+    return plot().xForFrequency (param.convertFrom0to1 (param.getValue()));
+}
 
 void SpectrumView::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (Theme::ferNoirci);
-    g.fillRoundedRectangle (bounds, 4.0f);
-    g.setColour (Theme::acierSombre);
-    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
-    g.setColour (Theme::acier.withAlpha (0.5f));
-    g.setFont (Theme::mono (12.0f));
-    g.drawText ("ANALYSER", bounds, juce::Justification::centred);
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const auto area = getLocalBounds().toFloat();
+    const auto p = plot();
+    const float right = p.right(), bottom = p.bottom();
+    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
+
+    // Screen glass with a faint brass glow from the top.
+    g.setGradientFill (vertical (juce::Colour (0xFF0A1124), 0.0f, juce::Colour (0xFF050914), h));
+    g.fillRoundedRectangle (area, 6.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x12F0B548), 0.5f * w, 0.0f,
+                                             juce::Colour (0x00F0B548), 0.5f * w, 0.8f * h, true));
+    g.fillRoundedRectangle (area, 6.0f);
+
+    g.setFont (Theme::mono (10.5f));
+    for (float hz : { 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
+    {
+        const float x = p.xForFrequency (hz);
+        if (p.height > 0.0f)
+        {
+            g.setColour (juce::Colour (0x8C2A3656));
+            hairlineVertical (g, x, p.top, bottom);
+        }
+        g.setColour (juce::Colour (0xFF6F7B99));
+        const auto label = hz < 1000.0f ? juce::String (static_cast<int> (hz)) : juce::String (static_cast<int> (hz / 1000.0f)) + "K";
+        g.drawText (label, juce::Rectangle<float> (x - 20.0f, bottom + 2.0f, 40.0f, 14.0f), juce::Justification::centred, true);
+    }
+
+    for (int d : { 0, 6, 12, 18, 24 })
+    {
+        const float y = p.yForReduction (static_cast<float> (d));
+        if (p.width > 0.0f)
+        {
+            g.setColour (juce::Colour (d == 0 ? 0xE62A3656 : 0x662A3656));
+            hairlineHorizontal (g, y, p.left, right);
+        }
+        g.setColour (juce::Colour (0xA6F0B548));
+        g.drawText (d == 0 ? juce::String ("0") : "-" + juce::String (d), juce::Rectangle<float> (8.0f, y - 7.0f, 26.0f, 14.0f),
+                    juce::Justification::centredRight, true);
+    }
+
+    // Input spectrum, rising from the bottom.
+    juce::Path spectrum;
+    spectrum.startNewSubPath (p.left, bottom);
+    for (size_t i = 0; i < smoothedSpectrum.size(); ++i)
+        spectrum.lineTo (xAt (i), p.yForLevel (smoothedSpectrum[i]));
+    spectrum.lineTo (right, bottom);
+    spectrum.closeSubPath();
+    g.setGradientFill (vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
+    g.fillPath (spectrum);
+    g.setColour (juce::Colour (0x40B4BDD0));
+    g.strokePath (spectrum, stroke (3.0f));
+    g.setColour (juce::Colour (0xD9F4EFE4));
+    g.strokePath (spectrum, stroke (1.1f));
+
+    // Reduction, hanging from the top.
+    juce::Path reduction;
+    reduction.startNewSubPath (p.left, p.top);
+    for (size_t i = 0; i < smoothedReduction.size(); ++i)
+        reduction.lineTo (xAt (i), p.yForReduction (smoothedReduction[i]));
+    reduction.lineTo (right, p.top);
+    reduction.closeSubPath();
+    g.setGradientFill (vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
+    g.fillPath (reduction);
+    g.setColour (juce::Colour (0x40F0B548));
+    g.strokePath (reduction, stroke (5.0f));
+    g.setColour (juce::Colour (0xFFF0B548));
+    g.strokePath (reduction, stroke (1.6f));
+
+    juce::Path hold;
+    for (size_t i = 0; i < peakHold.size(); ++i)
+    {
+        const juce::Point<float> point (xAt (i), p.yForReduction (peakHold[i]));
+        if (i == 0)
+            hold.startNewSubPath (point);
+        else
+            hold.lineTo (point);
+    }
+    g.setColour (juce::Colour (0x8CE8553D));
+    g.strokePath (hold, stroke (1.0f));
+
+    // Outside the processed range is shaded; the edges are the drag handles.
+    const float xLow = edgeX (*lowFreqParam), xHigh = edgeX (*highFreqParam);
+    g.setColour (juce::Colour (0x73000000));
+    g.fillRect (juce::Rectangle<float> (p.left, p.top, std::max (xLow - p.left, 0.0f), p.height));
+    g.fillRect (juce::Rectangle<float> (xHigh, p.top, std::max (right - xHigh, 0.0f), p.height));
+
+    for (auto [x, param] : { std::pair (xLow, lowFreqParam), std::pair (xHigh, highFreqParam) })
+    {
+        const bool dragged = param == draggedParam;
+        g.setColour (juce::Colour (dragged ? 0xFFC9702F : 0xB2C9702F));
+        g.drawLine (x, p.top, x, bottom, dragged ? 2.0f : 1.0f);
+        juce::Path foot;
+        foot.addTriangle (x - 6.0f, bottom, x + 6.0f, bottom, x, bottom - 9.0f);
+        g.fillPath (foot);
+    }
+
+    g.setFont (Theme::mono (12.0f, true));
+    g.setColour (juce::Colour (0xFFF0B548));
+    g.drawText (readoutText(), juce::Rectangle<float> (right - 150.0f, bottom - 22.0f, 144.0f, 18.0f),
+                juce::Justification::centredRight, true);
+
+    g.setFont (Theme::mono (10.5f));
+    g.setColour (juce::Colour (0xCCB4BDD0));
+    g.drawText ("REDUCTION", juce::Rectangle<float> (44.0f, 12.0f, 120.0f, 14.0f), juce::Justification::centredLeft, true);
+    g.drawText ("INPUT SPECTRUM", juce::Rectangle<float> (44.0f, bottom - 18.0f, 160.0f, 14.0f), juce::Justification::centredLeft, true);
+
+    // A screen: scan lines, a sheen across the glass, a shadow under the bezel.
+    g.setColour (juce::Colour (0x1A000000));
+    for (float y = 0.0f; y < h; y += 3.0f)
+        hairlineHorizontal (g, y, 0.0f, w);
+
+    juce::Path sheen;
+    sheen.startNewSubPath (0.0f, 0.0f);
+    sheen.lineTo (0.55f * w, 0.0f);
+    sheen.lineTo (0.38f * w, h);
+    sheen.lineTo (0.0f, h);
+    sheen.closeSubPath();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x0FFFFFFF), 0.0f, 0.0f, juce::Colour (0x00FFFFFF), 0.4f * w, h, false));
+    g.fillPath (sheen);
+
+    g.setGradientFill (vertical (juce::Colour (0xB2000000), 0.0f, juce::Colours::transparentBlack, 14.0f));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 14.0f));
+}
+
+//==============================================================================
+void SpectrumView::mouseMove (const juce::MouseEvent& e)
+{
+    const float x = e.position.x;
+    const bool nearEdge = std::abs (x - edgeX (*lowFreqParam)) < hoverTolerance
+                       || std::abs (x - edgeX (*highFreqParam)) < hoverTolerance;
+    setMouseCursor (nearEdge ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor());
+}
+
+void SpectrumView::mouseDown (const juce::MouseEvent& e)
+{
+    draggedParam = nullptr;
+    const float dLow = std::abs (e.position.x - edgeX (*lowFreqParam));
+    const float dHigh = std::abs (e.position.x - edgeX (*highFreqParam));
+
+    if (std::min (dLow, dHigh) < grabTolerance)
+    {
+        draggedParam = dHigh <= dLow ? highFreqParam : lowFreqParam;   // a tie takes the upper edge
+        draggedParam->beginChangeGesture();
+    }
+}
+
+void SpectrumView::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto p = plot();
+    if (draggedParam == nullptr || p.width <= 0.0f)
+        return;
+
+    const float t = (e.position.x - p.left) / p.width;
+    float hz = t < 0.0f ? 20.0f : 20.0f * std::pow (1000.0f, std::min (t, 1.0f));
+
+    // The dragged edge stops a factor 1.2 short of the other one, which never moves.
+    auto valueOf = [] (const juce::RangedAudioParameter* param) { return param->convertFrom0to1 (param->getValue()); };
+    if (draggedParam == lowFreqParam)
+        hz = std::min (hz, valueOf (highFreqParam) / minimumEdgeRatio);
+    else
+        hz = std::max (hz, valueOf (lowFreqParam) * minimumEdgeRatio);
+
+    draggedParam->setValueNotifyingHost (draggedParam->convertTo0to1 (hz));
+}
+
+void SpectrumView::mouseUp (const juce::MouseEvent&)
+{
+    if (draggedParam != nullptr)
+        draggedParam->endChangeGesture();
+    draggedParam = nullptr;
 }

@@ -35,6 +35,7 @@ target_sources(Lumbrel PRIVATE
     Source/LookAndFeel.cpp
     Source/ChannelBadge.cpp
     Source/SpectrumView.cpp
+    Source/Backdrop.cpp
     Source/Parameters.cpp
     Source/Presets.cpp
     Source/dsp/Fft.cpp

@@ -388,3 +388,36 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRuns)
     audio.join();
     EXPECT_EQ (p.getActiveEditor(), nullptr);
 }
+
+TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    auto& canvas = EditorInspector (*editor).canvas();
+
+    auto paintAt = [&canvas] (float density)
+    {
+        juce::Image target (juce::Image::ARGB, 1000, 640, true);
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (density));
+        canvas.paintEntireComponent (g, false);
+        return canvas.backdrop.getPixelData();
+    };
+
+    const auto first = paintAt (1.0f);
+    EXPECT_EQ (paintAt (1.0f), first);             // the second paint only copies
+    EXPECT_EQ (canvas.backdrop.getWidth(), 1000);
+    EXPECT_NE (paintAt (2.0f), first);             // a new density renders once more
+    EXPECT_EQ (canvas.backdrop.getWidth(), 2000);
+    EXPECT_FLOAT_EQ (canvas.backdropScale, 2.0f);
+
+    LumbrelProcessor other;
+    auto second = open (other);
+    const auto a = editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto b = second->createComponentSnapshot (second->getLocalBounds());
+    int differing = 0;
+    for (int y = 60; y < 640; y += 7)   // below the header, where no control state differs
+        for (int x = 0; x < 1000; x += 7)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}

@@ -11,6 +11,9 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
     LumbrelProcessor processor;
     configure (processor, settings);
 
+    juce::AudioBuffer<float> audio;
+    double rate = 48000.0;
+
     if (input != juce::File())
     {
         juce::AudioFormatManager formats;
@@ -23,21 +26,39 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
         if (reader->numChannels < 1 || reader->numChannels > 2)
             throw Failure ("only mono and stereo files can be processed");
 
-        juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels),
-                                        static_cast<int> (std::min<juce::int64> (reader->lengthInSamples, 1 << 24)));
+        rate = reader->sampleRate;
+        audio.setSize (static_cast<int> (reader->numChannels),
+                       static_cast<int> (std::min<juce::int64> (reader->lengthInSamples, 1 << 24)));
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        process (processor, audio, {}, reader->sampleRate, settings.blockSize, false);
+        auto rendered = audio;
+        process (processor, rendered, {}, rate, settings.blockSize, false);
     }
     else
     {
-        processor.prepareToPlay (48000.0, settings.blockSize);
+        processor.prepareToPlay (rate, settings.blockSize);
     }
 
     processor.storeUiScale (scale);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
 
-    // Let the attachments, the badge and the refresh tick catch up, as they would on screen.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    // Play on for a second, as a host would, while the editor's timers run: the analyser
+    // shows live frames, the badge and the refresh tick catch up.
+    const int chunk = static_cast<int> (rate / 40.0);
+    juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), chunk);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        block.clear();
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < chunk; ++i)
+                block.setSample (ch, i, audio.getSample (ch, (position + i) % audio.getNumSamples()));
+        position = audio.getNumSamples() > 0 ? (position + chunk) % audio.getNumSamples() : 0;
+
+        if (audio.getNumSamples() > 0)
+            processor.processBlock (block, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+    }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     editor.reset();

@@ -1,0 +1,193 @@
+#include "SpectrumView.h"
+#include "TestHelpers.h"
+
+#include <cmath>
+
+using namespace lumbrel::test;
+
+struct SpectrumViewInspector
+{
+    SpectrumView& view;
+    float& spectrum (size_t i) { return view.smoothedSpectrum[i]; }
+    float& reduction (size_t i) { return view.smoothedReduction[i]; }
+    float& hold (size_t i) { return view.peakHold[i]; }
+    float& maxReduction() { return view.smoothedMaxReduction; }
+    juce::RangedAudioParameter* dragged() { return view.draggedParam; }
+};
+
+namespace
+{
+// Publishes one fake frame: every point at `level` dB with `reduction` dB.
+void publish (LumbrelProcessor& p, float level, float reduction)
+{
+    auto& s = p.engine.snapshot;
+    for (size_t i = 0; i < lumbrel::displayPoints; ++i)
+    {
+        s.spectrumDb[i] = level;
+        s.reductionDb[i] = reduction;
+    }
+    s.maxReductionDb = reduction;
+    ++s.frameCounter;
+}
+
+juce::MouseEvent mouseAt (juce::Component& c, float x)
+{
+    const juce::Point<float> position (x, 100.0f);
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
+             position, juce::Time::getCurrentTime(), 1, false };
+}
+
+struct Gestures : juce::AudioProcessorParameter::Listener
+{
+    explicit Gestures (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~Gestures() override { param.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    juce::AudioProcessorParameter& param;
+    int begins = 0, ends = 0;
+};
+
+struct ViewFixture : testing::Test
+{
+    ViewFixture() { view.setBounds (0, 0, 932, 244); }   // the editor's screen: plot 884 x 212
+
+    float xOf (float hz) const { return view.plot().xForFrequency (hz); }
+    float hzOf (const char* id) { return getValue (processor, id); }
+
+    LumbrelProcessor processor;
+    SpectrumView view { processor };
+    SpectrumViewInspector inspect { view };
+};
+} // namespace
+
+TEST_F (ViewFixture, SmoothingRisesFastFallsSlowlyAndHoldsPeaks)
+{
+    const size_t pivot = 0;   // point 0 is 20 Hz: the display tilt there is 3 * log2 (0.02)
+    const float tilt = 3.0f * std::log2 (20.0f / 1000.0f);
+
+    publish (processor, -20.0f, 6.0f);
+    view.timerCallback();
+    EXPECT_NEAR (inspect.spectrum (pivot), 0.5f * -140.0f + 0.5f * (-20.0f + tilt), 1e-3f);
+    EXPECT_NEAR (inspect.reduction (pivot), 3.0f, 1e-6f);
+    EXPECT_NEAR (inspect.hold (pivot), 6.0f, 1e-6f);
+    EXPECT_NEAR (inspect.maxReduction(), 1.2f, 1e-6f);
+
+    const float before = inspect.spectrum (pivot);
+    publish (processor, -120.0f, 2.0f);
+    view.timerCallback();
+    EXPECT_NEAR (inspect.spectrum (pivot), 0.85f * before + 0.15f * (-120.0f + tilt), 1e-3f);
+    EXPECT_NEAR (inspect.reduction (pivot), 2.5f, 1e-6f);
+    EXPECT_NEAR (inspect.hold (pivot), 5.75f, 1e-6f);
+
+    // No new frame: everything decays as if silence had been published.
+    const float spectrum = inspect.spectrum (pivot), maxReduction = inspect.maxReduction();
+    view.timerCallback();
+    EXPECT_NEAR (inspect.spectrum (pivot), 0.85f * spectrum - 21.0f, 1e-3f);
+    EXPECT_NEAR (inspect.reduction (pivot), 1.25f, 1e-6f);
+    EXPECT_NEAR (inspect.hold (pivot), 5.5f, 1e-6f);
+    EXPECT_NEAR (inspect.maxReduction(), 0.8f * maxReduction, 1e-6f);
+
+    for (int i = 0; i < 100; ++i)
+        view.timerCallback();
+    EXPECT_EQ (inspect.hold (pivot), 0.0f);
+}
+
+TEST_F (ViewFixture, Readout)
+{
+    EXPECT_EQ (view.readoutText(), "MAX -0.0 DB");
+    inspect.maxReduction() = 3.24f;
+    EXPECT_EQ (view.readoutText(), "MAX -3.2 DB");
+}
+
+TEST_F (ViewFixture, GeometryAtThePlotEdges)
+{
+    const auto p = view.plot();
+    EXPECT_FLOAT_EQ (p.left, 38.0f);
+    EXPECT_FLOAT_EQ (p.width, 884.0f);
+    EXPECT_FLOAT_EQ (p.height, 212.0f);
+    EXPECT_FLOAT_EQ (p.xForFrequency (20.0f), 38.0f);
+    EXPECT_NEAR (p.xForFrequency (20000.0f), 922.0f, 1e-3f);
+    EXPECT_FLOAT_EQ (p.yForLevel (0.0f), 8.0f);
+    EXPECT_FLOAT_EQ (p.yForLevel (12.0f), 8.0f);
+    EXPECT_FLOAT_EQ (p.yForLevel (-96.0f), 220.0f);
+    EXPECT_FLOAT_EQ (p.yForLevel (-140.0f), 220.0f);
+    EXPECT_FLOAT_EQ (p.yForReduction (-3.0f), 8.0f);
+    EXPECT_FLOAT_EQ (p.yForReduction (24.0f), 8.0f + 0.45f * 212.0f);
+    EXPECT_FLOAT_EQ (p.yForReduction (40.0f), 8.0f + 0.45f * 212.0f);
+}
+
+TEST_F (ViewFixture, TinyViewsPaintWithoutFailing)
+{
+    for (auto size : { juce::Point<int> (40, 244), juce::Point<int> (932, 20), juce::Point<int> (1, 1) })
+    {
+        view.setSize (size.x, size.y);
+        publish (processor, -30.0f, 5.0f);
+        view.timerCallback();
+        const auto image = view.createComponentSnapshot (view.getLocalBounds());
+        EXPECT_EQ (image.getWidth(), size.x);
+    }
+}
+
+TEST_F (ViewFixture, HoverAndGrabTolerances)
+{
+    const float low = xOf (hzOf ("lowFreq"));
+
+    view.mouseMove (mouseAt (view, low + 7.9f));
+    EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
+    view.mouseMove (mouseAt (view, low + 8.0f));
+    EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor());
+
+    view.mouseDown (mouseAt (view, low + 9.9f));
+    EXPECT_EQ (inspect.dragged(), processor.apvts.getParameter ("lowFreq"));
+    view.mouseUp (mouseAt (view, low + 9.9f));
+    EXPECT_EQ (inspect.dragged(), nullptr);
+
+    view.mouseDown (mouseAt (view, low + 10.0f));
+    EXPECT_EQ (inspect.dragged(), nullptr);
+    view.mouseUp (mouseAt (view, low + 10.0f));
+
+    // Halfway between the edges (brought close), the upper edge wins.
+    setValue (processor, "lowFreq", 1000.0f);
+    setValue (processor, "highFreq", 1100.0f);
+    const float middle = 0.5f * (xOf (hzOf ("lowFreq")) + xOf (hzOf ("highFreq")));
+    view.mouseDown (mouseAt (view, middle));
+    EXPECT_EQ (inspect.dragged(), processor.apvts.getParameter ("highFreq"));
+    view.mouseUp (mouseAt (view, middle));
+}
+
+TEST_F (ViewFixture, DragsKeepTheRatioAndTheEndsWithOneGestureEach)
+{
+    setValue (processor, "lowFreq", 200.0f);
+    setValue (processor, "highFreq", 5000.0f);
+    auto& low = *processor.apvts.getParameter ("lowFreq");
+    auto& high = *processor.apvts.getParameter ("highFreq");
+
+    struct Case { const char* edge; float startHz; float toX; float expectedHz; };
+    const Case cases[] = {
+        { "lowFreq",  200.0f,  2000.0f, 5000.0f / 1.2f },   // stops short of the upper edge
+        { "lowFreq",  5000.0f / 1.2f, -50.0f, 20.0f },      // left of the plot: 20 Hz
+        { "highFreq", 5000.0f, 0.0f,    20.0f * 1.2f },     // stops short of the lower edge
+        { "highFreq", 24.0f,   5000.0f, 20000.0f },         // right of the plot: 20 kHz
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edge);
+        Gestures lowGestures (low), highGestures (high);
+        const float start = xOf (c.startHz);
+
+        view.mouseDown (mouseAt (view, start));
+        for (int step = 1; step <= 10; ++step)
+            view.mouseDrag (mouseAt (view, start + (c.toX - start) * static_cast<float> (step) / 10.0f));
+        view.mouseDrag (mouseAt (view, c.toX));
+        view.mouseUp (mouseAt (view, c.toX));
+
+        EXPECT_NEAR (hzOf (c.edge), c.expectedHz, c.expectedHz * 1e-3f);
+        auto& moved = juce::String (c.edge) == "lowFreq" ? lowGestures : highGestures;
+        auto& still = juce::String (c.edge) == "lowFreq" ? highGestures : lowGestures;
+        EXPECT_EQ (moved.begins, 1);
+        EXPECT_EQ (moved.ends, 1);
+        EXPECT_EQ (still.begins + still.ends, 0);
+    }
+}
