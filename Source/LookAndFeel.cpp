@@ -456,6 +456,19 @@ juce::Font LumbrelLookAndFeel::getPopupMenuFont()
     return Theme::mono (14.0f);
 }
 
+namespace
+{
+// Dark glass sunk into the panel: a shadow under its top edge fading out over `shadowDepth`.
+void fillRecessed (juce::Graphics& g, juce::Rectangle<float> area, float corner, float shadowDepth)
+{
+    g.setColour (Theme::ferNoirci);
+    g.fillRoundedRectangle (area, corner);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xCC000000), 0.0f, area.getY(),
+                                             juce::Colours::transparentBlack, 0.0f, area.getY() + shadowDepth, false));
+    g.fillRoundedRectangle (area, corner);
+}
+} // namespace
+
 void LumbrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
                                        int /*buttonX*/, int /*buttonY*/, int /*buttonW*/, int /*buttonH*/,
                                        juce::ComboBox&)
@@ -465,11 +478,7 @@ void LumbrelLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
     const juce::Rectangle<float> box (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f));
 
     // A recessed well with an inset shadow under its top edge.
-    g.setColour (Theme::ferNoirci);
-    g.fillRoundedRectangle (box, 5.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xCC000000), 0.0f, 1.0f,
-                                             juce::Colours::transparentBlack, 0.0f, 8.0f, false));
-    g.fillRoundedRectangle (box, 5.0f);
+    fillRecessed (g, box, 5.0f, 7.0f);
 
     // The brass rim brightens while the box is held down.
     g.setColour (Theme::laiton.withAlpha ((juce::uint8) (isButtonDown ? 0xB2 : 0x59)));
@@ -499,11 +508,7 @@ void LumbrelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const juce::Rectangle<float> lcd (8.0f, 0.5f, juce::jmax (0.0f, w - 16.0f), juce::jmax (0.0f, h - 1.0f));
 
     // A small recessed display: dark glass, shadowed under the top edge, a lit lower lip.
-    g.setColour (Theme::ferNoirci);
-    g.fillRoundedRectangle (lcd, 3.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xCC000000), 0.0f, 0.5f,
-                                             juce::Colours::transparentBlack, 0.0f, 5.5f, false));
-    g.fillRoundedRectangle (lcd, 3.0f);
+    fillRecessed (g, lcd, 3.0f, 5.0f);
 
     if (w - 10.0f > 10.0f)
     {

@@ -152,13 +152,20 @@ void SpectrumView::paint (juce::Graphics& g)
                     juce::Justification::centredRight, true);
     }
 
-    // Input spectrum, rising from the bottom.
-    juce::Path spectrum;
-    spectrum.startNewSubPath (p.left, bottom);
-    for (size_t i = 0; i < smoothedSpectrum.size(); ++i)
-        spectrum.lineTo (xAt (i), p.yForLevel (smoothedSpectrum[i]));
-    spectrum.lineTo (right, bottom);
-    spectrum.closeSubPath();
+    // A curve through the 256 points, closed along a base line: the spectrum rises from
+    // the bottom, the reduction hangs from the top.
+    auto closedCurve = [&] (float baseY, auto yOf)
+    {
+        juce::Path path;
+        path.startNewSubPath (p.left, baseY);
+        for (size_t i = 0; i < lumbrel::displayPoints; ++i)
+            path.lineTo (xAt (i), yOf (i));
+        path.lineTo (right, baseY);
+        path.closeSubPath();
+        return path;
+    };
+
+    const auto spectrum = closedCurve (bottom, [&] (size_t i) { return p.yForLevel (smoothedSpectrum[i]); });
     g.setGradientFill (vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
     g.fillPath (spectrum);
     g.setColour (juce::Colour (0x40B4BDD0));
@@ -166,13 +173,7 @@ void SpectrumView::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xD9F4EFE4));
     g.strokePath (spectrum, stroke (1.1f));
 
-    // Reduction, hanging from the top.
-    juce::Path reduction;
-    reduction.startNewSubPath (p.left, p.top);
-    for (size_t i = 0; i < smoothedReduction.size(); ++i)
-        reduction.lineTo (xAt (i), p.yForReduction (smoothedReduction[i]));
-    reduction.lineTo (right, p.top);
-    reduction.closeSubPath();
+    const auto reduction = closedCurve (p.top, [&] (size_t i) { return p.yForReduction (smoothedReduction[i]); });
     g.setGradientFill (vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
     g.fillPath (reduction);
     g.setColour (juce::Colour (0x40F0B548));
