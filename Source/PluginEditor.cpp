@@ -33,6 +33,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     const double initialScale = juce::jlimit (0.75, 2.0, static_cast<double> (p.apvts.state.getProperty ("uiScale", 1.0)));
 
     setLookAndFeel (&lookAndFeel);
+    tooltipWindow.setOpaque (false);   // the tip box has rounded, translucent corners
     addAndMakeVisible (canvas);
     canvas.setBounds (0, 0, L::baseWidth, L::baseHeight);
     canvas.addAndMakeVisible (spectrum);

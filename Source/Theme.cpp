@@ -10,31 +10,28 @@ juce::Typeface::Ptr load (const char* data, int size)
 {
     return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
 }
+
+// The four faces, parsed once and shared. Held by a singleton that JUCE deletes at its
+// shutdown, so no typeface (nor its glyph cache) outlives the framework.
+struct EmbeddedTypefaces : juce::DeletedAtShutdown
+{
+    ~EmbeddedTypefaces() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr mono = load (BinaryData::IBMPlexMonoRegular_ttf, BinaryData::IBMPlexMonoRegular_ttfSize);
+    const juce::Typeface::Ptr monoBold = load (BinaryData::IBMPlexMonoSemiBold_ttf, BinaryData::IBMPlexMonoSemiBold_ttfSize);
+    const juce::Typeface::Ptr anton = load (BinaryData::AntonRegular_ttf, BinaryData::AntonRegular_ttfSize);
+    const juce::Typeface::Ptr cinzel = load (BinaryData::CinzelDecorativeBold_ttf, BinaryData::CinzelDecorativeBold_ttfSize);
+
+    JUCE_DECLARE_SINGLETON (EmbeddedTypefaces, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaces)
 } // namespace
 
-juce::Typeface::Ptr monoTf()
-{
-    static const auto tf = load (BinaryData::IBMPlexMonoRegular_ttf, BinaryData::IBMPlexMonoRegular_ttfSize);
-    return tf;
-}
-
-juce::Typeface::Ptr monoBoldTf()
-{
-    static const auto tf = load (BinaryData::IBMPlexMonoSemiBold_ttf, BinaryData::IBMPlexMonoSemiBold_ttfSize);
-    return tf;
-}
-
-juce::Typeface::Ptr antonTf()
-{
-    static const auto tf = load (BinaryData::AntonRegular_ttf, BinaryData::AntonRegular_ttfSize);
-    return tf;
-}
-
-juce::Typeface::Ptr cinzelTf()
-{
-    static const auto tf = load (BinaryData::CinzelDecorativeBold_ttf, BinaryData::CinzelDecorativeBold_ttfSize);
-    return tf;
-}
+juce::Typeface::Ptr monoTf()     { return EmbeddedTypefaces::getInstance()->mono; }
+juce::Typeface::Ptr monoBoldTf() { return EmbeddedTypefaces::getInstance()->monoBold; }
+juce::Typeface::Ptr antonTf()    { return EmbeddedTypefaces::getInstance()->anton; }
+juce::Typeface::Ptr cinzelTf()   { return EmbeddedTypefaces::getInstance()->cinzel; }
 
 juce::Font font (juce::Typeface::Ptr typeface, float height, float kerning)
 {

@@ -46,9 +46,21 @@ struct EditorInspector
 
 namespace
 {
-std::unique_ptr<LumbrelEditor> open (LumbrelProcessor& p)
+// Closes an editor as a host does: the processor is told first.
+struct CloseEditor
 {
-    return std::unique_ptr<LumbrelEditor> (static_cast<LumbrelEditor*> (p.createEditorIfNeeded()));
+    void operator() (LumbrelEditor* editor) const
+    {
+        static_cast<juce::AudioProcessorEditor*> (editor)->processor.editorBeingDeleted (editor);
+        delete editor;
+    }
+};
+
+using EditorPtr = std::unique_ptr<LumbrelEditor, CloseEditor>;
+
+EditorPtr open (LumbrelProcessor& p)
+{
+    return EditorPtr (static_cast<LumbrelEditor*> (p.createEditorIfNeeded()));
 }
 
 // Lets queued attachment updates arrive, as the message loop would.

@@ -22,7 +22,14 @@ Result runRender (const juce::StringArray& args)
         return { -1, "could not start" };
     auto text = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
-    return { static_cast<int> (process.getExitCode()), text };
+
+    // A debug build of JUCE announces its version first; that line is not ours.
+    juce::StringArray lines;
+    lines.addLines (text);
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith ("JUCE v"))
+            lines.remove (i);
+    return { static_cast<int> (process.getExitCode()), lines.joinIntoString ("\n").trim() };
 }
 
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits,

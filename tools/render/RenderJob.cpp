@@ -9,19 +9,11 @@ namespace lumbrel::render
 {
 namespace
 {
-juce::AudioFormatManager& formats()
-{
-    static juce::AudioFormatManager manager;
-    if (manager.getNumKnownFormats() == 0)
-        manager.registerBasicFormats();
-    return manager;
-}
-
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, const char* what)
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formats, const juce::File& file, const char* what)
 {
     if (! file.existsAsFile())
         throw Failure (juce::String (what) + " not found: " + file.getFullPathName());
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         throw Failure (juce::String (what) + " is unreadable or of an unsupported format: " + file.getFullPathName());
     return reader;
@@ -176,8 +168,10 @@ void renderFile (const juce::File& input, const juce::File& output, const Settin
     if (s.blockSize < 1 || s.blockSize > 65536)
         throw Failure ("block size must be between 1 and 65536");
 
-    auto reader = openReader (input, "input");
-    auto* format = formats().findFormatForFileExtension (input.getFileExtension());
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto reader = openReader (formats, input, "input");
+    auto* format = formats.findFormatForFileExtension (input.getFileExtension());
     if (format == nullptr)
         throw Failure ("unsupported input format: " + input.getFileName());
     if (reader->numChannels < 1 || reader->numChannels > 2)
@@ -189,7 +183,7 @@ void renderFile (const juce::File& input, const juce::File& output, const Settin
     juce::AudioBuffer<float> sidechain;
     if (s.sidechain != juce::File())
     {
-        auto scReader = openReader (s.sidechain, "sidechain");
+        auto scReader = openReader (formats, s.sidechain, "sidechain");
         if (scReader->sampleRate != reader->sampleRate)
             throw Failure ("sidechain sample rate " + juce::String (scReader->sampleRate) + " Hz differs from the input's "
                            + juce::String (reader->sampleRate) + " Hz");
