@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "dsp/SpectralFrame.h"
+#include "dsp/FrameSteps.h"
 
 #include <cmath>
 

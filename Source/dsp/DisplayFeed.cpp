@@ -1,4 +1,4 @@
-#include "SpectralFrame.h"
+#include "FrameSteps.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "EngineBlock.h"
-#include "SpectralFrame.h"
+#include "FrameSteps.h"
 
 #include <algorithm>
 #include <cmath>
