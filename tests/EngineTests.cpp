@@ -167,6 +167,7 @@ TEST (Detection, BandWeights)
     auto weightAt = [&] (float hz)
     {
         e.binFrequency[1] = hz;
+        e.binOctave[1] = std::log2 (hz);
         lumbrel::computeBandWeights (e, lumbrel::FrameConstants::from (e));
         return e.bandWeight[1];
     };

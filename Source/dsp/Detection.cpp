@@ -31,10 +31,14 @@ void analyseSlot (ResonanceSuppressor& e, ChannelSlot& slot, bool sidechainActiv
     const int n = e.fftSize;
     const int oldest = e.writePos;   // already past the newest sample
 
+    // Oldest sample first: the ring from `oldest` to its end, then from its start.
     auto fill = [&] (std::vector<std::complex<float>>& spectrum, const std::vector<float>& ring)
     {
-        for (int c = 0; c < n; ++c)
-            spectrum[static_cast<size_t> (c)] = { ring[static_cast<size_t> ((oldest + c) % n)] * e.window[static_cast<size_t> (c)], 0.0f };
+        const int tail = n - oldest;
+        for (int c = 0; c < tail; ++c)
+            spectrum[static_cast<size_t> (c)] = { ring[static_cast<size_t> (oldest + c)] * e.window[static_cast<size_t> (c)], 0.0f };
+        for (int c = tail; c < n; ++c)
+            spectrum[static_cast<size_t> (c)] = { ring[static_cast<size_t> (c - tail)] * e.window[static_cast<size_t> (c)], 0.0f };
         e.fft.forward (spectrum.data());
     };
 
@@ -48,7 +52,7 @@ void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexce
     for (size_t k = 0; k < e.bandWeight.size(); ++k)
     {
         // Linear ramps in octaves, half an octave wide, centred on each edge.
-        const float l = std::log2 (std::max (e.binFrequency[k], 1.0f));
+        const float l = e.binOctave[k];
         const float a = std::clamp ((l - c.lowEdge) * 2.0f + 0.5f, 0.0f, 1.0f);
         const float b = std::clamp ((c.highEdge - l) * 2.0f + 0.5f, 0.0f, 1.0f);
         e.bandWeight[k] = a * b;
@@ -141,7 +145,7 @@ void detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firs
         const float envelope = 10.0f * std::log10 (e.envelopeDb[k] + 1e-14f);
         e.envelopeDb[k] = envelope;
 
-        const float tiltTerm = e.settings.tilt * std::log10 (std::max (e.binFrequency[k], 1.0f) / 1000.0f);
+        const float tiltTerm = e.settings.tilt * e.binTiltDecades[k];
         const float excess = (e.levelDb[k] - envelope - c.threshold) + tiltTerm;
         const float reduction = depthCurve (kneeCurve (excess, c.knee), c.depth, e.settings.hard);
         e.targetDb[k] = reduction * levelGate (e.levelDb[k]) * e.bandWeight[k];

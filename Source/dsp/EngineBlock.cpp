@@ -69,7 +69,8 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
             }
         }
 
-        e.writePos = (e.writePos + 1) % n;
+        if (++e.writePos == n)
+            e.writePos = 0;
         if (++e.hopCounter >= e.hopSize)
         {
             e.hopCounter = 0;

@@ -72,9 +72,18 @@ void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
 
     const int n = e.fftSize;
     const float scale = e.overlapGain / static_cast<float> (n);
-    for (int j = 0; j < n; ++j)
-        slot.outputRing[static_cast<size_t> ((e.writePos + j) % n)]
+    auto addAt = [&] (int ringIndex, int j)
+    {
+        slot.outputRing[static_cast<size_t> (ringIndex)]
             += slot.spectrum[static_cast<size_t> (j)].real() * e.window[static_cast<size_t> (j)] * scale;
+    };
+
+    // Frame sample j lands at ring position writePos + j, wrapping once.
+    const int tail = n - e.writePos;
+    for (int j = 0; j < tail; ++j)
+        addAt (e.writePos + j, j);
+    for (int j = tail; j < n; ++j)
+        addAt (j - tail, j);
 }
 
 void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,

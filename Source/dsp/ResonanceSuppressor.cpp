@@ -140,9 +140,17 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.bandWeight.assign (bins, 1.0f);
     e.prefixSum.assign (bins + 1, 0.0);
 
+    // Frequency-only terms of the detection, computed here rather than in every frame.
     e.binFrequency.resize (bins);
+    e.binOctave.resize (bins);
+    e.binTiltDecades.resize (bins);
     for (size_t k = 0; k < bins; ++k)
+    {
         e.binFrequency[k] = static_cast<float> (static_cast<double> (k) * e.sampleRate / n);
+        const float hz = std::max (e.binFrequency[k], 1.0f);
+        e.binOctave[k] = std::log2 (hz);
+        e.binTiltDecades[k] = std::log10 (hz / 1000.0f);
+    }
 
     e.envelopeLo.resize (bins);
     e.envelopeHi.resize (bins);

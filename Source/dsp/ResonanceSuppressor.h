@@ -103,6 +103,8 @@ struct ResonanceSuppressor
     std::vector<int32_t> spreadLo, spreadHi;
     std::vector<float> bandWeight;
     std::vector<float> binFrequency;
+    std::vector<float> binOctave;       // log2 of the bin frequency (at least 1 Hz), for the band weights
+    std::vector<float> binTiltDecades;  // decades from 1 kHz (at least 1 Hz), for the tilt
 
     float inputGain = 1.0f;
     float wet = 1.0f;          // bypass crossfade: 0 bypassed, 1 processing
