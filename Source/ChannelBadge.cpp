@@ -13,32 +13,34 @@ ChannelBadge::~ChannelBadge()
     stopTimer();
 }
 
-juce::String ChannelBadge::textFor (tnk::ChannelState s)
+namespace
+{
+struct Look
+{
+    const char* text;
+    juce::Colour colour;
+    const char* tooltip;
+};
+
+// Anything but mono or identical channels shows as stereo.
+Look lookFor (tnk::ChannelState s)
 {
     switch (s)
     {
-        case tnk::ChannelState::Mono:            return "MONO";
-        case tnk::ChannelState::StereoIdentical: return "STEREO  L = R";
+        case tnk::ChannelState::Mono:
+            return { "MONO", Theme::cuivre, "Mono track: one channel. The stereo modes do not apply." };
+        case tnk::ChannelState::StereoIdentical:
+            return { "STEREO  L = R", Theme::laiton, "Stereo track carrying a mono signal (L = R)." };
         case tnk::ChannelState::Stereo:
-        default:                                 return "STEREO";
+        default:
+            return { "STEREO", Theme::laiton, "Stereo track." };
     }
 }
+} // namespace
 
-juce::Colour ChannelBadge::colourFor (tnk::ChannelState s)
-{
-    return s == tnk::ChannelState::Mono ? Theme::cuivre : Theme::laiton;
-}
-
-juce::String ChannelBadge::tooltipFor (tnk::ChannelState s)
-{
-    switch (s)
-    {
-        case tnk::ChannelState::Mono:            return "Mono track: one channel. The stereo modes do not apply.";
-        case tnk::ChannelState::StereoIdentical: return "Stereo track carrying a mono signal (L = R).";
-        case tnk::ChannelState::Stereo:
-        default:                                 return "Stereo track.";
-    }
-}
+juce::String ChannelBadge::textFor (tnk::ChannelState s)    { return lookFor (s).text; }
+juce::Colour ChannelBadge::colourFor (tnk::ChannelState s)  { return lookFor (s).colour; }
+juce::String ChannelBadge::tooltipFor (tnk::ChannelState s) { return lookFor (s).tooltip; }
 
 void ChannelBadge::timerCallback()
 {

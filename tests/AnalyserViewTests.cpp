@@ -30,23 +30,10 @@ void publish (LumbrelProcessor& p, float level, float reduction)
     ++s.frameCounter;
 }
 
-juce::MouseEvent mouseAt (juce::Component& c, float x)
+juce::MouseEvent mouseAtX (juce::Component& c, float x)
 {
-    const juce::Point<float> position (x, 100.0f);
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
-             position, juce::Time::getCurrentTime(), 1, false };
+    return mouseAt (c, { x, 100.0f });
 }
-
-struct Gestures : juce::AudioProcessorParameter::Listener
-{
-    explicit Gestures (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
-    ~Gestures() override { param.removeListener (this); }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-    juce::AudioProcessorParameter& param;
-    int begins = 0, ends = 0;
-};
 
 struct ViewFixture : testing::Test
 {
@@ -133,27 +120,27 @@ TEST_F (ViewFixture, HoverAndGrabTolerances)
 {
     const float low = xOf (hzOf ("lowFreq"));
 
-    view.mouseMove (mouseAt (view, low + 7.9f));
+    view.mouseMove (mouseAtX (view, low + 7.9f));
     EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::LeftRightResizeCursor));
-    view.mouseMove (mouseAt (view, low + 8.0f));
+    view.mouseMove (mouseAtX (view, low + 8.0f));
     EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor());
 
-    view.mouseDown (mouseAt (view, low + 9.9f));
+    view.mouseDown (mouseAtX (view, low + 9.9f));
     EXPECT_EQ (inspect.dragged(), processor.apvts.getParameter ("lowFreq"));
-    view.mouseUp (mouseAt (view, low + 9.9f));
+    view.mouseUp (mouseAtX (view, low + 9.9f));
     EXPECT_EQ (inspect.dragged(), nullptr);
 
-    view.mouseDown (mouseAt (view, low + 10.0f));
+    view.mouseDown (mouseAtX (view, low + 10.0f));
     EXPECT_EQ (inspect.dragged(), nullptr);
-    view.mouseUp (mouseAt (view, low + 10.0f));
+    view.mouseUp (mouseAtX (view, low + 10.0f));
 
     // Halfway between the edges (brought close), the upper edge wins.
     setValue (processor, "lowFreq", 1000.0f);
     setValue (processor, "highFreq", 1100.0f);
     const float middle = 0.5f * (xOf (hzOf ("lowFreq")) + xOf (hzOf ("highFreq")));
-    view.mouseDown (mouseAt (view, middle));
+    view.mouseDown (mouseAtX (view, middle));
     EXPECT_EQ (inspect.dragged(), processor.apvts.getParameter ("highFreq"));
-    view.mouseUp (mouseAt (view, middle));
+    view.mouseUp (mouseAtX (view, middle));
 }
 
 TEST_F (ViewFixture, DragsKeepTheRatioAndTheEndsWithOneGestureEach)
@@ -174,14 +161,14 @@ TEST_F (ViewFixture, DragsKeepTheRatioAndTheEndsWithOneGestureEach)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.edge);
-        Gestures lowGestures (low), highGestures (high);
+        GestureCounter lowGestures (low), highGestures (high);
         const float start = xOf (c.startHz);
 
-        view.mouseDown (mouseAt (view, start));
+        view.mouseDown (mouseAtX (view, start));
         for (int step = 1; step <= 10; ++step)
-            view.mouseDrag (mouseAt (view, start + (c.toX - start) * static_cast<float> (step) / 10.0f));
-        view.mouseDrag (mouseAt (view, c.toX));
-        view.mouseUp (mouseAt (view, c.toX));
+            view.mouseDrag (mouseAtX (view, start + (c.toX - start) * static_cast<float> (step) / 10.0f));
+        view.mouseDrag (mouseAtX (view, c.toX));
+        view.mouseUp (mouseAtX (view, c.toX));
 
         EXPECT_NEAR (hzOf (c.edge), c.expectedHz, c.expectedHz * 1e-3f);
         auto& moved = juce::String (c.edge) == "lowFreq" ? lowGestures : highGestures;

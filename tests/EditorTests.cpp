@@ -75,22 +75,6 @@ juce::String shownText (juce::ComboBox& box)
     return box.getSelectedId() == 0 ? box.getTextWhenNothingSelected() : box.getText();
 }
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, int clicks = 1)
-{
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
-             position, juce::Time::getCurrentTime(), clicks, false };
-}
-
-struct GestureCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
-    ~GestureCounter() override { param.removeListener (this); }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-    juce::AudioProcessorParameter& param;
-    int begins = 0, ends = 0;
-};
 } // namespace
 
 TEST (EditorScale, OpensAtTheSavedScaleAndWritesNothingOnOpening)

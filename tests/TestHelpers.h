@@ -87,3 +87,26 @@ inline void addSine (juce::AudioBuffer<float>& b, int channel, float hz, float l
         b.getWritePointer (channel)[i] += level * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
 }
 } // namespace lumbrel::test
+
+namespace lumbrel::test
+{
+/** A left-button mouse event on `c` at `position`, as the pointer would send it. */
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, int clicks = 1)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
+             position, juce::Time::getCurrentTime(), clicks, false };
+}
+
+/** Counts the change gestures a parameter reports to the host. */
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    ~GestureCounter() override { param.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+
+    juce::AudioProcessorParameter& param;
+    int begins = 0, ends = 0;
+};
+} // namespace lumbrel::test

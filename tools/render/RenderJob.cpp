@@ -19,15 +19,6 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
     return reader;
 }
 
-juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader, int channels)
-{
-    if (reader.lengthInSamples > std::numeric_limits<int>::max())
-        throw Failure ("file too long");
-    juce::AudioBuffer<float> buffer (channels, static_cast<int> (reader.lengthInSamples));
-    reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, channels > 1);
-    return buffer;
-}
-
 float parseNumber (const juce::String& text, const juce::String& id)
 {
     const auto t = text.trim();
@@ -75,6 +66,24 @@ juce::File temporaryBeside (const juce::File& target)
     return target.getSiblingFile ("." + target.getFileName() + ".partial-" + juce::String (getpid()));
 }
 } // namespace
+
+std::unique_ptr<juce::AudioFormatReader> openMainInput (juce::AudioFormatManager& formats, const juce::File& input)
+{
+    auto reader = openReader (formats, input, "input");
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        throw Failure ("only mono and stereo files can be processed (" + input.getFileName() + " has "
+                       + juce::String (reader->numChannels) + " channels)");
+    return reader;
+}
+
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader& reader, int channels)
+{
+    if (reader.lengthInSamples > std::numeric_limits<int>::max())
+        throw Failure ("file too long");
+    juce::AudioBuffer<float> buffer (channels, static_cast<int> (reader.lengthInSamples));
+    reader.read (&buffer, 0, buffer.getNumSamples(), 0, true, channels > 1);
+    return buffer;
+}
 
 void configure (LumbrelProcessor& p, const Settings& s)
 {
@@ -170,13 +179,10 @@ void renderFile (const juce::File& input, const juce::File& output, const Settin
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto reader = openReader (formats, input, "input");
+    auto reader = openMainInput (formats, input);
     auto* format = formats.findFormatForFileExtension (input.getFileExtension());
     if (format == nullptr)
         throw Failure ("unsupported input format: " + input.getFileName());
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        throw Failure ("only mono and stereo files can be processed (" + input.getFileName() + " has "
-                       + juce::String (reader->numChannels) + " channels)");
 
     auto audio = readAll (*reader, static_cast<int> (reader->numChannels));
 

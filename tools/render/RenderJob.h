@@ -24,6 +24,12 @@ struct Settings
     int blockSize = 512;
 };
 
+/** Opens a mono or stereo audio file to process; anything else fails with its reason. */
+std::unique_ptr<juce::AudioFormatReader> openMainInput (juce::AudioFormatManager&, const juce::File& input);
+
+/** Reads the whole file into a buffer of `channels` channels. */
+juce::AudioBuffer<float> readAll (juce::AudioFormatReader&, int channels);
+
 /** Loads a state file, applies the preset and the --set values, in that order. */
 void configure (LumbrelProcessor&, const Settings&);
 

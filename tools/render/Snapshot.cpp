@@ -18,18 +18,9 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        if (! input.existsAsFile())
-            throw Failure ("input not found: " + input.getFullPathName());
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-        if (reader == nullptr)
-            throw Failure ("input is unreadable or of an unsupported format: " + input.getFullPathName());
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            throw Failure ("only mono and stereo files can be processed");
-
+        auto reader = openMainInput (formats, input);
         rate = reader->sampleRate;
-        audio.setSize (static_cast<int> (reader->numChannels),
-                       static_cast<int> (std::min<juce::int64> (reader->lengthInSamples, 1 << 24)));
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        audio = readAll (*reader, static_cast<int> (reader->numChannels));
         auto rendered = audio;
         process (processor, rendered, {}, rate, settings.blockSize, false);
     }
