@@ -59,6 +59,20 @@ WavHeader wavHeaderOf (const juce::File& file)
     return h;
 }
 
+/** The largest sample magnitude, in dB of full scale. */
+double peakDb (const StoredAudio& a)
+{
+    double peak = 0.0;
+    for (const auto& channel : a.codes)
+        for (int code : channel)
+        {
+            float f;
+            std::memcpy (&f, &code, sizeof f);
+            peak = std::max (peak, std::abs (a.isFloat ? static_cast<double> (f) : code / 2147483648.0));
+        }
+    return 20.0 * std::log10 (peak + 1e-12);
+}
+
 constexpr int frames = 30000;
 } // namespace
 
@@ -171,6 +185,7 @@ TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
         EXPECT_EQ (rendered.format, c.format);
         EXPECT_EQ (rendered.bits, c.bits);
         EXPECT_EQ (rendered.length(), frames);
+        EXPECT_NEAR (peakDb (rendered), peakDb (readStored (file (c.in))), 3.0) << "the samples were misread on the way";
     }
 }
 

@@ -129,7 +129,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
             break;
 
         case FileKind::ogg:
-            plan.format = { 32, true };
+            plan.format = { 32, false };   // JUCE's Vorbis writer takes full-scale 32-bit integers
             break;
 
         case FileKind::aiff:

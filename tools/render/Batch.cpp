@@ -61,6 +61,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
         }
     };
 
+    progress.show ("0 of " + juce::String (total) + " files done");
     std::vector<std::thread> workers;
     for (int t = 0; t < std::min (jobs, total); ++t)
         workers.emplace_back (work);

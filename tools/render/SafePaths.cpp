@@ -103,6 +103,10 @@ void checkReadable (const NamedFile& f)
         throw Failure (f.role + " is a folder, not a file: " + f.file.getFullPathName());
     if (! f.file.exists())
         throw Failure (f.role + " not found: " + f.file.getFullPathName());
+    // A device or a pipe can neither be measured nor read twice, and /dev/zero never ends.
+    struct stat st {};
+    if (! statOf (f.file, st) || ! S_ISREG (st.st_mode))
+        throw Failure (f.role + " is not a regular file: " + f.file.getFullPathName());
 }
 
 void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFile>& writes)

@@ -18,7 +18,7 @@ struct NamedFile
     name ending in a slash when a file is meant, fails with a message that says so. */
 juce::File fileFromArgument (const juce::String& text, const juce::String& role);
 
-/** Fails unless `file` is an existing regular file (not a folder, not missing). */
+/** Fails unless `file` is an existing regular file (not missing, not a folder or a device). */
 void checkReadable (const NamedFile&);
 
 /** Checks what a job will write against what it reads, before any work: a written path
