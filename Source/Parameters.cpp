@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "ValueText.h"
+
 #include <cmath>
 
 namespace lumbrel
@@ -17,7 +19,7 @@ juce::NormalisableRange<float> freqRange (float start, float end)
 juce::String hzToText (float value, int /*maximumLength*/)
 {
     if (value >= 1000.0f)
-        return juce::String (value / 1000.0f, value < 10000.0f ? 2 : 1) + " kHz";
+        return formatValue (value / 1000.0f, value < 10000.0f ? 2 : 1) + " kHz";
 
     return juce::String (static_cast<long long> (std::nearbyint (value))) + " Hz";
 }
@@ -28,11 +30,40 @@ juce::String valueToText (float value, int decimals, const juce::String& label)
     if (std::abs (value) < 0.5 * std::pow (10.0, -decimals))
         value = 0.0f;
 
-    // No decimals: the general form, six significant digits at most ("60", "137.5").
-    auto text = decimals > 0 ? juce::String (static_cast<double> (value), decimals)
-                             : juce::String::formatted ("%g", static_cast<double> (value));
+    auto text = formatValue (value, decimals);
     return label.isEmpty() ? text : text + " " + label;
 }
+
+namespace
+{
+/** A float parameter that reads back what it prints ("6.00 kHz", "-3 dB", "70 %") and keeps
+    its value when the text is not a number, where JUCE would read the leading digits only
+    ("6.00 kHz" as 6 Hz) or take anything else as 0. The slider attachments read typed values
+    through this too. */
+class TypedFloatParameter final : public juce::AudioParameterFloat
+{
+public:
+    TypedFloatParameter (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
+                         const juce::String& unit, std::function<juce::String (float, int)> toText)
+        : juce::AudioParameterFloat (juce::ParameterID { id, 1 }, name, range, defaultValue,
+                                     juce::AudioParameterFloatAttributes()
+                                         .withLabel (unit)
+                                         .withStringFromValueFunction (std::move (toText))),
+          unit (unit)
+    {
+    }
+
+private:
+    float getValueForText (const juce::String& text) const override
+    {
+        if (const auto value = parseValueText (text, unit))
+            return convertTo0to1 (static_cast<float> (*value));
+        return convertTo0to1 (get());
+    }
+
+    const juce::String unit;
+};
+} // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
@@ -42,20 +73,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     auto addFloat = [&layout] (const char* id, const char* name, Range range, float defaultValue,
                                const juce::String& label, int decimals)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, range, defaultValue,
-            juce::AudioParameterFloatAttributes()
-                .withLabel (label)
-                .withStringFromValueFunction ([decimals, label] (float v, int) { return valueToText (v, decimals, label); })));
+        layout.add (std::make_unique<TypedFloatParameter> (
+            id, name, range, defaultValue, label,
+            [decimals, label] (float v, int) { return valueToText (v, decimals, label); }));
     };
 
     auto addFrequency = [&layout] (const char* id, const char* name, float defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, freqRange (20.0f, 20000.0f), defaultValue,
-            juce::AudioParameterFloatAttributes()
-                .withLabel ("Hz")
-                .withStringFromValueFunction (hzToText)));
+        layout.add (std::make_unique<TypedFloatParameter> (id, name, freqRange (20.0f, 20000.0f), defaultValue, "Hz", hzToText));
     };
 
     auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items)

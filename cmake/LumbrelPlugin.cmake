@@ -37,6 +37,7 @@ target_sources(Lumbrel PRIVATE
     Source/SpectrumView.cpp
     Source/Backdrop.cpp
     Source/Parameters.cpp
+    Source/ValueText.cpp
     Source/Presets.cpp
     Source/dsp/Fft.cpp
     Source/dsp/ResonanceSuppressor.cpp

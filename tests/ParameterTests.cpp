@@ -1,6 +1,8 @@
 #include "TestHelpers.h"
 
+#include <clocale>
 #include <cmath>
+#include <locale>
 
 using lumbrel::test::param;
 
@@ -132,13 +134,97 @@ TEST (Parameters, FrequencyRangeMapping)
     EXPECT_FLOAT_EQ (high.getDefaultValue(), 1.0f);
     EXPECT_NEAR (low.getDefaultValue(), std::log (2.0) / std::log (1000.0), 1e-6);
 
-    // Typing "2 kHz" reads the leading number, 2, which the range raises to 20 Hz.
-    EXPECT_FLOAT_EQ (high.convertFrom0to1 (high.getValueForText ("2 kHz")), 20.0f);
-
     const auto range = lumbrel::freqRange (20.0f, 20000.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (5.0f), 20.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (30000.0f), 20000.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (1234.5f), 1234.5f);   // continuous
     EXPECT_FLOAT_EQ (range.convertTo0to1 (10.0f), 0.0f);
     EXPECT_FLOAT_EQ (range.convertTo0to1 (40000.0f), 1.0f);
+}
+
+TEST (Parameters, ValueBoxesReadWhatTheyShowAndTheUsualWaysOfWritingIt)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;   // NAN: the value stays where it was
+    };
+    const Case cases[] = {
+        { "highFreq", "6.00 kHz", 6000.0f },  { "highFreq", "6 kHz", 6000.0f },   { "highFreq", "6k", 6000.0f },
+        { "highFreq", "6000", 6000.0f },      { "highFreq", "6000 Hz", 6000.0f }, { "highFreq", "6 KHZ", 6000.0f },
+        { "lowFreq",  "2 kHz", 2000.0f },     { "lowFreq",  "40 Hz", 40.0f },     { "lowFreq",  "30 kHz", 20000.0f },
+        { "output",   "-3 dB", -3.0f },       { "output",   "-3", -3.0f },        { "output",   "-3dB", -3.0f },
+        { "output",   "+4.5 dB", 4.5f },      { "depth",    "99", 24.0f },
+        { "attack",   "12.5 ms", 12.5f },     { "attack",   "0.02 s", 20.0f },    { "release", "137.5 ms", 137.5f },
+        { "mix",      "70 %", 70.0f },        { "mix",      "70%", 70.0f },       { "sharpness", "4.5", 4.5f },
+        // Not a number, or not this parameter's unit: nothing changes.
+        { "mix",      "", NAN },              { "mix",      "abc", NAN },         { "mix",      "1-2", NAN },
+        { "mix",      "1.2.3", NAN },         { "mix",      "--3", NAN },         { "mix",      "+-3", NAN },
+        { "output",   "3 Hz", NAN },          { "sharpness", "4.5 dB", NAN },     { "highFreq", "6 kdB", NAN },
+        { "depth",    "nan", NAN },           { "depth",    "inf", NAN },
+    };
+
+    LumbrelProcessor processor;
+    for (const auto& c : cases)
+    {
+        auto& p = param (processor, c.id);
+        p.setValueNotifyingHost (p.convertTo0to1 (p.convertFrom0to1 (0.37f)));
+        const float before = p.convertFrom0to1 (p.getValue());
+        const float read = p.convertFrom0to1 (p.getValueForText (c.text));
+        const float expected = std::isnan (c.expected) ? before : c.expected;
+        EXPECT_NEAR (read, expected, 1e-3f * std::max (1.0f, std::abs (expected))) << c.id << " '" << c.text << "'";
+    }
+}
+
+TEST (Parameters, EveryFloatValueTextReadsBackToTheValueItShows)
+{
+    LumbrelProcessor processor;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::AudioParameterFloat*> (p);
+        if (ranged == nullptr)
+            continue;
+        for (const float normalised : { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f })
+        {
+            const auto text = p->getText (normalised, 100);
+            const auto again = p->getText (p->getValueForText (text), 100);
+            EXPECT_EQ (again, text) << ranged->paramID;
+        }
+    }
+}
+
+namespace
+{
+struct CommaDecimal : std::numpunct<char>
+{
+    char do_decimal_point() const override { return ','; }
+};
+} // namespace
+
+TEST (Parameters, ValueTextsIgnoreACommaDecimalLocale)
+{
+    // A host may run with a comma as its decimal separator, in C and in C++. Any of these
+    // locales that this machine has is switched on as well as a C++ one made here.
+    const std::string savedC = std::setlocale (LC_NUMERIC, nullptr);
+    for (const char* name : { "de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR" })
+        if (std::setlocale (LC_NUMERIC, name) != nullptr)
+            break;
+    const auto savedCpp = std::locale::global (std::locale (std::locale::classic(), new CommaDecimal));
+
+    LumbrelProcessor processor;
+    auto& release = param (processor, "release");
+    auto& low = param (processor, "lowFreq");
+    const auto releaseText = release.getText (release.convertTo0to1 (137.5f), 100);
+    const auto lowText = low.getText (low.convertTo0to1 (1500.0f), 100);
+    const float releaseBack = release.convertFrom0to1 (release.getValueForText (releaseText));
+    const float mixRead = param (processor, "mix").convertFrom0to1 (param (processor, "mix").getValueForText ("62.5 %"));
+
+    std::locale::global (savedCpp);
+    std::setlocale (LC_NUMERIC, savedC.c_str());
+
+    EXPECT_EQ (releaseText, "137.5 ms");
+    EXPECT_EQ (lowText, "1.50 kHz");
+    EXPECT_FLOAT_EQ (releaseBack, 137.5f);
+    EXPECT_NEAR (mixRead, 62.5f, 0.05f);
 }
