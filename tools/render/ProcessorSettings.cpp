@@ -2,38 +2,12 @@
 
 #include "PluginProcessor.h"
 #include "Presets.h"
+#include "ValueText.h"
 
 namespace lumbrel::render
 {
 namespace
 {
-// A strict reading of "6", "-3 dB", "2k", "2 kHz", "50%": a plain decimal number, then
-// nothing or the unit (with a k before Hz). Anything else is malformed.
-std::optional<double> parseValueText (const juce::String& text, const juce::String& unit)
-{
-    const auto t = text.trim();
-    int i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
-    const int start = i;
-    bool point = false;
-    for (; i < t.length() && (juce::CharacterFunctions::isDigit (t[i]) || (t[i] == '.' && ! point)); ++i)
-        point = point || t[i] == '.';
-    if (! t.substring (start, i).containsAnyOf ("0123456789"))
-        return std::nullopt;
-
-    double value = t.substring (0, i).getDoubleValue();
-    auto rest = t.substring (i).trim();
-    if (unit == "Hz" && rest.startsWithIgnoreCase ("k"))
-    {
-        value *= 1000.0;
-        rest = rest.substring (1).trim();
-        if (rest.isEmpty())
-            return value;
-    }
-    if (rest.isEmpty() || rest.equalsIgnoreCase (unit))
-        return value;
-    return std::nullopt;
-}
-
 bool isWholeNumber (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789");
@@ -70,7 +44,7 @@ float switchValue (const juce::String& id, const juce::String& text)
 float numberValue (const juce::RangedAudioParameter& param, const juce::String& id, const juce::String& text)
 {
     const auto unit = param.getLabel();
-    const auto value = parseValueText (text, unit);
+    const auto value = lumbrel::parseValueText (text, unit);
     if (! value.has_value())
         throw Failure ("malformed value for " + id + ": '" + text + "'" + (unit.isNotEmpty() ? " (a number in " + unit + ")" : juce::String (" (a number)")));
 
