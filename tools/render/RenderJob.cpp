@@ -60,7 +60,11 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     // A sidechain file is there to be listened to, unless the user said otherwise.
     auto* sidechainSwitch = processor.apvts.getParameter (lumbrel::ParamID::sidechain);
     if (sidechain != nullptr && ! setsParameter (settings, lumbrel::ParamID::sidechain))
+    {
+        sidechainSwitch->beginChangeGesture();
         sidechainSwitch->setValueNotifyingHost (1.0f);
+        sidechainSwitch->endChangeGesture();
+    }
     if (sidechain == nullptr && sidechainSwitch->getValue() > 0.5f)
         warn ("sidechain is on but no --sidechain file was given: detection runs on the input itself");
 

@@ -129,7 +129,8 @@ struct OutputConverter
                     double code = static_cast<double> (value) * scale;
                     if (conversion.dither)
                         code += random.nextDouble() - random.nextDouble();
-                    auto q = static_cast<juce::int64> (std::llround (code));
+                    // Far past full scale is clipped all the same; llround must not see it.
+                    auto q = static_cast<juce::int64> (std::llround (juce::jlimit (-2.0 * scale, 2.0 * scale, code)));
                     if (q > largest || q < -largest - 1)
                     {
                         q = juce::jlimit (-largest - 1, largest, q);

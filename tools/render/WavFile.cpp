@@ -109,7 +109,7 @@ std::unique_ptr<WavReader> WavReader::open (std::unique_ptr<juce::InputStream> s
     }
 
     r->bytesPerFrame = static_cast<int> (r->numChannels) * bits / 8;
-    r->declaredLength = dataSize / r->bytesPerFrame;
+    r->declaredLength = std::max<juce::int64> (0, dataSize) / r->bytesPerFrame;
     r->lengthInSamples = std::min (r->declaredLength, (fileSize - r->dataStart) / r->bytesPerFrame);
     return r;
 }
