@@ -191,10 +191,12 @@ TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
 
 TEST_F (RenderFormats, AFileCutShortIsRenderedForWhatItHoldsWithAWarning)
 {
-    struct Case { const char* name; juce::int64 claimedFrames; };
+    // A WAV header that claims more than the file holds, and an AIFF file cut in the middle.
+    struct Case { const char* name; juce::int64 claimedFrames; juce::int64 cutToFrames; };
     const Case cases[] = {
-        { "claims-four-times.wav", 4 * frames },
-        { "claims-four-gigabytes.wav", 0xffffffffLL / 6 },
+        { "claims-four-times.wav", 4 * frames, frames },
+        { "claims-four-gigabytes.wav", 0xffffffffLL / 6, frames },
+        { "cut.aiff", -1, frames / 3 },
     };
 
     for (const auto& c : cases)
@@ -202,11 +204,21 @@ TEST_F (RenderFormats, AFileCutShortIsRenderedForWhatItHoldsWithAWarning)
         SCOPED_TRACE (c.name);
         WavSpec spec;
         spec.claimedFrames = c.claimedFrames;
-        make (c.name, spec);
-        const auto run = runTool (folder, { c.name, "out.wav" });
+        const auto in = make (c.name, spec);
+        if (c.cutToFrames < frames)
+        {
+            juce::MemoryBlock bytes;
+            in.loadFileAsData (bytes);
+            const auto* b = static_cast<const char*> (bytes.getData());
+            const auto ssnd = std::search (b, b + bytes.getSize(), "SSND", "SSND" + 4) - b;
+            bytes.setSize (static_cast<size_t> (ssnd + 16 + c.cutToFrames * 6));
+            in.replaceWithData (bytes.getData(), bytes.getSize());
+        }
+
+        const auto run = runTool (folder, { c.name, juce::String ("out-") + c.name });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_TRUE (run.err.contains ("warning") && run.err.contains ("rendering what is there")) << run.err;
-        EXPECT_EQ (readStored (file ("out.wav")).length(), frames);
+        EXPECT_EQ (readStored (file (juce::String ("out-") + c.name)).length(), c.cutToFrames);
     }
 }
 
