@@ -43,6 +43,11 @@ std::unique_ptr<WavReader> WavReader::open (std::unique_ptr<juce::InputStream> s
         const auto start = in.getPosition();
         const auto name = fourCC (id);
 
+        if (name == "fmt " && size < 16)
+        {
+            whyNot = "WAV file with a format chunk too short to read";
+            return nullptr;
+        }
         if (name == "fmt ")
         {
             formatTag = static_cast<juce::uint16> (in.readShort());
