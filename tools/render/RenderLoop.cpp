@@ -9,9 +9,9 @@ namespace lumbrel::render
 namespace
 {
 // A processed sample this close to its input is the input: the transform's own float
-// rounding moves a bypassed sample by up to a few 24-bit steps on loud material, and
-// less than this (-114 dBFS) is no change anyone made on purpose.
-constexpr float unchangedTolerance = 1.0f / (1 << 19);
+// rounding moves a bypassed sample by up to about three 24-bit steps on full-scale
+// material, and less than this (four steps, -126 dBFS) is no change anyone made on purpose.
+constexpr float unchangedTolerance = 1.0f / (1 << 21);
 
 float toFloat (int stored, bool isFloat)
 {
