@@ -192,7 +192,7 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
         { "unknown preset",        { in.getFullPathName(), out.getFullPathName(), "--preset", "Loud" }, out },
         { "unknown parameter",     { in.getFullPathName(), out.getFullPathName(), "--set", "warmth=3" }, out },
         { "unknown choice",        { in.getFullPathName(), out.getFullPathName(), "--set", "stereo=Wide" }, out },
-        { "malformed value",       { in.getFullPathName(), out.getFullPathName(), "--set", "depth=6dB" }, out },
+        { "malformed value",       { in.getFullPathName(), out.getFullPathName(), "--set", "depth=1-2" }, out },
         { "sidechain rate",        { in.getFullPathName(), out.getFullPathName(), "--sidechain", otherRate.getFullPathName() }, out },
         { "output is the input",   { in.getFullPathName(), in.getFullPathName() }, {} },
         { "unwritable output",     { in.getFullPathName(), file ("no/such/dir/out.wav").getFullPathName() }, file ("no/such/dir/out.wav") },

@@ -1,6 +1,7 @@
 #include "Demo.h"
 #include "PluginProcessor.h"
-#include "RenderJob.h"
+#include "ProcessorSettings.h"
+#include "RenderLoop.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ void runDemo (const juce::File& folder, const Settings& settings)
 
     LumbrelProcessor processor;
     configure (processor, settings);
-    const float largest = process (processor, output, {}, demoRate, settings.blockSize, false);
+    const float largest = renderBuffer (processor, output, demoRate, settings.blockSize);
 
     writeWav (input, folder.getChildFile ("demo-input.wav"));
     writeWav (output, folder.getChildFile ("demo-output.wav"));

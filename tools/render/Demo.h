@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RenderJob.h"
+#include "ProcessorSettings.h"
 
 namespace lumbrel::render
 {

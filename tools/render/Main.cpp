@@ -1,7 +1,11 @@
 // lumbrel-render: renders audio files through the plug-in's processor.
+// The steps of one render are listed in RenderSteps.h.
+#include "Arguments.h"
+#include "Batch.h"
 #include "Demo.h"
-#include "RenderJob.h"
+#include "PluginProcessor.h"
 #include "Snapshot.h"
+#include "Summary.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,107 +13,67 @@
 
 namespace
 {
-const char* const usage =
-    "usage: lumbrel-render IN OUT [--preset NAME] [--set ID=VALUE]... [--sidechain FILE]\n"
-    "                      [--state FILE] [--save-state FILE] [--block N]\n"
-    "       lumbrel-render --demo DIR [options]\n"
-    "       lumbrel-render --snapshot FILE.png [--scale S] [--input FILE] [options]\n"
-    "       lumbrel-render --list-presets | --list-params\n";
+using namespace lumbrel::render;
+
+void warn (const juce::String& message)
+{
+    std::fprintf (stderr, "lumbrel-render: warning: %s\n", message.toRawUTF8());
+}
+
+int renderOne (const Arguments& a)
+{
+    ProgressLine progress (! a.quiet);
+    int lastPercent = -1;
+    const auto stats = renderFile (a.inputs[0], a.output, a.job, warn, [&] (double done)
+    {
+        if (const int percent = static_cast<int> (100.0 * done); percent != lastPercent)
+            progress.show ("rendering " + juce::String (lastPercent = percent).paddedLeft (' ', 3) + "%");
+    });
+    progress.finish();
+    if (! a.quiet)
+        std::printf ("%s\n", summaryLine (a.inputs[0], a.output, stats).toRawUTF8());
+    return 0;
+}
 
 int run (const juce::StringArray& args)
 {
-    using namespace lumbrel::render;
-    Settings settings;
-    juce::StringArray positional;
-    juce::File demoFolder, snapshot, snapshotInput;
-    double scale = 1.0;
+    const auto a = parseArguments (args);
+    using Action = Arguments::Action;
 
-    for (int i = 0; i < args.size(); ++i)
+    switch (a.action)
     {
-        const auto& arg = args[i];
-        auto value = [&]() -> juce::String
-        {
-            if (i + 1 >= args.size())
-                throw Failure (arg + " needs a value");
-            return args[++i];
-        };
-        auto file = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (value()); };
-
-        if (arg == "--help" || arg == "-h")
-        {
+        case Action::help:
             std::fputs (usage, stdout);
             return 0;
-        }
-        if (arg == "--list-presets")
-        {
+        case Action::listPresets:
             std::fputs (listPresets().toRawUTF8(), stdout);
             return 0;
-        }
-        if (arg == "--list-params")
-        {
+        case Action::listParams:
             std::fputs (listParameters().toRawUTF8(), stdout);
             return 0;
-        }
-
-        if (arg == "--preset")
-            settings.preset = value();
-        else if (arg == "--set")
+        case Action::printState:
         {
-            const auto pair = value();
-            if (! pair.containsChar ('='))
-                throw Failure ("--set takes ID=VALUE, not '" + pair + "'");
-            settings.sets.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                        pair.fromFirstOccurrenceOf ("=", false, false));
+            LumbrelProcessor processor;
+            configure (processor, a.job.settings);
+            std::fputs (describeState (processor).toRawUTF8(), stdout);
+            return 0;
         }
-        else if (arg == "--sidechain")
-            settings.sidechain = file();
-        else if (arg == "--state")
-            settings.state = file();
-        else if (arg == "--save-state")
-            settings.saveState = file();
-        else if (arg == "--block")
+        case Action::snapshot:
+            writeSnapshot (a.output, a.scale, a.snapshotInput, a.job.settings);
+            return 0;
+        case Action::demo:
+            runDemo (a.output, a.job.settings);
+            return 0;
+        case Action::batch:
         {
-            const auto text = value();
-            if (! text.containsOnly ("0123456789") || text.isEmpty())
-                throw Failure ("--block takes a whole number, not '" + text + "'");
-            settings.blockSize = text.getIntValue();
+            // A bad --set or preset would fail every file: say so once, before any work.
+            LumbrelProcessor processor;
+            configure (processor, a.job.settings);
+            return renderBatch (a.inputs, a.output, a.jobs, a.job, a.quiet) > 0 ? 1 : 0;
         }
-        else if (arg == "--demo")
-            demoFolder = file();
-        else if (arg == "--snapshot")
-            snapshot = file();
-        else if (arg == "--input")
-            snapshotInput = file();
-        else if (arg == "--scale")
-        {
-            const auto text = value();
-            if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789"))
-                throw Failure ("--scale takes a number, not '" + text + "'");
-            scale = text.getDoubleValue();
-        }
-        else if (arg.startsWith ("--"))
-            throw Failure ("unknown option " + arg);
-        else
-            positional.add (arg);
+        case Action::render:
+            return renderOne (a);
     }
-
-    if (snapshot != juce::File())
-    {
-        writeSnapshot (snapshot, scale, snapshotInput, settings);
-        return 0;
-    }
-
-    if (demoFolder != juce::File())
-    {
-        runDemo (demoFolder, settings);
-        return 0;
-    }
-
-    if (positional.size() != 2)
-        throw Failure ("expected an input and an output file (--help for usage)");
-
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    renderFile (cwd.getChildFile (positional[0]), cwd.getChildFile (positional[1]), settings);
     return 0;
 }
 } // namespace

@@ -1,5 +1,8 @@
 #include "Snapshot.h"
+#include "AudioFiles.h"
 #include "PluginProcessor.h"
+#include "RenderLoop.h"
+#include "SafePaths.h"
 
 namespace lumbrel::render
 {
@@ -7,6 +10,8 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
 {
     if (! (scale >= 0.75 && scale <= 2.0))
         throw Failure ("scale must be between 0.75 and 2");
+    checkWrites ({ { input, "input" }, { settings.state, "state file" } }, { { png, "snapshot" } });
+    TemporaryFile temporary (png, "snapshot");
 
     LumbrelProcessor processor;
     configure (processor, settings);
@@ -16,13 +21,18 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
 
     if (input != juce::File())
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        auto reader = openMainInput (formats, input);
-        rate = reader->sampleRate;
-        audio = readAll (*reader, static_cast<int> (reader->numChannels));
+        checkReadable ({ input, "input" });
+        auto in = openAudio (input, "input");
+        auto& reader = *in.reader;
+        if (reader.numChannels < 1 || reader.numChannels > 2)
+            throw Failure ("only mono and stereo files can be processed: " + input.getFullPathName());
+        rate = reader.sampleRate;
+        // The window shows the last second played: the first minute is more than enough.
+        const auto length = std::min<juce::int64> (reader.lengthInSamples, static_cast<juce::int64> (rate * 60.0));
+        audio.setSize (static_cast<int> (reader.numChannels), static_cast<int> (length));
+        reader.read (&audio, 0, audio.getNumSamples(), 0, true, audio.getNumChannels() > 1);
         auto rendered = audio;
-        process (processor, rendered, {}, rate, settings.blockSize, false);
+        renderBuffer (processor, rendered, rate, settings.blockSize);
     }
     else
     {
@@ -55,21 +65,12 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
     processor.editorBeingDeleted (editor.get());   // as a host does before closing the window
     editor.reset();
 
-    const auto temporary = png.getSiblingFile ("." + png.getFileName() + ".partial");
-    temporary.deleteFile();
     {
-        juce::FileOutputStream stream (temporary);
+        juce::FileOutputStream stream (temporary.file());
         juce::PNGImageFormat format;
-        if (! stream.openedOk() || ! format.writeImageToStream (image, stream))
-        {
-            temporary.deleteFile();
-            throw Failure ("cannot write " + png.getFullPathName());
-        }
+        if (! stream.openedOk() || ! format.writeImageToStream (image, stream) || (stream.flush(), ! stream.getStatus().wasOk()))
+            throw Failure ("cannot write snapshot: " + png.getFullPathName());
     }
-    if (! temporary.moveFileTo (png))
-    {
-        temporary.deleteFile();
-        throw Failure ("cannot write " + png.getFullPathName());
-    }
+    temporary.commit();
 }
 } // namespace lumbrel::render

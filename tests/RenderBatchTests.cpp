@@ -1,0 +1,146 @@
+// lumbrel-render over a folder of files, and what it tells the user.
+#include "PluginProcessor.h"
+#include "RenderToolRun.h"
+
+using namespace lumbrel::test;
+
+namespace
+{
+constexpr int frames = 24000;
+} // namespace
+
+class RenderBatch : public ToolFolder
+{
+};
+
+TEST_F (RenderBatch, OutDirRendersEveryGoodFileAndNamesTheBadOne)
+{
+    writeWav (file ("a.wav"), {}, loudNoise (2, frames, 0.5, 1));
+    writeWav (file ("b.wav"), { 1, 48000, 16 }, loudNoise (1, frames, 0.5, 2));
+    file ("bad.wav").replaceWithText ("not audio");
+    writeWav (file ("c.wav"), { 2, 48000, 32, true }, loudNoise (2, frames, 0.5, 3));
+    const auto before = contentsOf (folder);
+
+    const auto run = runTool (folder, { "--out-dir", "rendered", "-j", "2", "a.wav", "bad.wav", "b.wav", "c.wav" });
+
+    EXPECT_EQ (run.exitCode, 1);
+    for (auto* name : { "a.wav", "b.wav", "c.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto rendered = readStored (file ("rendered").getChildFile (name));
+        EXPECT_EQ (rendered.length(), frames);
+        EXPECT_EQ (rendered.bits, readStored (file (name)).bits);
+        EXPECT_TRUE (run.out.contains (juce::String (name) + " -> ")) << run.out;
+    }
+    EXPECT_FALSE (file ("rendered/bad.wav").exists());
+
+    juce::StringArray outLines, errLines;
+    outLines.addLines (run.out);
+    errLines.addLines (run.err);
+    EXPECT_EQ (outLines.size(), 3) << run.out;
+    ASSERT_EQ (errLines.size(), 2) << run.err;
+    EXPECT_TRUE (errLines[0].startsWith ("lumbrel-render: bad.wav: ")) << run.err;
+    EXPECT_TRUE (errLines[1].contains ("3 of 4 files rendered") && errLines[1].contains ("1 failed")) << run.err;
+
+    // The inputs are as they were; only the three outputs were added, and no temporary file.
+    auto after = contentsOf (folder);
+    for (auto* name : { "rendered/", "rendered/a.wav", "rendered/b.wav", "rendered/c.wav" })
+        EXPECT_EQ (after.erase (name), 1u) << name;
+    EXPECT_TRUE (after == before);
+}
+
+TEST_F (RenderBatch, ASummaryLineOnSuccessThatQuietSilences)
+{
+    writeWav (file ("in.wav"), {}, loudNoise (2, frames));
+
+    auto run = runTool (folder, { "in.wav", "out.wav" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << "progress is for terminals only: " << run.err;
+    EXPECT_FALSE (run.out.containsChar ('\n')) << run.out;
+    for (auto* part : { "in.wav -> ", "0:00.50 at 48000 Hz", "largest reduction ", "peak ", " clipped" })
+        EXPECT_TRUE (run.out.contains (part)) << part << " in " << run.out;
+
+    run = runTool (folder, { "in.wav", "out.wav", "--quiet" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.isEmpty() && run.err.isEmpty()) << run.out << run.err;
+}
+
+TEST_F (RenderBatch, ValuesTakeTheirUnitsChoicesTheirIndexAndPresetsTheirNumber)
+{
+    struct Case { juce::StringArray args; const char* line; };
+    const Case cases[] = {
+        { { "--set", "highFreq=8k" },        "highFreq     8.00 kHz" },
+        { { "--set", "highFreq=8 kHz" },     "highFreq     8.00 kHz" },
+        { { "--set", "highFreq=8000 Hz" },   "highFreq     8.00 kHz" },
+        { { "--set", "lowFreq=250" },        "lowFreq      250 Hz" },
+        { { "--set", "depth=6dB" },          "depth        6.0 dB" },
+        { { "--set", "output=-3 dB" },       "output       -3.0 dB" },
+        { { "--set", "attack=12.5 ms" },     "attack       12.5 ms" },
+        { { "--set", "mix=50%" },            "mix          50 %" },
+        { { "--set", "stereo=2" },           "stereo       Mid / Side" },
+        { { "--set", "stereo=l / r" },       "stereo       L / R" },
+        { { "--set", "mode=1" },             "mode         Hard" },
+        { { "--set", "bypass=true" },        "bypass       On" },
+        { { "--preset", "10" },              "depth        10.0 dB" },
+        { { "--preset", "cymbals: ring" },   "mode         Hard" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.line);
+        juce::StringArray args { "--print-state" };
+        args.addArray (c.args);
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        juce::StringArray lines;
+        lines.addLines (run.out);
+        EXPECT_EQ (lines.size(), 16);
+        EXPECT_TRUE (lines.contains (c.line)) << run.out;
+    }
+}
+
+TEST_F (RenderBatch, PrintStateShowsASavedState)
+{
+    LumbrelProcessor processor;
+    processor.apvts.getParameter ("tilt")->setValueNotifyingHost (processor.apvts.getParameter ("tilt")->convertTo0to1 (-2.5f));
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    file ("saved.state").replaceWithData (state.getData(), state.getSize());
+
+    const auto run = runTool (folder, { "--print-state", "saved.state" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("tilt         -2.5 dB")) << run.out;
+}
+
+TEST_F (RenderBatch, ASidechainFileIsListenedToUnlessSwitchedOff)
+{
+    writeWav (file ("in.wav"), {}, loudNoise (2, frames));
+    // A key of pure tones: detection on it reduces other bins than detection on the noise.
+    std::vector<double> key (2 * frames);
+    for (int i = 0; i < frames; ++i)
+        key[static_cast<size_t> (2 * i)] = key[static_cast<size_t> (2 * i + 1)]
+            = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * i / 48000.0);
+    writeWav (file ("key.wav"), {}, key);
+
+    ASSERT_EQ (runTool (folder, { "in.wav", "plain.wav" }).exitCode, 0);
+    ASSERT_EQ (runTool (folder, { "in.wav", "keyed.wav", "--sidechain", "key.wav" }).exitCode, 0);
+    ASSERT_EQ (runTool (folder, { "in.wav", "off.wav", "--sidechain", "key.wav", "--set", "sidechain=off" }).exitCode, 0);
+
+    EXPECT_FALSE (file ("keyed.wav").hasIdenticalContentTo (file ("plain.wav")));
+    EXPECT_TRUE (file ("off.wav").hasIdenticalContentTo (file ("plain.wav")));
+
+    const auto run = runTool (folder, { "in.wav", "on.wav", "--set", "sidechain=on" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.err.contains ("warning") && run.err.contains ("detection runs on the input")) << run.err;
+}
+
+TEST_F (RenderBatch, DitherIsAskedForAndRepeatable)
+{
+    writeWav (file ("in.wav"), { 2, 48000, 16 }, loudNoise (2, frames));
+    ASSERT_EQ (runTool (folder, { "in.wav", "plain.wav" }).exitCode, 0);
+    ASSERT_EQ (runTool (folder, { "in.wav", "d1.wav", "--dither", "tpdf" }).exitCode, 0);
+    ASSERT_EQ (runTool (folder, { "in.wav", "d2.wav", "--dither", "tpdf" }).exitCode, 0);
+
+    EXPECT_FALSE (file ("d1.wav").hasIdenticalContentTo (file ("plain.wav")));
+    EXPECT_TRUE (file ("d1.wav").hasIdenticalContentTo (file ("d2.wav")));
+}

@@ -1,0 +1,241 @@
+// What lumbrel-render writes: every stored bit of a file it leaves alone, the input's own
+// format, and no more and no less than the input holds.
+#include "RenderToolRun.h"
+
+using namespace lumbrel::test;
+
+namespace
+{
+/** Writes `samples` through one of JUCE's writers (AIFF, FLAC, Ogg). */
+void writeWithJuce (const juce::File& file, juce::AudioFormat&& format, int bits, const std::vector<double>& samples, int channels)
+{
+    const int frames = static_cast<int> (samples.size()) / channels;
+    juce::AudioBuffer<float> audio (channels, frames);
+    for (int i = 0; i < frames; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            audio.setSample (ch, i, static_cast<float> (samples[static_cast<size_t> (i * channels + ch)]));
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0,
+        static_cast<unsigned> (channels), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, frames);
+}
+
+/** The fields of a WAV file's fmt chunk, read from its bytes. */
+struct WavHeader
+{
+    int tag = 0, channels = 0, bits = 0;
+    juce::uint32 mask = 0;
+    bool hasSmpl = false;
+};
+
+WavHeader wavHeaderOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    WavHeader h;
+    const auto* b = static_cast<const char*> (bytes.getData());
+    for (size_t pos = 12; pos + 8 <= bytes.getSize();)
+    {
+        const auto size = juce::ByteOrder::littleEndianInt (b + pos + 4);
+        if (std::memcmp (b + pos, "fmt ", 4) == 0)
+        {
+            h.tag = juce::ByteOrder::littleEndianShort (b + pos + 8);
+            h.channels = juce::ByteOrder::littleEndianShort (b + pos + 10);
+            h.bits = juce::ByteOrder::littleEndianShort (b + pos + 22);
+            if (h.tag == 0xfffe)
+            {
+                h.mask = juce::ByteOrder::littleEndianInt (b + pos + 28);
+                h.tag = juce::ByteOrder::littleEndianShort (b + pos + 32) | 0x10000;   // extensible, and of what
+            }
+        }
+        h.hasSmpl = h.hasSmpl || std::memcmp (b + pos, "smpl", 4) == 0;
+        if (std::memcmp (b + pos, "data", 4) == 0)
+            break;
+        pos += 8 + size + (size & 1);
+    }
+    return h;
+}
+
+/** The largest sample magnitude, in dB of full scale. */
+double peakDb (const StoredAudio& a)
+{
+    double peak = 0.0;
+    for (const auto& channel : a.codes)
+        for (int code : channel)
+        {
+            float f;
+            std::memcpy (&f, &code, sizeof f);
+            peak = std::max (peak, std::abs (a.isFloat ? static_cast<double> (f) : code / 2147483648.0));
+        }
+    return 20.0 * std::log10 (peak + 1e-12);
+}
+
+constexpr int frames = 30000;
+} // namespace
+
+class RenderFormats : public ToolFolder
+{
+protected:
+    // Stereo loud noise in the named kind of file.
+    juce::File make (const juce::String& name, const WavSpec& spec = {})
+    {
+        const auto f = file (name);
+        const auto samples = loudNoise (spec.channels, frames);
+        if (name.endsWith (".aiff"))
+            writeWithJuce (f, juce::AiffAudioFormat(), spec.bits, samples, spec.channels);
+        else if (name.endsWith (".flac"))
+            writeWithJuce (f, juce::FlacAudioFormat(), spec.bits, samples, spec.channels);
+        else if (name.endsWith (".ogg"))
+            writeWithJuce (f, juce::OggVorbisAudioFormat(), 16, samples, spec.channels);
+        else
+            writeWav (f, spec, samples);
+        return f;
+    }
+};
+
+TEST_F (RenderFormats, ASettingThatChangesNothingReturnsEveryStoredBit)
+{
+    struct Case { const char* name; WavSpec spec; juce::StringArray options; };
+    const Case cases[] = {
+        { "i16.wav",   { 2, 48000, 16 }, { "--set", "bypass=on" } },
+        { "i24.wav",   { 2, 48000, 24 }, { "--set", "bypass=on" } },
+        { "i32.wav",   { 2, 48000, 32 }, { "--set", "bypass=on" } },
+        { "i8.wav",    { 1, 48000, 8 },  { "--set", "bypass=on" } },
+        { "f32.wav",   { 2, 48000, 32, true }, { "--set", "bypass=on" } },
+        { "i16.aiff",  { 2, 48000, 16 }, { "--set", "bypass=on" } },
+        { "i24.aiff",  { 2, 48000, 24 }, { "--set", "bypass=on" } },
+        { "i16.flac",  { 2, 48000, 16 }, { "--set", "bypass=on" } },
+        { "i24.flac",  { 2, 48000, 24 }, { "--set", "bypass=on" } },
+        { "mix0.wav",  { 2, 48000, 24 }, { "--set", "mix=0" } },
+        { "depth0.wav", { 2, 48000, 32 }, { "--set", "depth=0" } },
+        { "dither.wav", { 2, 48000, 16 }, { "--set", "bypass=on", "--dither", "tpdf" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = make (c.name, c.spec);
+        const auto out = file (juce::String ("out-") + c.name);
+        juce::StringArray args { in.getFileName(), out.getFileName() };
+        args.addArray (c.options);
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto source = readStored (in), rendered = readStored (out);
+        ASSERT_GT (source.length(), 0);
+        EXPECT_EQ (rendered.format, source.format);
+        EXPECT_EQ (rendered.bits, source.bits);
+        EXPECT_EQ (rendered.isFloat, source.isFloat);
+        EXPECT_TRUE (rendered.codes == source.codes) << "the samples are not the input's, bit for bit";
+    }
+}
+
+TEST_F (RenderFormats, EachKindOfInputComesBackInItsOwnFormat)
+{
+    struct Case { const char* in; WavSpec spec; const char* out; WavHeader expected; };
+    const Case cases[] = {
+        { "i32.wav",      { 2, 48000, 32 },               "o.wav",  { 1, 2, 32 } },
+        { "f64.wav",      { 2, 96000, 64, true },         "o.wav",  { 3, 2, 64 } },
+        { "mono-ext.wav", { 1, 48000, 24, false, 0x4 },   "o.wav",  { 0x10001, 1, 24, 0x4 } },
+        { "quad-mask.wav", { 2, 48000, 16, false, 0x30 }, "o.wav",  { 0x10001, 2, 16, 0x30 } },
+        { "no-extension", { 2, 48000, 24 },               "o",      { 1, 2, 24 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in);
+        make (c.in, c.spec);
+        const auto run = runTool (folder, { c.in, c.out });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+
+        const auto h = wavHeaderOf (file (c.out));
+        EXPECT_EQ (h.tag, c.expected.tag);
+        EXPECT_EQ (h.channels, c.expected.channels);
+        EXPECT_EQ (h.bits, c.expected.bits);
+        EXPECT_EQ (h.mask, c.expected.mask);
+        EXPECT_FALSE (h.hasSmpl) << "a chunk the input did not have";
+        file (c.out).deleteFile();
+    }
+}
+
+TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
+{
+    struct Case { const char* in; WavSpec spec; const char* out; const char* format; unsigned bits; bool warns; };
+    const Case cases[] = {
+        { "a.wav",  { 2, 48000, 24 },       "a.flac", "FLAC file",      24, false },
+        { "b.wav",  { 2, 48000, 16 },       "b.aiff", "AIFF file",      16, false },
+        { "c.flac", { 2, 48000, 24 },       "c.wav",  "WAV file",       24, false },
+        { "d.wav",  { 2, 48000, 32, true }, "d.flac", "FLAC file",      24, true },
+        { "e.wav",  { 1, 48000, 8 },        "e.flac", "FLAC file",      16, true },
+        { "f.ogg",  { 2, 48000, 16 },       "g.ogg",  "Ogg-Vorbis file", 16, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        make (c.in, c.spec);
+        const auto run = runTool (folder, { c.in, c.out });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), c.warns) << run.err;
+
+        const auto rendered = readStored (file (c.out));
+        EXPECT_EQ (rendered.format, c.format);
+        EXPECT_EQ (rendered.bits, c.bits);
+        EXPECT_EQ (rendered.length(), frames);
+        EXPECT_NEAR (peakDb (rendered), peakDb (readStored (file (c.in))), 3.0) << "the samples were misread on the way";
+    }
+}
+
+TEST_F (RenderFormats, AFileCutShortIsRenderedForWhatItHoldsWithAWarning)
+{
+    // A WAV header that claims more than the file holds, and an AIFF file cut in the middle.
+    struct Case { const char* name; juce::int64 claimedFrames; juce::int64 cutToFrames; };
+    const Case cases[] = {
+        { "claims-four-times.wav", 4 * frames, frames },
+        { "claims-four-gigabytes.wav", 0xffffffffLL / 6, frames },
+        { "cut.aiff", -1, frames / 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WavSpec spec;
+        spec.claimedFrames = c.claimedFrames;
+        const auto in = make (c.name, spec);
+        if (c.cutToFrames < frames)
+        {
+            juce::MemoryBlock bytes;
+            in.loadFileAsData (bytes);
+            const auto* b = static_cast<const char*> (bytes.getData());
+            const auto ssnd = std::search (b, b + bytes.getSize(), "SSND", "SSND" + 4) - b;
+            bytes.setSize (static_cast<size_t> (ssnd + 16 + c.cutToFrames * 6));
+            in.replaceWithData (bytes.getData(), bytes.getSize());
+        }
+
+        const auto run = runTool (folder, { c.name, juce::String ("out-") + c.name });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.contains ("warning") && run.err.contains ("rendering what is there")) << run.err;
+        EXPECT_EQ (readStored (file (juce::String ("out-") + c.name)).length(), c.cutToFrames);
+    }
+}
+
+TEST_F (RenderFormats, ClippedSamplesAreCountedAndNeverWrapAround)
+{
+    make ("in.wav", { 2, 48000, 16 });
+    // Depth 0 leaves only the +24 dB of output gain: most samples go past full scale.
+    const auto run = runTool (folder, { "in.wav", "out.wav", "--set", "depth=0", "--set", "output=24" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains (" clipped")) << run.out;
+    EXPECT_FALSE (run.out.contains (" 0 clipped")) << run.out;
+
+    const auto source = readStored (file ("in.wav")), rendered = readStored (file ("out.wav"));
+    int wrapped = 0;
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < source.codes[ch].size(); ++i)
+            if (std::abs (source.codes[ch][i]) > (1 << 20) && (source.codes[ch][i] > 0) != (rendered.codes[ch][i] > 0))
+                ++wrapped;
+    EXPECT_EQ (wrapped, 0);
+}

@@ -1,0 +1,170 @@
+#include "Arguments.h"
+
+#include "SafePaths.h"
+
+#include <thread>
+
+namespace lumbrel::render
+{
+const char* const usage =
+    "usage: lumbrel-render IN OUT [options]\n"
+    "       lumbrel-render --out-dir DIR [-j N] [options] IN...\n"
+    "       lumbrel-render --print-state [FILE] [--preset NAME|NUMBER] [--set ID=VALUE]...\n"
+    "       lumbrel-render --list-presets | --list-params\n"
+    "       lumbrel-render --demo DIR [options]\n"
+    "       lumbrel-render --snapshot FILE.png [--scale S] [--input FILE] [options]\n"
+    "options:\n"
+    "  --preset NAME|NUMBER   a factory preset, by name or by its number in --list-presets\n"
+    "  --set ID=VALUE         a parameter, in its unit (depth=6dB, highFreq=8k, mix=50%),\n"
+    "                         a choice by name or index (stereo=2), a switch on or off\n"
+    "  --state FILE           start from a saved state\n"
+    "  --save-state FILE      write the state used\n"
+    "  --sidechain FILE       detect on FILE (switches the sidechain on unless --set sidechain=off)\n"
+    "  --dither tpdf|none     dither when rounding to an integer depth (default none)\n"
+    "  --block N              host block size, 1 to 65536 (default 512)\n"
+    "  -j, --jobs N           files rendered at once with --out-dir (default: one per core)\n"
+    "  -q, --quiet            no summary\n";
+
+namespace
+{
+int wholeNumber (const juce::String& option, const juce::String& text, int lowest, int highest)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9
+        || text.getIntValue() < lowest || text.getIntValue() > highest)
+        throw Failure (option + " takes a whole number from " + juce::String (lowest) + " to " + juce::String (highest)
+                       + ", not '" + text + "'");
+    return text.getIntValue();
+}
+} // namespace
+
+Arguments parseArguments (const juce::StringArray& args)
+{
+    using Action = Arguments::Action;
+    Arguments a;
+    auto& settings = a.job.settings;
+    juce::StringArray positional;
+    juce::String outDir, demoDir, snapshotFile;
+    bool printState = false, listPresets = false, listParams = false;
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= args.size())
+                throw Failure (arg + " needs a value");
+            return args[++i];
+        };
+
+        if (arg == "--help" || arg == "-h")
+            a.action = Action::help;
+        else if (arg == "--list-presets")
+            listPresets = true;
+        else if (arg == "--list-params")
+            listParams = true;
+        else if (arg == "--print-state")
+        {
+            printState = true;
+            if (i + 1 < args.size() && ! args[i + 1].startsWith ("-"))
+                settings.state = fileFromArgument (value(), "state file");
+        }
+        else if (arg == "--preset")
+            settings.preset = value();
+        else if (arg == "--set")
+        {
+            const auto pair = value();
+            if (! pair.containsChar ('='))
+                throw Failure ("--set takes ID=VALUE, not '" + pair + "'");
+            settings.sets.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                        pair.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else if (arg == "--sidechain")
+            a.job.sidechain = fileFromArgument (value(), "sidechain");
+        else if (arg == "--state")
+            settings.state = fileFromArgument (value(), "state file");
+        else if (arg == "--save-state")
+            a.job.saveState = fileFromArgument (value(), "state output");
+        else if (arg == "--block")
+            settings.blockSize = wholeNumber (arg, value(), 1, 65536);
+        else if (arg == "--dither")
+        {
+            const auto kind = value();
+            if (kind != "tpdf" && kind != "none")
+                throw Failure ("--dither takes tpdf or none, not '" + kind + "'");
+            a.job.dither = kind == "tpdf";
+        }
+        else if (arg == "--out-dir")
+            outDir = value();
+        else if (arg == "-j" || arg == "--jobs")
+            a.jobs = wholeNumber (arg, value(), 1, 64);
+        else if (arg == "-q" || arg == "--quiet")
+            a.quiet = true;
+        else if (arg == "--demo")
+            demoDir = value();
+        else if (arg == "--snapshot")
+            snapshotFile = value();
+        else if (arg == "--input")
+            a.snapshotInput = fileFromArgument (value(), "input");
+        else if (arg == "--scale")
+        {
+            const auto text = value();
+            if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+                throw Failure ("--scale takes a number, not '" + text + "'");
+            a.scale = text.getDoubleValue();
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+            throw Failure ("unknown option " + arg + " (--help for usage)");
+        else
+            positional.add (arg);
+    }
+
+    if (a.action == Action::help)
+        return a;
+
+    if (listPresets || listParams || printState)
+    {
+        if (positional.size() > 0)
+            throw Failure ("unexpected argument '" + positional[0] + "'");
+        a.action = listPresets ? Action::listPresets : listParams ? Action::listParams : Action::printState;
+        return a;
+    }
+
+    if (snapshotFile.isNotEmpty())
+    {
+        a.action = Action::snapshot;
+        a.output = fileFromArgument (snapshotFile, "snapshot");
+        return a;
+    }
+
+    if (demoDir.isNotEmpty())
+    {
+        a.action = Action::demo;
+        a.output = juce::File::getCurrentWorkingDirectory().getChildFile (demoDir);
+        return a;
+    }
+
+    if (outDir.isNotEmpty())
+    {
+        a.action = Action::batch;
+        a.output = juce::File::getCurrentWorkingDirectory().getChildFile (outDir);
+        if (positional.isEmpty())
+            throw Failure ("--out-dir needs at least one input file");
+        if (a.job.saveState != juce::File())
+            throw Failure ("--save-state names one file; with --out-dir, save the state in a run of its own");
+        for (const auto& p : positional)
+            a.inputs.add (fileFromArgument (p, "input"));
+        if (a.jobs == 0)
+            a.jobs = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
+        return a;
+    }
+
+    if (a.jobs != 0)
+        throw Failure ("-j runs several files at once: it needs --out-dir");
+    if (positional.size() != 2)
+        throw Failure (positional.size() < 2 ? "expected an input and an output file (--help for usage)"
+                                             : "more than one output named; to render several files, use --out-dir DIR");
+    a.inputs.add (fileFromArgument (positional[0], "input"));
+    a.output = fileFromArgument (positional[1], "output");
+    return a;
+}
+} // namespace lumbrel::render

@@ -1,0 +1,164 @@
+#include "ProcessorSettings.h"
+
+#include "PluginProcessor.h"
+#include "Presets.h"
+#include "ValueText.h"
+
+namespace lumbrel::render
+{
+namespace
+{
+bool isWholeNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789");
+}
+
+/** A choice by item name (any case) or by index, counted from 0 as the saved state does. */
+float choiceValue (const juce::AudioParameterChoice& choice, const juce::String& id, const juce::String& text)
+{
+    const auto t = text.trim();
+    if (const int index = choice.choices.indexOf (t, true); index >= 0)
+        return static_cast<float> (index);
+    if (isWholeNumber (t) && t.getIntValue() < choice.choices.size())
+        return static_cast<float> (t.getIntValue());
+
+    juce::StringArray items;
+    for (int i = 0; i < choice.choices.size(); ++i)
+        items.add (juce::String (i) + " " + choice.choices[i]);
+    throw Failure ("unknown choice for " + id + ": '" + text + "' (one of: " + items.joinIntoString (", ") + ")");
+}
+
+float switchValue (const juce::String& id, const juce::String& text)
+{
+    const auto t = text.trim().toLowerCase();
+    if (t == "on" || t == "true" || t == "1")
+        return 1.0f;
+    if (t == "off" || t == "false" || t == "0")
+        return 0.0f;
+    throw Failure ("malformed value for " + id + ": '" + text + "' (on or off)");
+}
+
+/** A number in the parameter's unit, the unit optional ("6", "6dB", "2k", "2 kHz", "50%").
+    A value outside the range is refused rather than clamped: a clamped depth of 24 where
+    1000 was typed, or 0 where -5 was, renders something the user did not ask for. */
+float numberValue (const juce::RangedAudioParameter& param, const juce::String& id, const juce::String& text)
+{
+    const auto unit = param.getLabel();
+    const auto value = lumbrel::parseValueText (text, unit);
+    if (! value.has_value())
+        throw Failure ("malformed value for " + id + ": '" + text + "'" + (unit.isNotEmpty() ? " (a number in " + unit + ")" : juce::String (" (a number)")));
+
+    const auto range = param.getNormalisableRange();
+    if (! (*value >= range.start && *value <= range.end))
+        throw Failure ("value out of range for " + id + ": '" + text + "' (" + param.getText (0.0f, 32) + " to "
+                       + param.getText (1.0f, 32) + ")");
+    return static_cast<float> (*value);
+}
+
+void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::String& text)
+{
+    auto* param = p.apvts.getParameter (id);
+    if (param == nullptr)
+        throw Failure ("unknown parameter: " + id + " (see --list-params)");
+
+    float value;
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+        value = choiceValue (*choice, id, text);
+    else if (dynamic_cast<juce::AudioParameterBool*> (param) != nullptr)
+        value = switchValue (id, text);
+    else
+        value = numberValue (*param, id, text);
+
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    param->endChangeGesture();
+}
+
+void loadState (LumbrelProcessor& p, const juce::File& file)
+{
+    if (file.isDirectory())
+        throw Failure ("state file is a folder, not a file: " + file.getFullPathName());
+    juce::MemoryBlock block;
+    if (! file.loadFileAsData (block))
+        throw Failure ((file.exists() ? "cannot read state file: " : "state file not found: ") + file.getFullPathName());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LUMBREL"))
+        throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+} // namespace
+
+int findPreset (const juce::String& nameOrNumber)
+{
+    const auto text = nameOrNumber.trim();
+    for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
+        if (text.equalsIgnoreCase (LumbrelPresets::all[row].name))
+            return static_cast<int> (row) + 1;
+    if (isWholeNumber (text) && text.getIntValue() >= 1 && text.getIntValue() <= LumbrelPresets::numPresets)
+        return text.getIntValue();
+    throw Failure ("unknown preset: '" + nameOrNumber + "' (see --list-presets)");
+}
+
+void configure (LumbrelProcessor& p, const Settings& s)
+{
+    if (s.state != juce::File())
+        loadState (p, s.state);
+    if (s.preset.isNotEmpty())
+        LumbrelPresets::apply (p.apvts, findPreset (s.preset));
+    for (const auto& [id, value] : s.sets)
+        setParameter (p, id, value);
+}
+
+bool setsParameter (const Settings& s, const char* id)
+{
+    for (const auto& set : s.sets)
+        if (set.first == id)
+            return true;
+    return false;
+}
+
+juce::String listPresets()
+{
+    juce::String text, category;
+    int number = 0;
+    for (const auto& preset : LumbrelPresets::all)
+    {
+        if (category != preset.category)
+            text << (category = preset.category) << "\n";
+        text << juce::String (++number).paddedLeft (' ', 4) << "  " << preset.name << "\n";
+    }
+    return text;
+}
+
+juce::String listParameters()
+{
+    LumbrelProcessor processor;
+    juce::String text;
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        text << ranged->getParameterID().paddedRight (' ', 13);
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        {
+            juce::StringArray items;
+            for (int i = 0; i < choice->choices.size(); ++i)
+                items.add (juce::String (i) + " " + choice->choices[i]);
+            text << items.joinIntoString (" | ");
+        }
+        else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
+            text << "on | off";
+        else
+            text << ranged->getText (0.0f, 32) << " to " << ranged->getText (1.0f, 32);
+        text << "   (default " << ranged->getText (ranged->getDefaultValue(), 32) << ")\n";
+    }
+    return text;
+}
+
+juce::String describeState (LumbrelProcessor& p)
+{
+    juce::String text;
+    for (auto* id : lumbrel::parameterOrder)
+        text << juce::String (id).paddedRight (' ', 13) << p.apvts.getParameter (id)->getCurrentValueAsText() << "\n";
+    return text;
+}
+} // namespace lumbrel::render

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AudioFiles.h"
+
+#include <functional>
+
+class LumbrelProcessor;
+
+namespace lumbrel::render
+{
+/** What a render saw, for the summary line. */
+struct RenderStats
+{
+    juce::int64 frames = 0;
+    double sampleRate = 0.0;
+    float largestReductionDb = 0.0f;
+    float peak = 0.0f;                  // largest output magnitude, before conversion
+    juce::int64 overFullScale = 0;      // integer outputs: samples clipped to the largest code
+    bool integerOutput = true;
+};
+
+/** How rendered floats become the output's samples. */
+struct Conversion
+{
+    SampleFormat source, target;
+    bool dither = false;                // TPDF dither of one step when rounding to an integer depth
+};
+
+/** Reports how far a render has got, from 0 to 1. */
+using Progress = std::function<void (double)>;
+
+/** Renders `length` samples of `main`, with `sidechain` (may be null) as the detector's
+    input, through the processor into `writer`, one block at a time so that memory stays
+    the same whatever the length. Per block:
+
+      1. readInput       the next block of the main file, its exact stored values kept
+      2. readSidechain   the same span of the sidechain file, silence past its end
+      3. process         the processor's processBlock, as a host calls it
+      4. alignLatency    output sample t carries input t - latency: the first `latency`
+                         samples out are dropped, `latency` samples of silence go in at the end
+      5. convert         to the output's depth, rounding to nearest (never truncating);
+                         a sample the processor left unchanged is written back as the input's
+                         exact value, so a bypassed render returns every bit
+      6. write           to the writer
+
+    Fails, with what went wrong, if the writer does. */
+RenderStats renderStream (LumbrelProcessor&, juce::AudioFormatReader& main, juce::int64 length,
+                          juce::AudioFormatReader* sidechain, juce::AudioFormatWriter& writer,
+                          const Conversion&, int blockSize, const Progress& = {});
+
+/** Renders a buffer in memory, same length out as in, latency removed: for the demo and
+    the editor snapshot. Returns the largest reduction seen. */
+float renderBuffer (LumbrelProcessor&, juce::AudioBuffer<float>& audio, double sampleRate, int blockSize);
+} // namespace lumbrel::render

@@ -1,0 +1,49 @@
+#include "Summary.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace lumbrel::render
+{
+namespace
+{
+juce::String duration (juce::int64 frames, double rate)
+{
+    const double seconds = rate > 0.0 ? static_cast<double> (frames) / rate : 0.0;
+    const auto minutes = static_cast<int> (seconds / 60.0);
+    return juce::String (minutes) + ":" + juce::String (seconds - 60.0 * minutes, 2).paddedLeft ('0', 5);
+}
+
+juce::String decibels (float gain)
+{
+    return gain > 0.0f ? juce::String (20.0 * std::log10 (gain), 1) + " dBFS" : juce::String ("silent");
+}
+} // namespace
+
+juce::String summaryLine (const juce::File& input, const juce::File& output, const RenderStats& s)
+{
+    return input.getFileName() + " -> " + output.getFullPathName() + ": " + duration (s.frames, s.sampleRate) + " at "
+           + juce::String (juce::roundToInt (s.sampleRate)) + " Hz, largest reduction "
+           + juce::String (s.largestReductionDb, 1) + " dB, peak " + decibels (s.peak) + ", "
+           + juce::String (s.overFullScale) + (s.integerOutput ? " clipped" : " over 0 dBFS");
+}
+
+ProgressLine::ProgressLine (bool wanted) : active (wanted && ::isatty (STDERR_FILENO) != 0) {}
+
+void ProgressLine::show (const juce::String& text)
+{
+    if (! active)
+        return;
+    std::fprintf (stderr, "\r%s", text.paddedRight (' ', shownLength).toRawUTF8());
+    std::fflush (stderr);
+    shownLength = text.length();
+}
+
+void ProgressLine::finish()
+{
+    if (active && shownLength > 0)
+        std::fprintf (stderr, "\r%s\r", juce::String().paddedRight (' ', shownLength).toRawUTF8());
+    shownLength = 0;
+}
+} // namespace lumbrel::render

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "RenderLoop.h"
+
+namespace lumbrel::render
+{
+/** One line on what a render did: length, largest reduction, output peak, clipped samples.
+    "vocal.wav -> tamed.wav: 3:25.40 at 48000 Hz, largest reduction 7.9 dB, peak -0.8 dBFS, 0 clipped" */
+juce::String summaryLine (const juce::File& input, const juce::File& output, const RenderStats&);
+
+/** Writes "rendering 42%" over itself on stderr when stderr is a terminal, and nothing
+    otherwise; `finish` clears the line for what is printed next. */
+class ProgressLine
+{
+public:
+    explicit ProgressLine (bool wanted);
+    void show (const juce::String& text);
+    void finish();
+
+private:
+    bool active;
+    int shownLength = 0;
+};
+} // namespace lumbrel::render
