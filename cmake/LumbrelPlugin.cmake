@@ -38,6 +38,10 @@ target_sources(Lumbrel PRIVATE
     Source/Backdrop.cpp
     Source/Parameters.cpp
     Source/Presets.cpp
+    Source/UserPresets.cpp
+    Source/ABCompare.cpp
+    Source/EditHistory.cpp
+    Source/EditorDialogs.cpp
     Source/dsp/Fft.cpp
     Source/dsp/ResonanceSuppressor.cpp
     Source/dsp/ChannelAnalysis.cpp
