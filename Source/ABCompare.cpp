@@ -92,6 +92,11 @@ void ABCompare::copy (Slot from, Slot to)
 void ABCompare::writeTo (juce::XmlElement& root) const
 {
     const juce::ScopedLock scope (lock);
+
+    // Untouched, the comparison adds nothing: the state stays what earlier builds wrote.
+    if (slots == State {})
+        return;
+
     auto* child = root.createNewChildElement (tag);
     child->setAttribute ("active", slots.active == Slot::a ? "A" : "B");
     if (slots.other)

@@ -42,7 +42,8 @@ public:
     State state() const;
     void restore (const State&);
 
-    /** Adds the comparison to a saved state as a child that older builds keep untouched. */
+    /** Adds the comparison to a saved state as a child that older builds keep untouched;
+        nothing while slot A is active and B has never been used. */
     void writeTo (juce::XmlElement& stateRoot) const;
 
     /** Takes the comparison out of a state being restored; a state without one (or with a

@@ -117,6 +117,17 @@ TEST (ABCompare, BothSlotsSurviveTheStateRoundTrip)
     expectSetting (older, true, "in an older build");
 }
 
+TEST (ABCompare, AnUnusedComparisonLeavesTheStateAsItWas)
+{
+    LumbrelProcessor p;
+    set (p, true);
+    EXPECT_EQ (stateXml (p)->getChildByName (ABCompare::tag), nullptr);
+    EXPECT_EQ (stateXml (p)->getNumChildElements(), lumbrel::numParameters);
+
+    p.session.compare.switchSlot();
+    EXPECT_NE (stateXml (p)->getChildByName (ABCompare::tag), nullptr);
+}
+
 TEST (ABCompare, AStateWithoutTheSlotsRestoresAsBefore)
 {
     LumbrelProcessor source;

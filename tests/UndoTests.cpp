@@ -160,3 +160,24 @@ TEST (Undo, StateRestoresNeverEnterTheHistory)
     EXPECT_FALSE (p.session.history.canUndo());
     EXPECT_FLOAT_EQ (getValue (p, "depth"), 20.0f);
 }
+
+TEST (Undo, CopyingBetweenTheSlotsIsOneStep)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    setValue (p, "depth", 9.0f);
+    inspect.compareKey().triggerClick();   // B, a copy of A
+    settle();
+    setValue (p, "depth", 3.0f);           // B differs (automation: no step)
+
+    inspect.copyCompare (true);            // A into the B being heard
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 9.0f);
+    editor->keyPressed (undoKey);
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 3.0f);
+    EXPECT_EQ (p.session.compare.active(), ABCompare::Slot::b);
+
+    editor->keyPressed (undoKey);          // the switch to B
+    EXPECT_EQ (p.session.compare.active(), ABCompare::Slot::a);
+    EXPECT_FALSE (p.session.history.canUndo());
+}
