@@ -34,11 +34,6 @@ std::optional<double> strictNumber (const juce::String& text)
     return value;
 }
 
-juce::String displayName (const juce::File& file)
-{
-    return file.getFileName();
-}
-
 juce::File fileFor (const juce::File& folder, const juce::String& name)
 {
     auto base = juce::File::createLegalFileName (name).trim();
@@ -224,7 +219,7 @@ UserPresets::Result UserPresets::rename (const juce::String& oldName, const juce
 
     auto xml = juce::XmlDocument::parse (preset->file);
     if (xml == nullptr)
-        return failure (Outcome::failed, "Could not read " + displayName (preset->file) + ".");
+        return failure (Outcome::failed, "Could not read " + preset->file.getFileName() + ".");
     xml->setAttribute ("name", clean);
 
     // A change of case only keeps the file; any other name gets a file named after it.

@@ -72,7 +72,7 @@ public:
     /** Gives a preset a new name; a name taken by another preset is refused. */
     Result rename (const juce::String& oldName, const juce::String& newName) const;
 
-    /** Moves the preset's file out of the folder (to the trash where there is one). */
+    /** Deletes the preset's file (the editor asks first). */
     bool remove (const juce::String& name) const;
 
     /** Sets every parameter of the preset but Bypass, one host gesture each. */

@@ -232,3 +232,52 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
     EXPECT_EQ (inspect.dialog()->title(), "PRESET NOT SAVED");
     EXPECT_EQ (presets.list().presets.size(), 1u);
 }
+
+TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
+{
+    LumbrelProcessor p;
+    setValue (p, "depth", 13.0f);
+    ASSERT_EQ (presets.save ("Bright", p.apvts, false).outcome, UserPresets::Outcome::saved);
+    auto editor = open (p, folder);
+    EditorInspector inspect (*editor);
+    auto& box = inspect.presetBox();
+
+    // Rename and Delete are offered for the user preset being shown, and only then.
+    auto commands = [&]
+    {
+        inspect.openPresetMenu();
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemId (i) >= LumbrelEditor::savePreset)
+                texts.add (box.getItemText (i));
+        return texts.joinIntoString ("|");
+    };
+    EXPECT_EQ (commands(), "Save preset...|Rename \"Bright\"...|Delete \"Bright\"");
+
+    auto choose = [&] (int item, const juce::String& text, bool ok)
+    {
+        box.setSelectedId (item, juce::sendNotificationSync);
+        settle();
+        ASSERT_NE (inspect.dialog(), nullptr);
+        inspect.dialog()->setText (text);
+        inspect.dialog()->answer (ok);
+        settle();
+    };
+    choose (LumbrelEditor::renamePreset, "Brighter", true);
+    EXPECT_FALSE (presets.find ("Bright").has_value());
+    ASSERT_TRUE (presets.find ("Brighter").has_value());
+    inspect.tick();
+    EXPECT_EQ (shownText (box), "Brighter");
+
+    choose (LumbrelEditor::deletePreset, {}, false);   // asked, then declined
+    EXPECT_TRUE (presets.find ("Brighter").has_value());
+    choose (LumbrelEditor::deletePreset, {}, true);
+    EXPECT_TRUE (presets.list().presets.empty());
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 13.0f);   // the settings stay
+    inspect.tick();
+    EXPECT_EQ (shownText (box), "PRESET");
+
+    setValue (p, "depth", 6.0f);
+    inspect.tick();
+    EXPECT_EQ (commands(), "Save preset...");   // a factory preset is shown: nothing to rename
+}
