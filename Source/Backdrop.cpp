@@ -201,20 +201,25 @@ void paintHeader (juce::Graphics& g)
     g.setFont (Theme::anton (22.0f));
     g.drawText ("TARNEK STUDIO", juce::Rectangle<float> (60.0f, 12.0f, 200.0f, 36.0f), juce::Justification::centredLeft);
 
-    // The title sits 2 units above its own shadow and shades from light gold to dark.
+    // The title sits 2 units above its own shadow and shades from light gold to dark. It
+    // stands a little left of the middle, between the preset selector and the edit keys.
     g.setFont (Theme::title());
     g.setColour (withAlphaByte (juce::Colours::black, 0x99));
-    g.drawText ("LUMBREL", juce::Rectangle<float> (300.0f, 8.0f, 400.0f, 48.0f), juce::Justification::centred);
+    g.drawText ("LUMBREL", juce::Rectangle<float> (282.0f, 8.0f, 400.0f, 48.0f), juce::Justification::centred);
 
     juce::ColourGradient gold (Theme::or1, 0.0f, 16.0f, Theme::or3, 0.0f, 48.0f, false);
     gold.addColour (0.55, Theme::or2);
     g.setGradientFill (gold);
-    g.drawText ("LUMBREL", juce::Rectangle<float> (300.0f, 6.0f, 400.0f, 48.0f), juce::Justification::centred);
+    g.drawText ("LUMBREL", juce::Rectangle<float> (282.0f, 6.0f, 400.0f, 48.0f), juce::Justification::centred);
 
-    g.setFont (Theme::mono (10.5f, false));
-    g.setColour (withAlphaByte (Theme::cremeDoux, 0xCC));
-    g.drawText ("DYNAMIC RESONANCE", juce::Rectangle<float> (584.0f, 15.0f, 160.0f, 14.0f), juce::Justification::centredRight);
-    g.drawText ("SUPPRESSOR  V1.1", juce::Rectangle<float> (584.0f, 30.0f, 160.0f, 14.0f), juce::Justification::centredRight);
+}
+
+// The model line, engraved along the panel's foot: the header right of the title holds
+// the edit keys.
+void paintFoot (juce::Graphics& g)
+{
+    drawEngraved (g, "DYNAMIC RESONANCE SUPPRESSOR  V1.1", Theme::mono (9.5f, false),
+                  juce::Rectangle<float> (300.0f, 625.0f, 400.0f, 13.0f), withAlphaByte (Theme::cremeDoux, 0x99));
 }
 
 // Bezel and black well of the analyser screen; the spectrum view covers the inside.
@@ -273,5 +278,6 @@ void paintArtwork (juce::Graphics& g)
     paintHeader (g);
     paintScreen (g);
     paintPlates (g);
+    paintFoot (g);
 }
 } // namespace Backdrop

@@ -24,6 +24,12 @@ inline const juce::Rectangle<int> delta       { 750, 556,  104,  44 };
 inline const juce::Rectangle<int> sidechain   { 860, 556,  110,  44 };
 inline const juce::Rectangle<int> bypass      { 862,  11,  118,  38 };
 
+// The edit keys, right of the title: undo and redo, the A/B switch and its copy menu.
+inline const juce::Rectangle<int> undo        { 588,  15,   30,  30 };
+inline const juce::Rectangle<int> redo        { 620,  15,   30,  30 };
+inline const juce::Rectangle<int> compare     { 656,  15,   56,  30 };
+inline const juce::Rectangle<int> copy        { 714,  15,   32,  30 };
+
 /** Where the canvas writes the missing-sidechain warning. */
 inline const juce::Rectangle<int> warning     { 750, 600,  220,  20 };
 

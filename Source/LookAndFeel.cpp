@@ -363,6 +363,11 @@ LumbrelLookAndFeel::LumbrelLookAndFeel()
     setColour (juce::TooltipWindow::textColourId, Theme::creme);
     setColour (juce::ComboBox::textColourId, Theme::laiton);
     setColour (juce::ComboBox::arrowColourId, Theme::laiton);
+    setColour (juce::AlertWindow::backgroundColourId, Theme::brunNoyer);
+    setColour (juce::AlertWindow::textColourId, Theme::creme);
+    setColour (juce::AlertWindow::outlineColourId, Theme::laiton.withAlpha ((juce::uint8) 0x8C));
+    setColour (juce::TextEditor::outlineColourId, Theme::laiton.withAlpha ((juce::uint8) 0x59));
+    setColour (juce::TextEditor::focusedOutlineColourId, Theme::laiton);
 
     // Any text drawn without an explicit font is set in the panel's monospace.
     setDefaultSansSerifTypeface (Theme::monoTf());
@@ -429,7 +434,8 @@ void LumbrelLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
         g.drawRoundedRectangle (cap, 5.0f, 1.0f);
     }
 
-    drawLed (g, d + cap.getHeight() / 2.0f, ledColour (button), on);
+    if (! button.getProperties().contains ("glyph"))
+        drawLed (g, d + cap.getHeight() / 2.0f, ledColour (button), on);
 }
 
 void LumbrelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
@@ -437,6 +443,21 @@ void LumbrelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 {
     const auto on = button.getToggleState();
     const auto d = capTop (on || shouldDrawButtonAsDown);
+
+    if (const auto glyph = button.getProperties()["glyph"].toString(); glyph.isNotEmpty())
+    {
+        // Engraved into the cap like the captions: a dark lip below, then the ink.
+        const juce::Rectangle<float> cap (5.0f, d, juce::jmax (0.0f, (float) button.getWidth() - 10.0f),
+                                          juce::jmax (0.0f, (float) button.getHeight() - 10.0f));
+        const auto shape = glyphPath (glyph, cap.withSizeKeepingCentre (juce::jmin (cap.getWidth(), cap.getHeight()) * 0.7f,
+                                                                        juce::jmin (cap.getWidth(), cap.getHeight()) * 0.7f));
+        const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        g.setColour (juce::Colour (0x99000000));
+        g.strokePath (shape, stroke, juce::AffineTransform::translation (0.0f, 1.0f));
+        g.setColour (button.isEnabled() ? Theme::laiton : Theme::acier.withAlpha ((juce::uint8) 0x8C));
+        g.strokePath (shape, stroke);
+        return;
+    }
 
     // The caption sits on the cap, right of the lamp, and moves down with it.
     const auto tw = juce::jmax (0.0f, (float) button.getWidth() - 10.0f);
@@ -454,6 +475,47 @@ void LumbrelLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 juce::Font LumbrelLookAndFeel::getPopupMenuFont()
 {
     return Theme::mono (14.0f);
+}
+
+void LumbrelLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)
+{
+    const auto size = (float) juce::jmin (w, h);
+    const auto right = (float) w, bottom = (float) h;
+    const auto ink = Theme::laiton.withAlpha ((juce::uint8) (isMouseOver || isMouseDragging ? 0xB2 : 0x66));
+
+    for (float k = 0.3f; k < 1.0f; k += 0.3f)
+    {
+        const auto reach = size * k;
+        g.setColour (juce::Colour (0xB2000000));
+        g.drawLine (right - reach, bottom - 1.0f, right - 1.0f, bottom - reach, 1.5f);
+        g.setColour (ink);
+        g.drawLine (right - reach + 1.0f, bottom - 1.0f, right - 1.0f, bottom - reach + 1.0f, 1.0f);
+    }
+}
+
+juce::Path LumbrelLookAndFeel::glyphPath (const juce::String& glyph, juce::Rectangle<float> r)
+{
+    juce::Path p;
+    const auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
+
+    if (glyph == "copy")
+    {
+        p.addRoundedRectangle (x, y, 0.62f * w, 0.62f * h, 1.5f);
+        p.addRoundedRectangle (x + 0.38f * w, y + 0.38f * h, 0.62f * w, 0.62f * h, 1.5f);
+        return p;
+    }
+
+    // A hook: from the lower right up and over to the left, ending in an arrow head that
+    // points back; redo is its mirror image.
+    p.startNewSubPath (x + 0.9f * w, y + 0.95f * h);
+    p.cubicTo (x + 1.0f * w, y + 0.35f * h, x + 0.6f * w, y + 0.2f * h, x + 0.12f * w, y + 0.3f * h);
+    p.startNewSubPath (x + 0.38f * w, y + 0.02f * h);
+    p.lineTo (x + 0.1f * w, y + 0.3f * h);
+    p.lineTo (x + 0.4f * w, y + 0.56f * h);
+
+    if (glyph == "redo")
+        p.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, r.getCentreX(), r.getCentreY()));
+    return p;
 }
 
 namespace

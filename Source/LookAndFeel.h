@@ -13,13 +13,21 @@ public:
 
     /** Buttons are key caps in an engraved slot, with a lamp on the left whose colour is
         the button property "led" (ARGB, amber when absent); the lamp is lit and the key
-        drawn pressed while the button is toggled on. */
+        drawn pressed while the button is toggled on. A key with the property "glyph"
+        has no lamp and shows the glyph instead of its text, dimmed while disabled. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     juce::Font getPopupMenuFont() override;
+
+    /** Three brass grooves cut into the panel's corner. */
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    /** The curved arrow of undo ("undo") or redo ("redo"), or two sheets ("copy"), as drawn
+        on a key whose button property "glyph" names it, in the key's own pixels. */
+    static juce::Path glyphPath (const juce::String& glyph, juce::Rectangle<float> area);
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;

@@ -92,24 +92,22 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     sidechainAttachment = std::make_unique<ButtonAttachment> (p.apvts, "sidechain", sidechainButton);
     bypassAttachment = std::make_unique<ButtonAttachment> (p.apvts, "bypass", bypassButton);
 
-    // Presets under a heading per category.
-    for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
-    {
-        const auto& preset = LumbrelPresets::all[row];
-        if (row == 0 || juce::String (preset.category) != LumbrelPresets::all[row - 1].category)
-        {
-            if (row > 0)
-                presetBox.addSeparator();
-            presetBox.addSectionHeading (preset.category);
-        }
-        presetBox.addItem (preset.name, static_cast<int> (row) + 1);
-    }
     presetBox.setTextWhenNothingSelected ("PRESET");
-    presetBox.setTooltip ("Factory presets for harshness problems. Input, Output, Delta, Sidechain and Bypass are left untouched.");
+    presetBox.setTooltip ("Factory presets for harshness problems, then your own. Factory presets leave Input, Output, "
+                          "Delta, Sidechain and Bypass untouched; yours set everything but Bypass.");
     presetBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     canvas.addAndMakeVisible (presetBox);
     presetBox.setBounds (L::presetBox);
-    presetBox.onChange = [this] { LumbrelPresets::apply (processor.apvts, presetBox.getSelectedId()); };
+    userPresets = processor.session.userPresets.list();
+    rebuildPresetMenu();
+    // The folder may have changed since (another instance, the file manager): read it
+    // again each time the menu opens.
+    presetBox.beforePopup = [this]
+    {
+        userPresets = processor.session.userPresets.list();
+        rebuildPresetMenu();
+    };
+    presetBox.onChange = [this] { presetChosen (presetBox.getSelectedId()); };
 
     scaleBox.addItemList ({ "100%", "120%", "150%", "200%" }, 1);
     scaleBox.setTextWhenNothingSelected ("SIZE");
@@ -122,7 +120,41 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
         const int id = scaleBox.getSelectedId();
         if (id >= 1 && id <= 4)
             setEditorScale (scalePresets[static_cast<size_t> (id - 1)]);
+        showScaleItem (true);   // whatever the host made of it
     };
+
+    // The edit keys: undo, redo, the A/B switch and its copy menu.
+    auto setupEditKey = [this] (juce::TextButton& key, const char* glyph, const juce::String& tooltip, juce::Rectangle<int> bounds)
+    {
+        if (glyph != nullptr)
+            key.getProperties().set ("glyph", glyph);
+        key.setTooltip (tooltip);
+        key.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        canvas.addAndMakeVisible (key);
+        key.setBounds (bounds);
+    };
+    setupEditKey (undoButton, "undo", "Undo the last edit (Ctrl/Cmd+Z)", L::undo);
+    setupEditKey (redoButton, "redo", "Redo (Ctrl/Cmd+Shift+Z)", L::redo);
+    setupEditKey (compareButton, nullptr, "Compare two settings: switches every control but Bypass between A and B. "
+                                          "The key shows the slot you hear; its lamp is lit on B.", L::compare);
+    setupEditKey (copyButton, "copy", "Copy A to B, or B to A", L::copy);
+    compareButton.getProperties().set ("led", static_cast<juce::int64> (Theme::laiton.getARGB()));
+    undoButton.onClick = [this] { undo(); };
+    redoButton.onClick = [this] { redo(); };
+    compareButton.onClick = [this] { switchCompare(); };
+    copyButton.onClick = [this]
+    {
+        juce::PopupMenu menu;
+        menu.addItem (1, "Copy A to B");
+        menu.addItem (2, "Copy B to A");
+        juce::Component::SafePointer<LumbrelEditor> safe (this);
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (copyButton), [safe] (int result)
+        {
+            if (safe != nullptr && result != 0)
+                safe->copyCompare (result == 1);
+        });
+    };
+    showEditState();
 
     // The sliders made their value boxes before they joined the canvas, with the default
     // look; let every child pick up ours.
@@ -134,13 +166,50 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     setSize (roundEven (L::baseWidth * initialScale), roundEven (L::baseHeight * initialScale));
     constructing = false;
 
+    // Undo and redo keys reach the editor once it has been clicked; it never takes the
+    // keyboard away from the host by itself.
+    setWantsKeyboardFocus (true);
+
     startTimerHz (8);
 }
 
 LumbrelEditor::~LumbrelEditor()
 {
     stopTimer();
+    dialog.reset();
     setLookAndFeel (nullptr);
+}
+
+LumbrelEditor::Knob::~Knob()
+{
+    // The window may close in the middle of a knob drag: release the knob while its
+    // attachment can still tell the host that the gesture ended.
+    if (slider.getThumbBeingDragged() >= 0 && attachment != nullptr)
+    {
+        const auto here = slider.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        slider.mouseUp ({ juce::Desktop::getInstance().getMainMouseSource(), here, juce::ModifierKeys(),
+                          juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider, now,
+                          here, now, 1, false });
+    }
+}
+
+void LumbrelEditor::MenuBox::showPopup()
+{
+    if (beforePopup != nullptr)
+        beforePopup();
+    juce::ComboBox::showPopup();
+}
+
+void LumbrelEditor::paint (juce::Graphics& g)
+{
+    // A host that forces a taller shape than the panel's leaves a strip below the canvas.
+    const int canvasBottom = static_cast<int> (std::floor (static_cast<float> (getWidth()) * L::baseHeight / L::baseWidth));
+    if (canvasBottom < getHeight())
+    {
+        g.setColour (Theme::brunNuit);
+        g.fillRect (getLocalBounds().withTrimmedTop (canvasBottom));
+    }
 }
 
 void LumbrelEditor::setupKnob (Knob& knob, const char* parameterID, const char* style, juce::Colour colour,
@@ -165,11 +234,17 @@ void LumbrelEditor::setEditorScale (double scale)
     setSize (roundEven (L::baseWidth * scale), roundEven (L::baseHeight * scale));
 }
 
-void LumbrelEditor::showScaleItem()
+void LumbrelEditor::showScaleItem (bool overAPendingChoice)
 {
-    const int id = scaleItemFor (static_cast<float> (getWidth()) / static_cast<float> (L::baseWidth));
-    if (id != scaleBox.getSelectedId())
-        scaleBox.setSelectedId (id, juce::dontSendNotification);
+    // The selector delivers a choice asynchronously; until it arrives, the item the user
+    // picked is left showing, so that the change handler reads the choice and not the
+    // size it replaces.
+    if (! overAPendingChoice && scaleBox.getSelectedId() != shownScaleId)
+        return;
+
+    shownScaleId = scaleItemFor (static_cast<float> (getWidth()) / static_cast<float> (L::baseWidth));
+    if (shownScaleId != scaleBox.getSelectedId())
+        scaleBox.setSelectedId (shownScaleId, juce::dontSendNotification);
 }
 
 void LumbrelEditor::resized()
@@ -185,12 +260,12 @@ void LumbrelEditor::resized()
     if (! constructing)
         processor.storeUiScale (static_cast<double> (scale));
 
-    showScaleItem();
+    showScaleItem (true);
 }
 
 void LumbrelEditor::timerCallback()
 {
-    showScaleItem();
+    showScaleItem (false);
 
     auto& selector = stereoKnob.slider;
     const bool stereoTrack = processor.channelState.load() != static_cast<int> (tnk::ChannelState::Mono);
@@ -200,11 +275,11 @@ void LumbrelEditor::timerCallback()
         selector.setAlpha (stereoTrack ? 1.0f : 0.35f);
     }
 
-    const int presetIndex = LumbrelPresets::currentRow (processor.apvts).value_or (-1);
-    if (presetIndex != lastPresetIndex)
+    const int presetId = currentPresetId();
+    if (presetId != lastPresetId)
     {
-        lastPresetIndex = presetIndex;
-        presetBox.setSelectedId (presetIndex + 1, juce::dontSendNotification);
+        lastPresetId = presetId;
+        presetBox.setSelectedId (presetId, juce::dontSendNotification);
     }
 
     const bool warningDue = sidechainButton.getToggleState() && ! processor.sidechainPresent.load();
@@ -213,6 +288,209 @@ void LumbrelEditor::timerCallback()
         sidechainWarningShown = warningDue;
         canvas.warningText = warningDue ? "NO SIDECHAIN SIGNAL" : "";
         canvas.repaint (L::warning.getIntersection (canvas.getLocalBounds()));
+    }
+
+    showEditState();
+}
+
+bool LumbrelEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const bool z = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (key.getKeyCode())) == 'z';
+    if (! z || ! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    if (mods.isShiftDown())
+        redo();
+    else
+        undo();
+    return true;
+}
+
+//==============================================================================
+int LumbrelEditor::currentPresetId() const
+{
+    if (const auto row = LumbrelPresets::currentRow (processor.apvts))
+        return *row + 1;
+
+    for (size_t i = 0; i < userPresets.presets.size(); ++i)
+        if (UserPresets::matches (userPresets.presets[i], processor.apvts, LumbrelPresets::matchTolerance))
+            return firstUserPreset + static_cast<int> (i);
+    return 0;
+}
+
+const UserPresets::Preset* LumbrelEditor::shownUserPreset() const
+{
+    const int index = lastPresetId - firstUserPreset;
+    return index >= 0 && index < static_cast<int> (userPresets.presets.size()) ? &userPresets.presets[static_cast<size_t> (index)]
+                                                                               : nullptr;
+}
+
+void LumbrelEditor::rebuildPresetMenu()
+{
+    presetBox.clear (juce::dontSendNotification);
+
+    // Factory presets under a heading per category, then the user's own.
+    for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
+    {
+        const auto& preset = LumbrelPresets::all[row];
+        if (row == 0 || juce::String (preset.category) != LumbrelPresets::all[row - 1].category)
+        {
+            if (row > 0)
+                presetBox.addSeparator();
+            presetBox.addSectionHeading (preset.category);
+        }
+        presetBox.addItem (preset.name, static_cast<int> (row) + 1);
+    }
+
+    if (! userPresets.presets.empty() || ! userPresets.skipped.empty())
+    {
+        presetBox.addSeparator();
+        presetBox.addSectionHeading ("USER");
+        for (size_t i = 0; i < userPresets.presets.size(); ++i)
+            presetBox.addItem (userPresets.presets[i].name, firstUserPreset + static_cast<int> (i));
+
+        // Files that could not be read are named, greyed out, with the reason.
+        for (size_t i = 0; i < userPresets.skipped.size(); ++i)
+        {
+            const auto& skipped = userPresets.skipped[i];
+            const int id = firstSkippedFile + static_cast<int> (i);
+            presetBox.addItem ("Skipped " + skipped.file.getFileName() + ": " + skipped.reason, id);
+            presetBox.setItemEnabled (id, false);
+        }
+    }
+
+    presetBox.addSeparator();
+    presetBox.addItem ("Save preset...", savePreset);
+    lastPresetId = currentPresetId();
+    if (const auto* shown = shownUserPreset())
+    {
+        presetBox.addItem ("Rename \"" + shown->name + "\"...", renamePreset);
+        presetBox.addItem ("Delete \"" + shown->name + "\"", deletePreset);
+    }
+    presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
+}
+
+void LumbrelEditor::presetChosen (int itemId)
+{
+    const auto* shown = shownUserPreset();
+    const auto shownName = shown != nullptr ? shown->name : juce::String();
+
+    if (itemId >= 1 && itemId <= LumbrelPresets::numPresets)
+    {
+        EditHistory::Transaction step (processor.session.history);
+        LumbrelPresets::apply (processor.apvts, itemId);
+    }
+    else if (const int index = itemId - firstUserPreset; index >= 0 && index < static_cast<int> (userPresets.presets.size()))
+    {
+        EditHistory::Transaction step (processor.session.history);
+        UserPresets::apply (userPresets.presets[static_cast<size_t> (index)], processor.apvts);
+    }
+    else if (itemId == savePreset)
+        askToSavePreset();
+    else if (itemId == renamePreset && shownName.isNotEmpty())
+        askToRenamePreset (shownName);
+    else if (itemId == deletePreset && shownName.isNotEmpty())
+        askToDeletePreset (shownName);
+
+    // The selector shows what the parameters match, never a command.
+    lastPresetId = currentPresetId();
+    presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
+    showEditState();
+}
+
+void LumbrelEditor::askToSavePreset()
+{
+    const auto* shown = shownUserPreset();
+    EditorDialogs::askForText (canvas, dialog, "SAVE PRESET", "Name of the preset:", shown != nullptr ? shown->name : juce::String(),
+                               "SAVE", [this] (juce::String name) { saveUserPreset (name, false); });
+}
+
+void LumbrelEditor::saveUserPreset (const juce::String& name, bool replace)
+{
+    const auto result = processor.session.userPresets.save (name, processor.apvts, replace);
+    if (result.outcome == UserPresets::Outcome::nameTaken)
+    {
+        EditorDialogs::askToConfirm (canvas, dialog, "REPLACE PRESET", result.message + " Replace it?", "REPLACE",
+                                     [this, name] { saveUserPreset (name, true); });
+        return;
+    }
+    if (result.outcome != UserPresets::Outcome::saved)
+        EditorDialogs::tell (canvas, dialog, "PRESET NOT SAVED", result.message);
+
+    userPresets = processor.session.userPresets.list();
+    rebuildPresetMenu();
+}
+
+void LumbrelEditor::askToRenamePreset (const juce::String& name)
+{
+    EditorDialogs::askForText (canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
+                               [this, name] (juce::String newName)
+    {
+        const auto result = processor.session.userPresets.rename (name, newName);
+        if (result.outcome != UserPresets::Outcome::saved)
+            EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
+        userPresets = processor.session.userPresets.list();
+        rebuildPresetMenu();
+    });
+}
+
+void LumbrelEditor::askToDeletePreset (const juce::String& name)
+{
+    EditorDialogs::askToConfirm (canvas, dialog, "DELETE PRESET", "Delete the preset \"" + name + "\"?", "DELETE", [this, name]
+    {
+        if (! processor.session.userPresets.remove (name))
+            EditorDialogs::tell (canvas, dialog, "PRESET NOT DELETED", "Could not delete \"" + name + "\".");
+        userPresets = processor.session.userPresets.list();
+        rebuildPresetMenu();
+    });
+}
+
+//==============================================================================
+void LumbrelEditor::switchCompare()
+{
+    {
+        EditHistory::Transaction step (processor.session.history);
+        processor.session.compare.switchSlot();
+    }
+    showEditState();
+}
+
+void LumbrelEditor::copyCompare (bool aToB)
+{
+    using Slot = ABCompare::Slot;
+    {
+        EditHistory::Transaction step (processor.session.history);
+        processor.session.compare.copy (aToB ? Slot::a : Slot::b, aToB ? Slot::b : Slot::a);
+    }
+    showEditState();
+}
+
+void LumbrelEditor::undo()
+{
+    processor.session.history.undo();
+    showEditState();
+}
+
+void LumbrelEditor::redo()
+{
+    processor.session.history.redo();
+    showEditState();
+}
+
+void LumbrelEditor::showEditState()
+{
+    const auto& history = processor.session.history;
+    if (undoButton.isEnabled() != history.canUndo())
+        undoButton.setEnabled (history.canUndo());
+    if (redoButton.isEnabled() != history.canRedo())
+        redoButton.setEnabled (history.canRedo());
+
+    const bool onB = processor.session.compare.active() == ABCompare::Slot::b;
+    if (compareButton.getButtonText() != (onB ? "B" : "A"))
+    {
+        compareButton.setButtonText (onB ? "B" : "A");
+        compareButton.setToggleState (onB, juce::dontSendNotification);
     }
 }
 

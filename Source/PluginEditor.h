@@ -1,8 +1,10 @@
 #pragma once
 
 #include "ChannelBadge.h"
+#include "EditorDialogs.h"
 #include "LookAndFeel.h"
 #include "SpectrumView.h"
+#include "UserPresets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,9 +21,10 @@ public:
     explicit LumbrelEditor (LumbrelProcessor&);
     ~LumbrelEditor() override;
 
-    void paint (juce::Graphics&) override {}
+    void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     static constexpr std::array<double, 4> scalePresets { 1.0, 1.2, 1.5, 2.0 };
 
@@ -38,16 +41,50 @@ public:
     /** A slider with its parameter attachment; the attachment goes first on destruction. */
     struct Knob
     {
+        ~Knob();
+
         juce::Slider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
+    /** A selector that lets its owner rebuild the menu just before it opens. */
+    struct MenuBox : juce::ComboBox
+    {
+        void showPopup() override;
+        std::function<void()> beforePopup;
+    };
+
+    /** Preset selector item IDs beyond the factory presets' 1 to 15. */
+    enum PresetItem
+    {
+        firstUserPreset = 1001,
+        savePreset = 2001,
+        renamePreset = 2002,
+        deletePreset = 2003,
+        firstSkippedFile = 3001
     };
 
 private:
     friend struct EditorInspector;   // lets the tests reach the controls
 
     void setupKnob (Knob&, const char* parameterID, const char* style, juce::Colour colour, const juce::String& tooltip);
-    void showScaleItem();
+    void showScaleItem (bool overAPendingChoice);
     void setEditorScale (double scale);
+
+    int currentPresetId() const;
+    void rebuildPresetMenu();
+    void presetChosen (int itemId);
+    void askToSavePreset();
+    void saveUserPreset (const juce::String& name, bool replace);
+    void askToRenamePreset (const juce::String& name);
+    void askToDeletePreset (const juce::String& name);
+    const UserPresets::Preset* shownUserPreset() const;
+
+    void switchCompare();
+    void copyCompare (bool aToB);
+    void undo();
+    void redo();
+    void showEditState();
 
     LumbrelProcessor& processor;
     LumbrelLookAndFeel lookAndFeel;
@@ -63,11 +100,18 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> modeAttachment, deltaAttachment,
                                                                           sidechainAttachment, bypassAttachment;
 
-    juce::ComboBox scaleBox, presetBox;
+    juce::ComboBox scaleBox;
+    MenuBox presetBox;
 
-    int32_t lastPresetIndex = -2;
+    juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" }, compareButton { "COMPARE" }, copyButton { "COPY" };
+
+    UserPresets::Listing userPresets;
+    int32_t lastPresetId = -2;       // preset item last shown; -2 forces the first update
+    int32_t shownScaleId = -1;       // size item last shown by us, not by a user's choice
     bool constructing = true;
     bool sidechainWarningShown = false;
+
+    EditorDialogs::Holder dialog;    // a child of the canvas while it shows
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelEditor)
 };

@@ -159,7 +159,10 @@ void LumbrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const juce::ScopedLock lock (stateLock);
     if (auto xml = apvts.copyState().createXml())
+    {
+        session.compare.writeTo (*xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -190,6 +193,11 @@ void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
             child->setAttribute ("value", static_cast<double> (apvts.getRawParameterValue (id)->load()));
         }
     }
+
+    // The A/B slots travel beside the parameters; the user's undo steps belong to the
+    // settings being replaced.
+    session.compare.readFrom (*xml);
+    session.history.forgetAll();
 
     const juce::ScopedLock lock (stateLock);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorSession.h"
 #include "Parameters.h"
 #include "dsp/ChannelAnalysis.h"
 #include "dsp/ResonanceSuppressor.h"
@@ -57,6 +58,9 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
     lumbrel::ResonanceSuppressor engine;
+
+    // The editor's A/B slots, undo history and user presets, kept across its windows.
+    EditorSession session { apvts };
 
     // Published for the editor, written by the audio thread once per block.
     std::atomic<bool> sidechainPresent { false };

@@ -48,6 +48,8 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
 SpectrumView::~SpectrumView()
 {
     stopTimer();
+    // The window may close in the middle of a drag; the host must still see its end.
+    endDrag();
 }
 
 //==============================================================================
@@ -80,7 +82,9 @@ void SpectrumView::timerCallback()
 
 juce::String SpectrumView::readoutText() const
 {
-    return "MAX -" + juce::String (smoothedMaxReduction, 1) + " DB";
+    // At rest the smoothed value decays towards zero; it reads 0.0, never -0.0.
+    const auto shown = juce::String (smoothedMaxReduction, 1);
+    return shown.getDoubleValue() > 0.0 ? "MAX -" + shown + " DB" : "MAX 0.0 DB";
 }
 
 //==============================================================================
@@ -214,10 +218,21 @@ void SpectrumView::paint (juce::Graphics& g)
     g.drawText (readoutText(), juce::Rectangle<float> (right - 150.0f, bottom - 22.0f, 144.0f, 18.0f),
                 juce::Justification::centredRight, true);
 
-    g.setFont (Theme::mono (10.5f));
-    g.setColour (juce::Colour (0xCCB4BDD0));
-    g.drawText ("REDUCTION", juce::Rectangle<float> (44.0f, 12.0f, 120.0f, 14.0f), juce::Justification::centredLeft, true);
-    g.drawText ("INPUT SPECTRUM", juce::Rectangle<float> (44.0f, bottom - 18.0f, 160.0f, 14.0f), juce::Justification::centredLeft, true);
+    // The captions sit where the range edges and the reduction curve also pass; each
+    // gets a patch of glass behind its letters so the lines never strike through them.
+    const auto captionFont = Theme::mono (10.5f);
+    g.setFont (captionFont);
+    for (auto [text, y] : { std::pair ("REDUCTION", 12.0f), std::pair ("INPUT SPECTRUM", bottom - 18.0f) })
+    {
+        const juce::Rectangle<float> box (44.0f, y, 160.0f, 14.0f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (captionFont, text, 0.0f, 0.0f);
+        const float textWidth = std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+        g.setColour (juce::Colour (0xD9080E1E));
+        g.fillRoundedRectangle (box.withWidth (textWidth).expanded (3.0f, 0.0f), 3.0f);
+        g.setColour (juce::Colour (0xCCB4BDD0));
+        g.drawText (text, box, juce::Justification::centredLeft, true);
+    }
 
     // A screen: scan lines, a sheen across the glass, a shadow under the bezel.
     g.setColour (juce::Colour (0x1A000000));
@@ -246,9 +261,17 @@ void SpectrumView::mouseMove (const juce::MouseEvent& e)
     setMouseCursor (nearEdge ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor());
 }
 
+void SpectrumView::endDrag()
+{
+    if (draggedParam != nullptr)
+        draggedParam->endChangeGesture();
+    draggedParam = nullptr;
+}
+
 void SpectrumView::mouseDown (const juce::MouseEvent& e)
 {
-    draggedParam = nullptr;
+    // A press without the release of the previous one closes that drag first.
+    endDrag();
     const float dLow = std::abs (e.position.x - edgeX (*lowFreqParam));
     const float dHigh = std::abs (e.position.x - edgeX (*highFreqParam));
 
@@ -280,7 +303,5 @@ void SpectrumView::mouseDrag (const juce::MouseEvent& e)
 
 void SpectrumView::mouseUp (const juce::MouseEvent&)
 {
-    if (draggedParam != nullptr)
-        draggedParam->endChangeGesture();
-    draggedParam = nullptr;
+    endDrag();
 }

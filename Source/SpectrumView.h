@@ -46,6 +46,9 @@ private:
 
     float edgeX (const juce::RangedAudioParameter&) const noexcept;
 
+    /** Closes the open range-edge gesture, if any: each begun gesture ends exactly once. */
+    void endDrag();
+
     LumbrelProcessor& processor;
     std::array<float, lumbrel::displayPoints> smoothedSpectrum;
     std::array<float, lumbrel::displayPoints> smoothedReduction {};

@@ -39,6 +39,10 @@ target_sources(Lumbrel PRIVATE
     Source/Parameters.cpp
     Source/ValueText.cpp
     Source/Presets.cpp
+    Source/UserPresets.cpp
+    Source/ABCompare.cpp
+    Source/EditHistory.cpp
+    Source/EditorDialogs.cpp
     Source/dsp/Fft.cpp
     Source/dsp/ResonanceSuppressor.cpp
     Source/dsp/ChannelAnalysis.cpp

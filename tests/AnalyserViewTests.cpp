@@ -80,11 +80,80 @@ TEST_F (ViewFixture, SmoothingRisesFastFallsSlowlyAndHoldsPeaks)
     EXPECT_EQ (inspect.hold (pivot), 0.0f);
 }
 
-TEST_F (ViewFixture, Readout)
+TEST_F (ViewFixture, ReadoutShowsTheReductionAndAPlainZeroAtRest)
 {
-    EXPECT_EQ (view.readoutText(), "MAX -0.0 DB");
-    inspect.maxReduction() = 3.24f;
-    EXPECT_EQ (view.readoutText(), "MAX -3.2 DB");
+    EXPECT_EQ (view.readoutText(), "MAX 0.0 DB");
+
+    struct Case { float reduction; const char* text; };
+    const Case cases[] = { { 3.24f, "MAX -3.2 DB" }, { 0.04f, "MAX 0.0 DB" }, { 0.05f, "MAX -0.1 DB" },
+                           { 1e-9f, "MAX 0.0 DB" }, { 0.0f, "MAX 0.0 DB" }, { 24.0f, "MAX -24.0 DB" } };
+    for (const auto& c : cases)
+    {
+        inspect.maxReduction() = c.reduction;
+        EXPECT_EQ (view.readoutText(), c.text) << c.reduction;
+    }
+}
+
+TEST_F (ViewFixture, EveryRangeGestureEndsOnceWhateverHappensToTheWindow)
+{
+    auto& low = *processor.apvts.getParameter ("lowFreq");
+    auto& high = *processor.apvts.getParameter ("highFreq");
+    GestureCounter lowGestures (low), highGestures (high);
+    const float xLow = xOf (hzOf ("lowFreq")), xHigh = xOf (hzOf ("highFreq"));
+
+    // A second press without a release closes the first drag before opening the next.
+    view.mouseDown (mouseAtX (view, xLow));
+    view.mouseDrag (mouseAtX (view, xLow + 30.0f));
+    view.mouseDown (mouseAtX (view, xHigh));
+    EXPECT_EQ (lowGestures.begins, 1);
+    EXPECT_EQ (lowGestures.ends, 1);
+    EXPECT_EQ (highGestures.begins, 1);
+    EXPECT_EQ (highGestures.ends, 0);
+
+    // The window closes in the middle of that drag.
+    {
+        SpectrumView closing { processor };
+        closing.setBounds (view.getBounds());
+        closing.mouseDown (mouseAtX (closing, xLow + 30.0f));
+        closing.mouseDrag (mouseAtX (closing, xLow + 60.0f));
+    }
+    EXPECT_EQ (lowGestures.begins, 2);
+    EXPECT_EQ (lowGestures.ends, 2);
+
+    view.mouseUp (mouseAtX (view, xHigh));
+    view.mouseUp (mouseAtX (view, xHigh));   // a stray release ends nothing twice
+    EXPECT_EQ (highGestures.begins, 1);
+    EXPECT_EQ (highGestures.ends, 1);
+}
+
+TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
+{
+    // The default low edge (40 Hz) runs through the lower caption's last letters, and a
+    // low reduction of a few dB through the upper one.
+    for (int i = 0; i < 20; ++i)
+    {
+        publish (processor, -40.0f, 3.0f);
+        view.timerCallback();
+    }
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+
+    // Inside each caption's box, between its letters, the glass stays dark: nothing of the
+    // amber reduction or the copper edge shows there.
+    const float xLow = xOf (hzOf ("lowFreq"));
+    struct Case { const char* caption; juce::Rectangle<int> box; };
+    const Case cases[] = { { "REDUCTION", { 44, 12, 56, 14 } },
+                           { "INPUT SPECTRUM", { 44, 244 - 24 - 18, static_cast<int> (xLow) - 44 + 4, 14 } } };
+    for (const auto& c : cases)
+    {
+        int amber = 0;
+        for (int y = c.box.getY(); y < c.box.getBottom(); ++y)
+            for (int x = c.box.getX(); x < c.box.getRight(); ++x)
+            {
+                const auto px = image.getPixelAt (x, y);
+                amber += px.getRed() > px.getBlue() + 40 && px.getRed() > 90 ? 1 : 0;
+            }
+        EXPECT_EQ (amber, 0) << c.caption;
+    }
 }
 
 TEST_F (ViewFixture, GeometryAtThePlotEdges)

@@ -1,81 +1,12 @@
 // The real editor, headless: JUCE builds and paints components without a display.
-#include "PluginEditor.h"
+#include "EditorTestHelpers.h"
+#include "Layout.h"
 #include "Presets.h"
-#include "TestHelpers.h"
 #include "Theme.h"
 
 #include <thread>
 
 using namespace lumbrel::test;
-
-// Reaches the editor's private controls.
-struct EditorInspector
-{
-    explicit EditorInspector (LumbrelEditor& e) : editor (e) {}
-
-    LumbrelEditor::Knob* knob (const char* id)
-    {
-        for (auto [name, k] : knobs())
-            if (juce::String (name) == id)
-                return k;
-        return nullptr;
-    }
-
-    std::vector<std::pair<const char*, LumbrelEditor::Knob*>> knobs()
-    {
-        return { { "depth", &editor.depthKnob }, { "sharpness", &editor.sharpnessKnob }, { "selectivity", &editor.selectivityKnob },
-                 { "attack", &editor.attackKnob }, { "release", &editor.releaseKnob }, { "lowFreq", &editor.lowFreqKnob },
-                 { "highFreq", &editor.highFreqKnob }, { "input", &editor.inputKnob }, { "tilt", &editor.tiltKnob },
-                 { "mix", &editor.mixKnob }, { "output", &editor.outputKnob }, { "stereo", &editor.stereoKnob } };
-    }
-
-    std::vector<std::pair<const char*, juce::TextButton*>> buttons()
-    {
-        return { { "mode", &editor.modeButton }, { "delta", &editor.deltaButton },
-                 { "sidechain", &editor.sidechainButton }, { "bypass", &editor.bypassButton } };
-    }
-
-    juce::ComboBox& scaleBox() { return editor.scaleBox; }
-    juce::ComboBox& presetBox() { return editor.presetBox; }
-    ChannelBadge& badge() { return editor.channelBadge; }
-    LumbrelEditor::Canvas& canvas() { return editor.canvas; }
-    void tick() { editor.timerCallback(); }
-
-    LumbrelEditor& editor;
-};
-
-namespace
-{
-// Closes an editor as a host does: the processor is told first.
-struct CloseEditor
-{
-    void operator() (LumbrelEditor* editor) const
-    {
-        static_cast<juce::AudioProcessorEditor*> (editor)->processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-};
-
-using EditorPtr = std::unique_ptr<LumbrelEditor, CloseEditor>;
-
-EditorPtr open (LumbrelProcessor& p)
-{
-    return EditorPtr (static_cast<LumbrelEditor*> (p.createEditorIfNeeded()));
-}
-
-// Lets queued attachment updates arrive, as the message loop would.
-void settle()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-}
-
-// What a combo box shows: its item, or the text for no selection.
-juce::String shownText (juce::ComboBox& box)
-{
-    return box.getSelectedId() == 0 ? box.getTextWhenNothingSelected() : box.getText();
-}
-
-} // namespace
 
 TEST (EditorScale, OpensAtTheSavedScaleAndWritesNothingOnOpening)
 {
@@ -122,6 +53,31 @@ TEST (EditorScale, SizeSelectorStoresTheScaleForTheNextEditor)
     editor->setSize (1215, 778);
     EXPECT_EQ (shownText (inspect.scaleBox()), "SIZE");
     EXPECT_EQ (inspect.canvas().getTransform(), juce::AffineTransform::scale (1.215f));
+}
+
+TEST (EditorScale, ASizeChosenJustBeforeARefreshTickStillTakesEffect)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+
+    // The menu hands the choice over asynchronously; the 8 Hz tick runs in between.
+    struct Case { int item; int width; };
+    const Case cases[] = { { 3, 1500 }, { 2, 1200 }, { 4, 2000 }, { 1, 1000 } };
+    for (const auto& c : cases)
+    {
+        inspect.scaleBox().setSelectedId (c.item, juce::sendNotificationAsync);
+        inspect.tick();
+        settle();
+        EXPECT_EQ (editor->getWidth(), c.width) << c.item;
+        inspect.tick();
+        EXPECT_EQ (inspect.scaleBox().getSelectedId(), c.item);
+    }
+
+    // A host resize between ticks is still shown by the tick.
+    editor->setSize (1100, 704);
+    inspect.tick();
+    EXPECT_EQ (shownText (inspect.scaleBox()), "SIZE");
 }
 
 TEST (EditorRefresh, PresetIndicationFollowsTheParametersWithoutApplying)
@@ -253,14 +209,16 @@ TEST (EditorControls, EveryControlDrivesAndFollowsItsParameter)
     }
 }
 
-TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenItems)
+TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenFactoryItems)
 {
     LumbrelProcessor p;
     auto editor = open (p);
     auto& box = EditorInspector (*editor).presetBox();
 
-    EXPECT_EQ (box.getNumItems(), 15);
-    for (int i = 0; i < box.getNumItems(); ++i)
+    // The fifteen factory presets come first; then only the command to save one's own.
+    ASSERT_EQ (box.getNumItems(), 16);
+    EXPECT_EQ (box.getItemId (15), LumbrelEditor::savePreset);
+    for (int i = 0; i < 15; ++i)
     {
         EXPECT_EQ (box.getItemId (i), i + 1);
         EXPECT_EQ (box.getItemText (i), LumbrelPresets::all[(size_t) i].name);
@@ -383,6 +341,86 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_EQ (p.getActiveEditor(), nullptr);
+}
+
+TEST (EditorLifetime, ClosingInTheMiddleOfADragEndsEveryGesture)
+{
+    LumbrelProcessor p;
+    GestureCounter depth (param (p, "depth")), lowFreq (param (p, "lowFreq"));
+    {
+        auto editor = open (p);
+        EditorInspector inspect (*editor);
+        auto& knob = inspect.knob ("depth")->slider;
+        const auto centre = knob.getLocalBounds().getCentre().toFloat();
+
+        // A second press without a release, as a lost mouse-up gives.
+        knob.mouseDown (mouseAt (knob, centre));
+        knob.mouseDrag (mouseAt (knob, centre.translated (0.0f, -20.0f)));
+        knob.mouseDown (mouseAt (knob, centre));
+        knob.mouseDrag (mouseAt (knob, centre.translated (0.0f, -40.0f)));
+
+        auto& screen = inspect.spectrum();
+        const float xLow = screen.plot().xForFrequency (getValue (p, "lowFreq"));
+        screen.mouseDown (mouseAt (screen, { xLow, 100.0f }));
+        screen.mouseDrag (mouseAt (screen, { xLow + 50.0f, 100.0f }));
+        EXPECT_EQ (depth.begins, 2);
+        EXPECT_EQ (depth.ends, 1);
+        EXPECT_EQ (lowFreq.begins, 1);
+    }   // closed with both drags open
+
+    EXPECT_EQ (depth.ends, depth.begins);
+    EXPECT_EQ (lowFreq.ends, lowFreq.begins);
+}
+
+TEST (EditorFrame, AShapeForcedByTheHostIsPaintedAndTheCornerIsThePanels)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    editor->setSize (1000, 700);   // taller than 1000 : 640
+    ASSERT_EQ (editor->getHeight(), 700);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    for (int x = 10; x < 1000; x += 97)
+        EXPECT_EQ (image.getPixelAt (x, 670), Theme::brunNuit) << x;
+
+    // The resize grip: brass on the dark ground, nothing of the default light grey.
+    int grey = 0, brass = 0;
+    for (int y = 700 - 18; y < 700; ++y)
+        for (int x = 1000 - 18; x < 1000; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            grey += c.getRed() > 150 && std::abs (c.getRed() - c.getBlue()) < 20 ? 1 : 0;
+            brass += c.getRed() > c.getBlue() + 40 ? 1 : 0;
+        }
+    EXPECT_EQ (grey, 0);
+    EXPECT_GT (brass, 6);
+}
+
+TEST (EditorControls, EditKeysSitInTheHeaderAndEveryOtherControlStaysPut)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+
+    std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> placed = {
+        { &inspect.presetBox(), L::presetBox }, { &inspect.scaleBox(), L::scaleBox }, { inspect.buttons()[3].second, L::bypass },
+        { inspect.buttons()[0].second, L::modeButton }, { inspect.buttons()[1].second, L::delta },
+        { inspect.buttons()[2].second, L::sidechain }, { &inspect.knob ("stereo")->slider, L::selector },
+        { &inspect.badge(), L::badge }, { &inspect.spectrum(), L::screen } };
+    for (size_t i = 0; i < std::size (L::captions); ++i)
+        placed.push_back ({ &inspect.knobs()[i].second->slider, L::captions[i].area });
+    for (auto [component, bounds] : placed)
+        EXPECT_EQ (component->getBounds(), bounds) << component->getName();
+
+    for (auto* key : { &inspect.undoKey(), &inspect.redoKey(), &inspect.compareKey(), &inspect.copyKey() })
+    {
+        EXPECT_TRUE (L::header.contains (key->getBounds())) << key->getName();
+        EXPECT_EQ (key->getParentComponent(), &inspect.canvas());
+        for (auto [component, bounds] : placed)
+            EXPECT_FALSE (key->getBounds().intersects (bounds)) << key->getName() << " over " << component->getName();
+        for (auto* other : { &inspect.undoKey(), &inspect.redoKey(), &inspect.compareKey(), &inspect.copyKey() })
+            EXPECT_TRUE (other == key || ! key->getBounds().intersects (other->getBounds()));
+    }
 }
 
 TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)

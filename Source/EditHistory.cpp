@@ -1,0 +1,139 @@
+#include "EditHistory.h"
+#include "Parameters.h"
+
+#include <algorithm>
+
+EditHistory::EditHistory (juce::AudioProcessorValueTreeState& p, ABCompare& c) : parameters (p), compare (c)
+{
+    for (auto* id : lumbrel::parameterOrder)
+    {
+        if (auto* param = parameters.getParameter (id))
+        {
+            param->addListener (this);
+            listened.push_back (param);
+        }
+    }
+}
+
+EditHistory::~EditHistory()
+{
+    for (auto* param : listened)
+        param->removeListener (this);
+}
+
+void EditHistory::forgetIfAsked() const
+{
+    if (forgetPending.exchange (false))
+    {
+        done.clear();
+        undone.clear();
+    }
+}
+
+bool EditHistory::canUndo() const
+{
+    forgetIfAsked();
+    return ! done.empty();
+}
+
+bool EditHistory::canRedo() const
+{
+    forgetIfAsked();
+    return ! undone.empty();
+}
+
+void EditHistory::parameterGestureChanged (int parameterIndex, bool starting)
+{
+    if (applying)
+        return;
+
+    auto found = std::find_if (listened.begin(), listened.end(),
+                               [parameterIndex] (auto* p) { return p->getParameterIndex() == parameterIndex; });
+    if (found == listened.end())
+        return;
+
+    if (! starting)
+    {
+        // An end without a begin we saw (a gesture open before we listened) closes nothing.
+        if (depth > 0)
+            close();
+        return;
+    }
+
+    open();
+    auto* param = *found;
+    const bool seen = std::any_of (touched.begin(), touched.end(), [param] (const auto& t) { return t.first == param; });
+    if (! seen)
+        touched.emplace_back (param, param->getValue());
+}
+
+void EditHistory::open()
+{
+    if (depth++ == 0)
+    {
+        forgetIfAsked();
+        touched.clear();
+        compareAtOpen = compare.state();
+    }
+}
+
+void EditHistory::close()
+{
+    if (depth == 0 || --depth > 0)
+        return;
+
+    Step step;
+    for (const auto& [param, before] : touched)
+        if (const float after = param->getValue(); after != before)
+            step.changes.push_back ({ param, before, after });
+
+    if (const auto compareNow = compare.state(); compareNow != compareAtOpen)
+        step.compare.emplace (compareAtOpen, compareNow);
+
+    touched.clear();
+    if (step.changes.empty() && ! step.compare)
+        return;
+
+    done.push_back (std::move (step));
+    if (done.size() > maximumSteps)
+        done.erase (done.begin());
+    undone.clear();
+}
+
+void EditHistory::apply (const Step& step, bool backwards)
+{
+    // The host still hears a gesture per parameter, as for any edit of the user's.
+    const juce::ScopedValueSetter<bool> notRecorded (applying, true);
+    for (const auto& change : step.changes)
+    {
+        change.param->beginChangeGesture();
+        change.param->setValueNotifyingHost (backwards ? change.before : change.after);
+        change.param->endChangeGesture();
+    }
+    if (step.compare)
+        compare.restore (backwards ? step.compare->first : step.compare->second);
+}
+
+bool EditHistory::undo()
+{
+    if (depth > 0 || ! canUndo())
+        return false;
+
+    auto step = std::move (done.back());
+    done.pop_back();
+    apply (step, true);
+    undone.push_back (std::move (step));
+    return true;
+}
+
+bool EditHistory::redo()
+{
+    if (depth > 0 || ! canRedo())
+        return false;
+
+    auto step = std::move (undone.back());
+    undone.pop_back();
+    apply (step, false);
+    done.push_back (std::move (step));
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ABCompare.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+/** Undo and redo of the user's edits. A step is one gesture: from the first begun change
+    gesture to the last one ended, with the values each touched parameter had before and
+    after. Host automation and state restores change parameters without a gesture of ours,
+    so they never become steps; a step undone sets only the parameters it touched.
+    Compound edits (a preset, an A/B switch) hold a Transaction open, so their many
+    parameter gestures make one step, together with the A/B slots they changed.
+
+    Message thread only, except forgetAll(). */
+class EditHistory : private juce::AudioProcessorParameter::Listener
+{
+public:
+    EditHistory (juce::AudioProcessorValueTreeState&, ABCompare&);
+    ~EditHistory() override;
+
+    bool canUndo() const;
+    bool canRedo() const;
+
+    /** Each returns false when there is nothing to do, or while a gesture is still open. */
+    bool undo();
+    bool redo();
+
+    /** Everything done while one of these lives is one step. */
+    class Transaction
+    {
+    public:
+        explicit Transaction (EditHistory& h) : history (h) { history.open(); }
+        ~Transaction() { history.close(); }
+
+    private:
+        EditHistory& history;
+        JUCE_DECLARE_NON_COPYABLE (Transaction)
+    };
+
+    /** Drops every step; safe from any thread (a state restore calls it), done on the
+        message thread at the next use. */
+    void forgetAll() noexcept { forgetPending = true; }
+
+    static constexpr size_t maximumSteps = 200;
+
+private:
+    struct Change
+    {
+        juce::RangedAudioParameter* param;
+        float before, after;   // normalised
+    };
+
+    struct Step
+    {
+        std::vector<Change> changes;
+        std::optional<std::pair<ABCompare::State, ABCompare::State>> compare;   // before, after
+    };
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    void open();
+    void close();
+    void forgetIfAsked() const;
+    void apply (const Step&, bool backwards);
+
+    juce::AudioProcessorValueTreeState& parameters;
+    ABCompare& compare;
+    std::vector<juce::RangedAudioParameter*> listened;
+
+    mutable std::vector<Step> done, undone;
+    mutable std::atomic<bool> forgetPending { false };
+
+    // The step being gathered.
+    int depth = 0;
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> touched;   // with the value before
+    ABCompare::State compareAtOpen;
+    bool applying = false;
+};

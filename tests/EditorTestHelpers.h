@@ -1,0 +1,89 @@
+#pragma once
+
+// The real editor, headless, for the tests: its private controls and how a host opens
+// and closes it.
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "TestHelpers.h"
+
+// Reaches the editor's private controls.
+struct EditorInspector
+{
+    explicit EditorInspector (LumbrelEditor& e) : editor (e) {}
+
+    LumbrelEditor::Knob* knob (const char* id)
+    {
+        for (auto [name, k] : knobs())
+            if (juce::String (name) == id)
+                return k;
+        return nullptr;
+    }
+
+    std::vector<std::pair<const char*, LumbrelEditor::Knob*>> knobs()
+    {
+        return { { "depth", &editor.depthKnob }, { "sharpness", &editor.sharpnessKnob }, { "selectivity", &editor.selectivityKnob },
+                 { "attack", &editor.attackKnob }, { "release", &editor.releaseKnob }, { "lowFreq", &editor.lowFreqKnob },
+                 { "highFreq", &editor.highFreqKnob }, { "input", &editor.inputKnob }, { "tilt", &editor.tiltKnob },
+                 { "mix", &editor.mixKnob }, { "output", &editor.outputKnob }, { "stereo", &editor.stereoKnob } };
+    }
+
+    std::vector<std::pair<const char*, juce::TextButton*>> buttons()
+    {
+        return { { "mode", &editor.modeButton }, { "delta", &editor.deltaButton },
+                 { "sidechain", &editor.sidechainButton }, { "bypass", &editor.bypassButton } };
+    }
+
+    juce::ComboBox& scaleBox() { return editor.scaleBox; }
+    juce::ComboBox& presetBox() { return editor.presetBox; }
+    SpectrumView& spectrum() { return editor.spectrum; }
+    juce::TextButton& undoKey() { return editor.undoButton; }
+    juce::TextButton& redoKey() { return editor.redoButton; }
+    juce::TextButton& compareKey() { return editor.compareButton; }
+    juce::TextButton& copyKey() { return editor.copyButton; }
+    EditorDialogs::Dialog* dialog() { return editor.dialog.get(); }
+    void copyCompare (bool aToB) { editor.copyCompare (aToB); }
+    void openPresetMenu() { editor.presetBox.beforePopup(); }
+    ChannelBadge& badge() { return editor.channelBadge; }
+    LumbrelEditor::Canvas& canvas() { return editor.canvas; }
+    void tick() { editor.timerCallback(); }
+
+    LumbrelEditor& editor;
+};
+
+namespace lumbrel::test
+{
+// Closes an editor as a host does: the processor is told first.
+struct CloseEditor
+{
+    void operator() (LumbrelEditor* editor) const
+    {
+        static_cast<juce::AudioProcessorEditor*> (editor)->processor.editorBeingDeleted (editor);
+        delete editor;
+    }
+};
+
+using EditorPtr = std::unique_ptr<LumbrelEditor, CloseEditor>;
+
+// Opens the editor; its user presets live in `presetFolder`, by default one that does not
+// exist, so the tests never see the presets of whoever runs them.
+inline EditorPtr open (LumbrelProcessor& p, const juce::File& presetFolder = {})
+{
+    p.session.userPresets = UserPresets (presetFolder != juce::File()
+        ? presetFolder
+        : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-no-presets", ""));
+    return EditorPtr (static_cast<LumbrelEditor*> (p.createEditorIfNeeded()));
+}
+
+// Lets queued attachment updates arrive, as the message loop would.
+inline void settle()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+}
+
+// What a combo box shows: its item, or the text for no selection.
+inline juce::String shownText (juce::ComboBox& box)
+{
+    return box.getSelectedId() == 0 ? box.getTextWhenNothingSelected() : box.getText();
+}
+
+} // namespace lumbrel::test

@@ -1,0 +1,283 @@
+// The user's presets, in a temporary folder: files, names, and the editor's preset menu.
+#include "EditorTestHelpers.h"
+#include "Presets.h"
+#include "UserPresets.h"
+
+using namespace lumbrel::test;
+
+namespace
+{
+struct PresetFolder : testing::Test
+{
+    PresetFolder() { folder.createDirectory(); }
+    ~PresetFolder() override { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& fileName, const juce::String& text)
+    {
+        auto file = folder.getChildFile (fileName);
+        file.replaceWithText (text);
+        return file;
+    }
+
+    int filesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFiles); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-presets", "");
+    UserPresets presets { folder };
+};
+
+// The text of a preset file as the plug-in writes it, with one attribute or child changed.
+juce::String presetText (LumbrelProcessor& p, const juce::String& from, const juce::String& to)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-one", "");
+    UserPresets one (folder);
+    EXPECT_EQ (one.save ("Model", p.apvts, false).outcome, UserPresets::Outcome::saved);
+    const auto text = one.list().presets.at (0).file.loadFileAsString();
+    folder.deleteRecursively();
+    EXPECT_TRUE (from.isEmpty() || text.contains (from)) << from;
+    return from.isEmpty() ? text : text.replace (from, to);
+}
+} // namespace
+
+TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
+{
+    LumbrelProcessor source;
+    setValue (source, "depth", 9.0f);
+    setValue (source, "output", -3.0f);
+    setValue (source, "lowFreq", 300.0f);
+    setValue (source, "delta", 1.0f);
+    setValue (source, "bypass", 1.0f);
+
+    ASSERT_EQ (presets.save ("Vox: Mine", source.apvts, false).outcome, UserPresets::Outcome::saved);
+    auto listing = presets.list();
+    ASSERT_EQ (listing.presets.size(), 1u);
+    EXPECT_TRUE (listing.skipped.empty());
+    const auto saved = listing.presets[0];
+    EXPECT_EQ (saved.name, "Vox: Mine");
+    EXPECT_TRUE (saved.file.hasFileExtension (UserPresets::fileExtension));
+    EXPECT_TRUE (saved.file.isAChildOf (folder));
+
+    // Readable XML with the state's elements: one PARAM per parameter, no interface scale.
+    const auto xml = juce::XmlDocument::parse (saved.file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), lumbrel::numParameters);
+    EXPECT_FALSE (xml->hasAttribute ("uiScale"));
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "depth")->getDoubleAttribute ("value"), 9.0);
+
+    // Applied elsewhere: every parameter follows but Bypass.
+    LumbrelProcessor target;
+    UserPresets::apply (saved, target.apvts);
+    for (auto* id : lumbrel::parameterOrder)
+        if (juce::String (id) != "bypass")
+            EXPECT_FLOAT_EQ (getValue (target, id), getValue (source, id)) << id;
+    EXPECT_EQ (getValue (target, "bypass"), 0.0f);
+    EXPECT_TRUE (UserPresets::matches (saved, target.apvts, LumbrelPresets::matchTolerance));
+    setValue (target, "output", -2.0f);
+    EXPECT_FALSE (UserPresets::matches (saved, target.apvts, LumbrelPresets::matchTolerance));
+
+    ASSERT_EQ (presets.rename ("vox: mine", "Vox Airy").outcome, UserPresets::Outcome::saved);
+    listing = presets.list();
+    ASSERT_EQ (listing.presets.size(), 1u);
+    EXPECT_EQ (listing.presets[0].name, "Vox Airy");
+    EXPECT_FALSE (saved.file.exists());
+    EXPECT_FALSE (presets.find ("Vox: Mine").has_value());
+    ASSERT_TRUE (presets.find ("VOX AIRY").has_value());
+    EXPECT_EQ (presets.find ("Vox Airy")->values, saved.values);
+
+    EXPECT_TRUE (presets.remove ("Vox Airy"));
+    EXPECT_TRUE (presets.list().presets.empty());
+    EXPECT_EQ (filesInFolder(), 0);
+    EXPECT_FALSE (presets.remove ("Vox Airy"));
+}
+
+TEST_F (PresetFolder, DamagedAndNewerFilesAreSkippedAndReported)
+{
+    LumbrelProcessor p;
+    struct Case { const char* file; juce::String text; const char* reason; };
+    const Case cases[] = {
+        { "empty", "", "damaged" },
+        { "not xml", "depth = 6", "damaged" },
+        { "cut short", presetText (p, {}, {}).substring (0, 200), "damaged" },
+        { "other root", presetText (p, "LUMBRELPRESET", "SOMETHING"), "damaged" },
+        { "no version", presetText (p, "formatVersion=\"1\"", ""), "damaged" },
+        { "word value", presetText (p, "value=\"6.0\"", "value=\"six\""), "damaged" },
+        { "nan value", presetText (p, "value=\"6.0\"", "value=\"nan\""), "damaged" },
+        { "missing param", presetText (p, "id=\"tilt\"", "id=\"tlit\""), "damaged" },
+        { "newer", presetText (p, "formatVersion=\"1\"", "formatVersion=\"2\""), "newer version" },
+    };
+    for (const auto& c : cases)
+        write (juce::String (c.file) + UserPresets::fileExtension, c.text);
+    write ("Good" + juce::String (UserPresets::fileExtension), presetText (p, "name=\"Model\"", "name=\"Good\""));
+    write ("unrelated.txt", "not a preset and not reported");
+
+    const auto listing = presets.list();
+    ASSERT_EQ (listing.presets.size(), 1u);
+    EXPECT_EQ (listing.presets[0].name, "Good");
+    ASSERT_EQ (listing.skipped.size(), std::size (cases));
+    for (const auto& c : cases)
+    {
+        const auto skipped = std::find_if (listing.skipped.begin(), listing.skipped.end(), [&] (const auto& s)
+                                           { return s.file.getFileNameWithoutExtension() == c.file; });
+        ASSERT_NE (skipped, listing.skipped.end()) << c.file;
+        EXPECT_TRUE (skipped->reason.contains (c.reason)) << c.file << ": " << skipped->reason;
+    }
+    EXPECT_EQ (filesInFolder(), static_cast<int> (std::size (cases)) + 2);   // nothing deleted or rewritten
+}
+
+TEST_F (PresetFolder, NamesAreChecked)
+{
+    struct Case { juce::String name; bool usable; };
+    const Case cases[] = {
+        { "", false }, { "   ", false }, { "Drums/Room", false }, { "Drums\\Room", false },
+        { "Init", false }, { "vox: sibilance", false }, { juce::String::repeatedString ("x", 65), false },
+        { juce::String ("Tab") + juce::String::charToString (9) + "Name", false },
+        { "Vox: Mine", true }, { "  Padded  ", true }, { juce::String::repeatedString ("x", 64), true },
+        { juce::String (juce::CharPointer_UTF8 ("Z\xc3\xbcrich <1>?")), true }, { "..", true },
+    };
+    LumbrelProcessor p;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (UserPresets::checkName (c.name).isEmpty(), c.usable) << c.name;
+        const auto result = presets.save (c.name, p.apvts, false);
+        EXPECT_EQ (result.outcome == UserPresets::Outcome::saved, c.usable) << c.name << ": " << result.message;
+        if (c.usable)
+            EXPECT_TRUE (presets.find (c.name).has_value()) << c.name;
+    }
+    // Every file stayed inside the folder.
+    for (const auto& preset : presets.list().presets)
+        EXPECT_EQ (preset.file.getParentDirectory(), folder) << preset.name;
+}
+
+TEST_F (PresetFolder, ANameClashNeverOverwritesUnasked)
+{
+    LumbrelProcessor p;
+    setValue (p, "depth", 9.0f);
+    ASSERT_EQ (presets.save ("Mine", p.apvts, false).outcome, UserPresets::Outcome::saved);
+
+    setValue (p, "depth", 3.0f);
+    const auto clash = presets.save ("  mine ", p.apvts, false);
+    EXPECT_EQ (clash.outcome, UserPresets::Outcome::nameTaken);
+    EXPECT_TRUE (clash.message.contains ("Mine"));
+    EXPECT_FLOAT_EQ (presets.find ("Mine")->values[0].second, 9.0f);
+
+    EXPECT_EQ (presets.save ("mine", p.apvts, true).outcome, UserPresets::Outcome::saved);
+    EXPECT_EQ (filesInFolder(), 1);
+    EXPECT_FLOAT_EQ (presets.find ("Mine")->values[0].second, 3.0f);
+
+    // Renaming onto another preset's name is refused and leaves both.
+    ASSERT_EQ (presets.save ("Other", p.apvts, false).outcome, UserPresets::Outcome::saved);
+    EXPECT_EQ (presets.rename ("Other", "MINE").outcome, UserPresets::Outcome::nameTaken);
+    EXPECT_EQ (presets.list().presets.size(), 2u);
+}
+
+TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplacing)
+{
+    LumbrelProcessor p;
+    setValue (p, "depth", 11.0f);
+    ASSERT_EQ (presets.save ("Wide", p.apvts, false).outcome, UserPresets::Outcome::saved);
+    write ("Broken" + juce::String (UserPresets::fileExtension), "<LUMBRELPRESET");
+
+    setValue (p, "depth", 6.0f);
+    auto editor = open (p, folder);
+    EditorInspector inspect (*editor);
+    auto& box = inspect.presetBox();
+
+    // Own heading after the factory ones; the damaged file is named, disabled.
+    juce::StringArray headings, disabled;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        if (it.getItem().isSectionHeader)
+            headings.add (it.getItem().text);
+        else if (! it.getItem().isEnabled)
+            disabled.add (it.getItem().text);
+    }
+    EXPECT_EQ (headings.joinIntoString (","), "INIT,VOCAL,ELECTRIC GUITAR,CYMBALS,OTHER,USER");
+    ASSERT_EQ (disabled.size(), 1);
+    EXPECT_TRUE (disabled[0].contains ("Broken") && disabled[0].contains ("damaged")) << disabled[0];
+
+    // Chosen, it applies and is shown as the current preset, like a factory one.
+    box.setSelectedId (LumbrelEditor::firstUserPreset, juce::sendNotificationSync);
+    settle();
+    inspect.tick();
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 11.0f);
+    EXPECT_EQ (shownText (box), "Wide");
+
+    // Saving under a taken name asks first; cancelling keeps the file as it was.
+    setValue (p, "depth", 2.0f);
+    auto saveAs = [&] (const juce::String& name)
+    {
+        box.setSelectedId (LumbrelEditor::savePreset, juce::sendNotificationSync);
+        settle();
+        ASSERT_NE (inspect.dialog(), nullptr);
+        inspect.dialog()->setText (name);
+        inspect.dialog()->answer (true);
+        settle();
+    };
+    saveAs ("wide");
+    ASSERT_NE (inspect.dialog(), nullptr);
+    EXPECT_TRUE (inspect.dialog()->isVisible());
+    EXPECT_EQ (inspect.dialog()->title(), "REPLACE PRESET");
+    inspect.dialog()->answer (false);
+    settle();
+    EXPECT_FLOAT_EQ (presets.find ("Wide")->values[0].second, 11.0f);
+
+    saveAs ("Wide");
+    inspect.dialog()->answer (true);   // replace
+    settle();
+    EXPECT_FLOAT_EQ (presets.find ("Wide")->values[0].second, 2.0f);
+    inspect.tick();
+    EXPECT_EQ (shownText (box), "Wide");
+
+    // A bad name is refused with its reason, and nothing is written.
+    saveAs ("a/b");
+    EXPECT_EQ (inspect.dialog()->title(), "PRESET NOT SAVED");
+    EXPECT_EQ (presets.list().presets.size(), 1u);
+}
+
+TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
+{
+    LumbrelProcessor p;
+    setValue (p, "depth", 13.0f);
+    ASSERT_EQ (presets.save ("Bright", p.apvts, false).outcome, UserPresets::Outcome::saved);
+    auto editor = open (p, folder);
+    EditorInspector inspect (*editor);
+    auto& box = inspect.presetBox();
+
+    // Rename and Delete are offered for the user preset being shown, and only then.
+    auto commands = [&]
+    {
+        inspect.openPresetMenu();
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemId (i) >= LumbrelEditor::savePreset)
+                texts.add (box.getItemText (i));
+        return texts.joinIntoString ("|");
+    };
+    EXPECT_EQ (commands(), "Save preset...|Rename \"Bright\"...|Delete \"Bright\"");
+
+    auto choose = [&] (int item, const juce::String& text, bool ok)
+    {
+        box.setSelectedId (item, juce::sendNotificationSync);
+        settle();
+        ASSERT_NE (inspect.dialog(), nullptr);
+        inspect.dialog()->setText (text);
+        inspect.dialog()->answer (ok);
+        settle();
+    };
+    choose (LumbrelEditor::renamePreset, "Brighter", true);
+    EXPECT_FALSE (presets.find ("Bright").has_value());
+    ASSERT_TRUE (presets.find ("Brighter").has_value());
+    inspect.tick();
+    EXPECT_EQ (shownText (box), "Brighter");
+
+    choose (LumbrelEditor::deletePreset, {}, false);   // asked, then declined
+    EXPECT_TRUE (presets.find ("Brighter").has_value());
+    choose (LumbrelEditor::deletePreset, {}, true);
+    EXPECT_TRUE (presets.list().presets.empty());
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 13.0f);   // the settings stay
+    inspect.tick();
+    EXPECT_EQ (shownText (box), "PRESET");
+
+    setValue (p, "depth", 6.0f);
+    inspect.tick();
+    EXPECT_EQ (commands(), "Save preset...");   // a factory preset is shown: nothing to rename
+}
