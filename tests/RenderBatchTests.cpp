@@ -1,6 +1,7 @@
 // lumbrel-render over a folder of files, and what it tells the user.
 #include "PluginProcessor.h"
 #include "RenderToolRun.h"
+#include "UserPresets.h"
 
 using namespace lumbrel::test;
 
@@ -110,6 +111,37 @@ TEST_F (RenderBatch, PrintStateShowsASavedState)
     const auto run = runTool (folder, { "--print-state", "saved.state" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.out.contains ("tilt         -2.5 dB")) << run.out;
+}
+
+TEST_F (RenderBatch, UserPresetsAreFoundByNameByNumberAndByPath)
+{
+    // The tool reads the user's presets under $HOME/.config/Lumbrel/Presets: give it a home.
+    const auto home = file ("home");
+    const UserPresets userPresets (home.getChildFile (".config/Lumbrel/Presets"));
+    LumbrelProcessor processor;
+    auto* depth = processor.apvts.getParameter ("depth");
+    depth->setValueNotifyingHost (depth->convertTo0to1 (11.0f));
+    ASSERT_EQ (userPresets.save ("Bright Vox", processor.apvts, false).outcome, UserPresets::Outcome::saved);
+    userPresets.folder().getChildFile (juce::String ("Broken") + UserPresets::fileExtension).replaceWithText ("<LUMB");
+    const juce::StringArray environment { "HOME=" + home.getFullPathName() };
+
+    const auto listing = runTool (folder, { "--list-presets" }, {}, environment);
+    ASSERT_EQ (listing.exitCode, 0) << listing.err;
+    EXPECT_TRUE (listing.out.contains ("  16  Bright Vox")) << listing.out;
+    EXPECT_TRUE (listing.out.contains ("Broken" + juce::String (UserPresets::fileExtension) + " (skipped: ")) << listing.out;
+
+    const auto presetFile = userPresets.find ("Bright Vox")->file.getFullPathName();
+    for (const auto& preset : { juce::String ("bright vox"), juce::String ("16"), presetFile })
+    {
+        SCOPED_TRACE (preset);
+        const auto run = runTool (folder, { "--print-state", "--preset", preset }, {}, environment);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.out.contains ("depth        11.0 dB")) << run.out;
+    }
+
+    const auto broken = runTool (folder, { "--print-state", "--preset", "home/.config/Lumbrel/Presets/Broken.lumbrelpreset" }, {}, environment);
+    EXPECT_EQ (broken.exitCode, 1);
+    EXPECT_TRUE (broken.err.startsWith ("lumbrel-render: cannot use preset file ")) << broken.err;
 }
 
 TEST_F (RenderBatch, ASidechainFileIsListenedToUnlessSwitchedOff)

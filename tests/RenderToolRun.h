@@ -23,9 +23,11 @@ struct ToolRun
 };
 
 /** Runs the tool in `folder` with `args`. `whileRunning`, if given, is called with the
-    child's process ID once it has started, and may signal it. */
+    child's process ID once it has started, and may signal it. `environment` entries
+    ("HOME=/tmp/x") are added to the tool's environment, in front of this one's. */
 inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args,
-                        const std::function<void (pid_t)>& whileRunning = {})
+                        const std::function<void (pid_t)>& whileRunning = {},
+                        const juce::StringArray& environment = {})
 {
     const auto outFile = juce::File::createTempFile ("stdout"), errFile = juce::File::createTempFile ("stderr");
     std::vector<std::string> strings { LUMBREL_RENDER_BINARY };
@@ -36,6 +38,16 @@ inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args,
         argv.push_back (s.data());
     argv.push_back (nullptr);
 
+    std::vector<std::string> envStrings;
+    for (const auto& e : environment)
+        envStrings.push_back (e.toStdString());
+    std::vector<char*> envp;
+    for (auto& e : envStrings)
+        envp.push_back (e.data());
+    for (char** e = environ; *e != nullptr; ++e)
+        envp.push_back (*e);
+    envp.push_back (nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addchdir_np (&actions, folder.getFullPathName().toRawUTF8());
@@ -44,7 +56,7 @@ inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args,
 
     ToolRun run;
     pid_t pid = 0;
-    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
     {
         if (whileRunning)
             whileRunning (pid);

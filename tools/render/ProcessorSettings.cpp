@@ -88,14 +88,40 @@ void loadState (LumbrelProcessor& p, const juce::File& file)
 }
 } // namespace
 
-int findPreset (const juce::String& nameOrNumber)
+PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& userPresets)
 {
     const auto text = nameOrNumber.trim();
     for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
         if (text.equalsIgnoreCase (LumbrelPresets::all[row].name))
-            return static_cast<int> (row) + 1;
-    if (isWholeNumber (text) && text.getIntValue() >= 1 && text.getIntValue() <= LumbrelPresets::numPresets)
-        return text.getIntValue();
+            return { static_cast<int> (row) + 1, std::nullopt };
+
+    if (auto user = userPresets.find (text))
+        return { 0, std::move (user) };
+
+    // User presets are numbered after the factory ones, in the order --list-presets shows.
+    if (isWholeNumber (text) && text.length() < 6)
+    {
+        const int number = text.getIntValue();
+        if (number >= 1 && number <= LumbrelPresets::numPresets)
+            return { number, std::nullopt };
+        auto users = userPresets.list().presets;
+        const int userIndex = number - LumbrelPresets::numPresets - 1;
+        if (userIndex >= 0 && userIndex < static_cast<int> (users.size()))
+            return { 0, std::move (users[static_cast<size_t> (userIndex)]) };
+    }
+
+    // A preset file by its path, wherever it is.
+    if (text.containsChar ('/') || text.endsWithIgnoreCase (UserPresets::fileExtension))
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
+        if (! file.existsAsFile())
+            throw Failure ("preset file not found: " + file.getFullPathName());
+        juce::String whyNot;
+        if (auto preset = UserPresets::load (file, whyNot))
+            return { 0, std::move (preset) };
+        throw Failure ("cannot use preset file " + file.getFullPathName() + ": " + whyNot);
+    }
+
     throw Failure ("unknown preset: '" + nameOrNumber + "' (see --list-presets)");
 }
 
@@ -104,7 +130,13 @@ void configure (LumbrelProcessor& p, const Settings& s)
     if (s.state != juce::File())
         loadState (p, s.state);
     if (s.preset.isNotEmpty())
-        LumbrelPresets::apply (p.apvts, findPreset (s.preset));
+    {
+        const auto preset = findPreset (s.preset);
+        if (preset.user)
+            UserPresets::apply (*preset.user, p.apvts);
+        else
+            LumbrelPresets::apply (p.apvts, preset.factoryItemId);
+    }
     for (const auto& [id, value] : s.sets)
         setParameter (p, id, value);
 }
@@ -117,7 +149,7 @@ bool setsParameter (const Settings& s, const char* id)
     return false;
 }
 
-juce::String listPresets()
+juce::String listPresets (const UserPresets& userPresets)
 {
     juce::String text, category;
     int number = 0;
@@ -127,6 +159,14 @@ juce::String listPresets()
             text << (category = preset.category) << "\n";
         text << juce::String (++number).paddedLeft (' ', 4) << "  " << preset.name << "\n";
     }
+
+    const auto users = userPresets.list();
+    if (! users.presets.empty() || ! users.skipped.empty())
+        text << "User (" << userPresets.folder().getFullPathName() << ")\n";
+    for (const auto& preset : users.presets)
+        text << juce::String (++number).paddedLeft (' ', 4) << "  " << preset.name << "\n";
+    for (const auto& skipped : users.skipped)
+        text << "   -  " << skipped.file.getFileName() << " (skipped: " << skipped.reason << ")\n";
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Failure.h"
+#include "UserPresets.h"
 
 #include <optional>
 #include <utility>
@@ -27,11 +28,21 @@ void configure (LumbrelProcessor&, const Settings&);
 /** Whether --set names the parameter `id`. */
 bool setsParameter (const Settings&, const char* id);
 
-/** The factory preset named or numbered (as --list-presets numbers them) by `nameOrNumber`,
-    as a preset selector item ID; fails with the reason if there is none. */
-int findPreset (const juce::String& nameOrNumber);
+/** A preset to apply: a factory preset (its selector item ID) or one of the user's. */
+struct PresetChoice
+{
+    int factoryItemId = 0;
+    std::optional<UserPresets::Preset> user;
+};
 
-juce::String listPresets();
+/** The preset named or numbered (as --list-presets numbers them) by `nameOrNumber`: a
+    factory preset, then a user preset of that name, or a preset file given by its path.
+    Fails with the reason if there is none. */
+PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& = UserPresets());
+
+/** The factory presets by category, then the user's, numbered; then any preset files that
+    were skipped, with the reason. */
+juce::String listPresets (const UserPresets& = UserPresets());
 juce::String listParameters();
 
 /** The sixteen parameter values in their units, one per line. */
