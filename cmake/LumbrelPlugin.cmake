@@ -54,7 +54,12 @@ juce_add_binary_data(LumbrelFonts SOURCES
     ${CMAKE_SOURCE_DIR}/Resources/IBMPlexMono-SemiBold.ttf
     ${CMAKE_SOURCE_DIR}/Resources/Anton-Regular.ttf
     ${CMAKE_SOURCE_DIR}/Resources/CinzelDecorative-Bold.ttf)
-set_target_properties(LumbrelFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Hidden, so the LV2 binary exports only its entry points and not the font data's names.
+set_target_properties(LumbrelFonts PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 
 # Debian's JUCE defines the LV2 URI as the bare plug-in name, which no LV2 host can load;
 # our definition comes first and wins.
