@@ -28,6 +28,8 @@ juce_add_plugin(Lumbrel
     LV2URI "${LUMBREL_LV2_URI}"
     LV2_SHARED_LIBRARY_NAME Lumbrel)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Lv2Description.cmake)
+
 target_sources(Lumbrel PRIVATE
     Source/PluginProcessor.cpp
     Source/PluginEditor.cpp
