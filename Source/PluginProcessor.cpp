@@ -52,6 +52,13 @@ bool LumbrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorParameter* LumbrelProcessor::getBypassParameter() const
 {
+    // JUCE 7.0.5's LV2 wrapper writes the host's lv2:enabled port into this parameter before
+    // every block (an unconnected port as "enabled"), which would undo the Bypass button,
+    // its automation and a restored bypass. Without one, the wrapper bypasses through
+    // processBlockBypassed when the host's port says so, and Bypass stays the user's own.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
     return apvts.getParameter (lumbrel::ParamID::bypass);
 }
 
