@@ -103,6 +103,7 @@ void LumbrelProcessor::prepareToPlay (double sampleRate, int)
     readSettings (false);
     lumbrel::prepare (engine, sampleRate);
     channelAnalysis.prepare (engine.sampleRate);
+    sidechainSignal.prepare (engine.sampleRate);
 
     if (getLatencySamples() != engine.fftSize)
         setLatencySamples (engine.fftSize);
@@ -133,7 +134,8 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
                                                     buffer.getNumChannels() - mainChannels)
                                       : 0;
 
-    sidechainPresent.store (sidechainChannels > 0);
+    sidechainPresent.store (sidechainSignal.update (buffer.getArrayOfReadPointers() + mainChannels,
+                                                    sidechainChannels, numSamples));
 
     if (mainChannels < 2)
         channelState.store (static_cast<int> (tnk::ChannelState::Mono));

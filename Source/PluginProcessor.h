@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "dsp/ChannelAnalysis.h"
 #include "dsp/ResonanceSuppressor.h"
+#include "dsp/SidechainSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,7 +60,8 @@ public:
     lumbrel::ResonanceSuppressor engine;
 
     // Published for the editor, written by the audio thread once per block.
-    std::atomic<bool> sidechainPresent { false };
+    std::atomic<bool> sidechainPresent { false };   // a sidechain signal arrived within the last second
+    lumbrel::SidechainSignal sidechainSignal;
     lumbrel::ChannelAnalysis channelAnalysis;
     std::atomic<int> channelState { static_cast<int> (tnk::ChannelState::Stereo) };
 

@@ -44,6 +44,7 @@ target_sources(Lumbrel PRIVATE
     Source/dsp/Fft.cpp
     Source/dsp/ResonanceSuppressor.cpp
     Source/dsp/ChannelAnalysis.cpp
+    Source/dsp/SidechainSignal.cpp
     Source/dsp/EngineBlock.cpp
     Source/dsp/Detection.cpp
     Source/dsp/GainSmoothing.cpp
