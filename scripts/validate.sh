@@ -38,7 +38,7 @@ for bundle in "$vst3" "$lv2"; do
 done
 
 # Their run-time libraries, xvfb and xauth, from Debian.
-[[ -f "$bin/../install-runtime.sh" ]] && bash "$bin/../install-runtime.sh" >/dev/null
+[[ -f "$bin/../install-runtime.sh" ]] && bash "$bin/../install-runtime.sh"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
