@@ -52,6 +52,13 @@ bool LumbrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorParameter* LumbrelProcessor::getBypassParameter() const
 {
+    // JUCE 7.0.5's LV2 wrapper writes the host's lv2:enabled port into this parameter before
+    // every block (an unconnected port as "enabled"), which would undo the Bypass button,
+    // its automation and a restored bypass. Without one, the wrapper bypasses through
+    // processBlockBypassed when the host's port says so, and Bypass stays the user's own.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
     return apvts.getParameter (lumbrel::ParamID::bypass);
 }
 
@@ -96,6 +103,7 @@ void LumbrelProcessor::prepareToPlay (double sampleRate, int)
     readSettings (false);
     lumbrel::prepare (engine, sampleRate);
     channelAnalysis.prepare (engine.sampleRate);
+    sidechainSignal.prepare (engine.sampleRate);
 
     if (getLatencySamples() != engine.fftSize)
         setLatencySamples (engine.fftSize);
@@ -126,7 +134,8 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
                                                     buffer.getNumChannels() - mainChannels)
                                       : 0;
 
-    sidechainPresent.store (sidechainChannels > 0);
+    sidechainPresent.store (sidechainSignal.update (buffer.getArrayOfReadPointers() + mainChannels,
+                                                    sidechainChannels, numSamples));
 
     if (mainChannels < 2)
         channelState.store (static_cast<int> (tnk::ChannelState::Mono));

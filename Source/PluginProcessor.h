@@ -4,6 +4,7 @@
 #include "Parameters.h"
 #include "dsp/ChannelAnalysis.h"
 #include "dsp/ResonanceSuppressor.h"
+#include "dsp/SidechainSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -63,7 +64,8 @@ public:
     EditorSession session { apvts };
 
     // Published for the editor, written by the audio thread once per block.
-    std::atomic<bool> sidechainPresent { false };
+    std::atomic<bool> sidechainPresent { false };   // a sidechain signal arrived within the last second
+    lumbrel::SidechainSignal sidechainSignal;
     lumbrel::ChannelAnalysis channelAnalysis;
     std::atomic<int> channelState { static_cast<int> (tnk::ChannelState::Stereo) };
 

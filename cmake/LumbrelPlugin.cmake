@@ -28,6 +28,9 @@ juce_add_plugin(Lumbrel
     LV2URI "${LUMBREL_LV2_URI}"
     LV2_SHARED_LIBRARY_NAME Lumbrel)
 
+include(${CMAKE_CURRENT_LIST_DIR}/Lv2Description.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceVst3StaticTls.cmake)
+
 target_sources(Lumbrel PRIVATE
     Source/PluginProcessor.cpp
     Source/PluginEditor.cpp
@@ -46,6 +49,7 @@ target_sources(Lumbrel PRIVATE
     Source/dsp/Fft.cpp
     Source/dsp/ResonanceSuppressor.cpp
     Source/dsp/ChannelAnalysis.cpp
+    Source/dsp/SidechainSignal.cpp
     Source/dsp/EngineBlock.cpp
     Source/dsp/Detection.cpp
     Source/dsp/GainSmoothing.cpp
@@ -59,7 +63,12 @@ juce_add_binary_data(LumbrelFonts SOURCES
     ${CMAKE_SOURCE_DIR}/Resources/IBMPlexMono-SemiBold.ttf
     ${CMAKE_SOURCE_DIR}/Resources/Anton-Regular.ttf
     ${CMAKE_SOURCE_DIR}/Resources/CinzelDecorative-Bold.ttf)
-set_target_properties(LumbrelFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Hidden, so the LV2 binary exports only its entry points and not the font data's names.
+set_target_properties(LumbrelFonts PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
 
 # Debian's JUCE defines the LV2 URI as the bare plug-in name, which no LV2 host can load;
 # our definition comes first and wins.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit tests and the hosted-bundle tests in a release
-# build, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs every test: the unit tests, the hosted-bundle tests and the plug-in
+# validators in a release build, then the unit tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +10,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
+# The plug-in validators on the release bundles, when they are found.
+bash scripts/validate.sh build
 
 # JUCE's FLAC reader left-shifts negative samples (harmless with GCC, undefined by the
 # letter of C++), so that one check is off.

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Completes the LV2 description JUCE 7.0.5 writes into a bundle (dsp.ttl, manifest.ttl).
+
+JUCE's helper puts a choice's scale points at normalised values (Stereo "L / R" at 0.5 of a
+0-2 range, so a host's generic UI picks the wrong mode), writes whole numbers as integer
+literals where LV2 wants floats, and gives no units, no logarithmic ranges, no licence, no
+plug-in class and no sidechain marking, without which a DAW leaves the sidechain unwired.
+It also lists the single unnamed program as a preset with an empty name.
+
+Usage: fix-lv2-ttl.py BUNDLE_DIR. Run right after JUCE's helper has written the files;
+stops with a one-line message if they are not what that helper writes.
+"""
+import re
+import sys
+from pathlib import Path
+
+# Units and skew of the parameters (Source/Parameters.cpp); the hosted LV2 tests check
+# these against what the plug-in itself displays.
+UNITS = {"depth": "db", "attack": "ms", "release": "ms", "mix": "pc",
+         "input": "db", "output": "db", "lowFreq": "hz", "highFreq": "hz", "tilt": "db"}
+LOGARITHMIC = {"attack", "release", "lowFreq", "highFreq"}
+
+PLUGIN_CLASS = "lv2:DynamicsPlugin"
+LICENSE = "<https://spdx.org/licenses/GPL-3.0-or-later>"
+# JUCE names port groups after bus positions: the second input bus is the sidechain.
+SIDECHAIN_GROUP, MAIN_INPUT_GROUP = "plug:input_group_2", "plug:input_group_1"
+
+
+class NotJuceOutput(Exception):
+    pass
+
+
+def replace_once(text, old, new):
+    if text.count(old) != 1:
+        raise NotJuceOutput(f"expected one {old.strip()!r}")
+    return text.replace(old, new)
+
+
+def fix_parameter(block):
+    symbol = re.match(r"plug:(\w+)\n", block).group(1)
+    label_line = re.search(r"\trdfs:label \"[^\"]*\" ;\n", block).group(0)
+    extra = ""
+    if symbol in UNITS:
+        extra += f"\tunits:unit units:{UNITS.pop(symbol)} ;\n"
+    if symbol in LOGARITHMIC:
+        LOGARITHMIC.discard(symbol)
+        extra += "\tlv2:portProperty pprop:logarithmic ;\n"
+    block = block.replace(label_line, label_line + extra, 1)
+
+    # A choice's scale points go at its real values: the minimum, the minimum + 1, ...
+    if "lv2:enumeration" in block and "lv2:toggled" not in block:
+        minimum = int(float(re.search(r"lv2:minimum (\S+)", block).group(1)))
+        maximum = int(float(re.search(r"lv2:maximum (\S+)", block).group(1)))
+        values = iter(range(minimum, maximum + 1))
+        block, count = re.subn(r"rdf:value \S+ ;", lambda _: f"rdf:value {next(values)} ;", block)
+        if count != maximum - minimum + 1:
+            raise NotJuceOutput(f"{symbol}: {count} scale points for {minimum}..{maximum}")
+    return block
+
+
+def fix_dsp(text):
+    blocks = text.split("\n\n")
+    blocks = [fix_parameter(b) if re.match(r"plug:\w+\n\ta lv2:Parameter ;", b) else b for b in blocks]
+    if UNITS or LOGARITHMIC:
+        raise NotJuceOutput(f"no parameters {sorted(set(UNITS) | LOGARITHMIC)}")
+    text = "\n\n".join(blocks)
+
+    text = replace_once(text, "\ta lv2:Plugin ;\n", f"\ta lv2:Plugin , {PLUGIN_CLASS} ;\n")
+    text = replace_once(text, "\tdoap:name \"", f"\tdoap:license {LICENSE} ;\n\tdoap:name \"")
+    text = replace_once(text, f"{SIDECHAIN_GROUP}\n\ta pg:InputGroup ;\n",
+                        f"{SIDECHAIN_GROUP}\n\ta pg:InputGroup ;\n\tpg:sideChainOf {MAIN_INPUT_GROUP} ;\n")
+    text, ports = re.subn(rf"(\t\tpg:group {SIDECHAIN_GROUP} ;\n)", r"\1\t\tlv2:portProperty lv2:isSideChain ;\n", text)
+    if ports == 0:
+        raise NotJuceOutput("no sidechain ports")
+
+    # Floats where LV2 wants them: "lv2:maximum 24" becomes "lv2:maximum 24.0".
+    return re.sub(r"((?:lv2:default|lv2:minimum|lv2:maximum|rdf:value) -?\d+)(?=[\s;\]])", r"\1.0", text)
+
+
+def fix_manifest(text):
+    # Hosts list a preset without a name as a blank entry, and loading it changes nothing.
+    return re.sub(r"<[^>\n]+>\n\ta pset:Preset ;\n(?:\t[^\n]*\n)*?\trdfs:label \"\" ;\n(?:\t[^\n]*\n)*\n?", "", text)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: fix-lv2-ttl.py BUNDLE_DIR")
+    bundle = Path(sys.argv[1])
+    try:
+        dsp, manifest = bundle / "dsp.ttl", bundle / "manifest.ttl"
+        fixed_dsp, fixed_manifest = fix_dsp(dsp.read_text()), fix_manifest(manifest.read_text())
+    except (OSError, NotJuceOutput, AttributeError) as error:
+        sys.exit(f"fix-lv2-ttl.py: {bundle}: not JUCE's LV2 description as expected ({error})")
+    dsp.write_text(fixed_dsp)
+    manifest.write_text(fixed_manifest)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,60 @@
+#include "TestHelpers.h"
+
+using namespace lumbrel::test;
+
+namespace
+{
+// Feeds the processor blocks of 480 samples at 48 kHz with a stereo sidechain: `soundMs` of
+// a quiet tone and then `silenceMs` of digital silence (zeros), and returns what it reports
+// as the sidechain signal after the last block.
+bool reportsSidechainSignal (int sidechainChannels, int soundMs, int silenceMs, double rate = 48000.0)
+{
+    LumbrelProcessor p;
+    setLayout (p, 2, sidechainChannels);
+    p.prepareToPlay (rate, 480);
+
+    const int soundSamples = static_cast<int> (rate * soundMs / 1000);
+    const int total = soundSamples + static_cast<int> (rate * silenceMs / 1000);
+    juce::AudioBuffer<float> block (2 + sidechainChannels, 480);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < total; start += 480)
+    {
+        const int n = juce::jmin (480, total - start);
+        block.setSize (block.getNumChannels(), n, false, false, true);
+        block.clear();
+        for (int ch = 2; ch < block.getNumChannels(); ++ch)
+            for (int i = 0; i < n && start + i < soundSamples; ++i)
+                block.setSample (ch, i, 0.001f * std::sin (0.03f * static_cast<float> (start + i)));
+        p.processBlock (block, midi);
+    }
+    return p.sidechainPresent.load();
+}
+} // namespace
+
+// A host that must connect every port (LV2) feeds zeros into a sidechain nothing is routed
+// to; the editor's "NO SIDECHAIN SIGNAL" must then appear, and must not flicker in a pause.
+TEST (SidechainSignal, DigitalSilenceForAboutASecondIsNoSignal)
+{
+    struct Case { const char* what; int channels, soundMs, silenceMs; bool signal; };
+    const Case cases[] = {
+        { "no sidechain bus",                   0, 500,    0, false },
+        { "connected, only zeros",              2,   0, 1500, false },
+        { "connected, zeros for 0.2 s",         2,   0,  200, false },
+        { "a tone",                             2, 300,    0, true  },
+        { "mono, a tone",                       1, 300,    0, true  },
+        { "a tone, then a 0.8 s pause",         2, 300,  800, true  },
+        { "a tone, then 1.2 s of zeros",        2, 300, 1200, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (reportsSidechainSignal (c.channels, c.soundMs, c.silenceMs), c.signal) << c.what;
+}
+
+TEST (SidechainSignal, TheHoldIsASecondAtEveryRate)
+{
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        EXPECT_TRUE (reportsSidechainSignal (2, 100, 900, rate)) << rate;
+        EXPECT_FALSE (reportsSidechainSignal (2, 100, 1100, rate)) << rate;
+    }
+}
