@@ -127,8 +127,8 @@ std::string floorName (int channels, double rate)
     return "floor/" + std::to_string (channels) + "ch/" + std::to_string (static_cast<int> (rate));
 }
 
-// Keeps µs per iteration by benchmark name: the median when repetitions are asked for,
-// otherwise the single run.
+// Keeps CPU µs per iteration by benchmark name (the thread's own time, so other work on a
+// busy machine counts less): the median when repetitions are asked for, otherwise the run.
 class TableReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -138,7 +138,7 @@ public:
         {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && micros.count (run.run_name.function_name) == 0))
-                micros[run.run_name.function_name] = run.GetAdjustedRealTime();
+                micros[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns (runs);
     }
@@ -148,8 +148,8 @@ public:
 
 void printTable (const std::map<std::string, double>& micros)
 {
-    std::printf ("\n%-10s %7s %12s %10s %12s %8s %12s %8s\n", "mode", "rate", "engine us", "x realtime",
-                 "floor us", "/floor", "silent us", "/active");
+    std::printf ("\nCPU time per hop\n%-10s %7s %12s %10s %12s %8s %12s %8s\n", "mode", "rate", "engine us",
+                 "x realtime", "floor us", "/floor", "silent us", "/active");
     for (double rate : rates)
         for (const auto& m : modes)
         {

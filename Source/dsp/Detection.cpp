@@ -35,7 +35,8 @@ void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, Alig
 {
     if (silent)
     {
-        std::fill (spectrum.begin(), spectrum.end(), std::complex<float> {});
+        auto* parts = reinterpret_cast<float*> (spectrum.data());   // a plain float fill vectorises
+        std::fill (parts, parts + 2 * spectrum.size(), 0.0f);
         return;
     }
 

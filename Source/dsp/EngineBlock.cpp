@@ -12,6 +12,12 @@ namespace
 // frame length: once it reaches N, the ring holds nothing but zeros.
 int32_t quietAfter (int32_t quiet, const float* written, int count, int32_t n) noexcept
 {
+    bool anySound = false;   // a whole-stretch test first: it vectorises, the search below does not
+    for (int i = 0; i < count; ++i)
+        anySound |= written[i] != 0.0f;
+    if (! anySound)
+        return std::min (quiet + count, n);
+
     int i = count;
     while (i > 0 && written[i - 1] == 0.0f)
         --i;
