@@ -136,24 +136,6 @@ void AddPower (const std::complex<float>* x, float* power, std::size_t n)
     });
 }
 
-void WindowMeans (const double* prefix, const int32_t* lo, const int32_t* hi, const double* scale, float* out, std::size_t n)
-{
-    const hn::ScalableTag<double> d;
-    const hn::RebindToSigned<decltype (d)> di;
-    const hn::Rebind<int32_t, decltype (d)> d32;
-    const hn::Rebind<float, decltype (d)> df;
-    const std::size_t lanes = hn::Lanes (d);
-    std::size_t k = 0;
-    for (; k + lanes <= n; k += lanes)
-    {
-        const auto below = hn::GatherIndex (d, prefix, hn::PromoteTo (di, hn::LoadU (d32, lo + k)));
-        const auto upTo = hn::GatherIndex (d, prefix + 1, hn::PromoteTo (di, hn::LoadU (d32, hi + k)));
-        hn::StoreU (hn::DemoteTo (df, hn::Mul (hn::Sub (upTo, below), hn::LoadU (d, scale + k))), df, out + k);
-    }
-    for (; k < n; ++k)
-        out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
-}
-
 void BuildRangeMaximum (float* table, std::size_t n, int32_t levels)
 {
     for (int32_t j = 1; j < levels; ++j)
@@ -193,7 +175,6 @@ HWY_EXPORT (SmoothPower);
 HWY_EXPORT (Targets);
 HWY_EXPORT (SmoothReductions);
 HWY_EXPORT (AddPower);
-HWY_EXPORT (WindowMeans);
 HWY_EXPORT (BuildRangeMaximum);
 HWY_EXPORT (WindowMaximum);
 
@@ -219,11 +200,6 @@ void addPower (const std::complex<float>* x, float* power, std::size_t n)
     HWY_DYNAMIC_DISPATCH (AddPower) (x, power, n);
 }
 
-void windowMeans (const double* prefix, const int32_t* lo, const int32_t* hi, const double* scale, float* out, std::size_t n)
-{
-    HWY_DYNAMIC_DISPATCH (WindowMeans) (prefix, lo, hi, scale, out, n);
-}
-
 void buildRangeMaximum (float* table, std::size_t n, int32_t levels)
 {
     HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, levels);
@@ -241,7 +217,7 @@ const BinMaths& vectorBinMaths()
     // call from the audio thread.
     static const bool chosen = [] { hwy::GetChosenTarget().Update (hwy::SupportedTargets()); return true; }();
     (void) chosen;
-    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, windowMeans, buildRangeMaximum, windowMaximum };
+    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum };
     return maths;
 }
 } // namespace lumbrel

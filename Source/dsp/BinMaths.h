@@ -24,7 +24,7 @@ struct TargetShape
 };
 
 /** The per-bin arithmetic of a detection pass that costs logarithms, exponentials and
-    gathers, as whole-spectrum kernels. The vectorised set runs on the widest instructions the machine
+    wide maxima, as whole-spectrum kernels. The vectorised set runs on the widest instructions the machine
     has; the reference set is plain scalar code with the standard library's functions, the
     yardstick the vectorised one is held to. */
 struct BinMaths
@@ -47,11 +47,6 @@ struct BinMaths
 
     /** power[k] += |x[k]|^2, the squared magnitude of each bin. */
     void (*addPower) (const std::complex<float>* x, float* power, std::size_t n);
-
-    /** out[k] = (prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k], the mean over each window
-        from running sums, rounded to float. */
-    void (*windowMeans) (const double* prefix, const int32_t* lo, const int32_t* hi, const double* scale,
-                         float* out, std::size_t n);
 
     /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0. */
     void (*buildRangeMaximum) (float* table, std::size_t n, int32_t levels);

@@ -78,12 +78,6 @@ void addPower (const std::complex<float>* x, float* power, std::size_t n)
         power[k] += x[k].real() * x[k].real() + x[k].imag() * x[k].imag();
 }
 
-void windowMeans (const double* prefix, const int32_t* lo, const int32_t* hi, const double* scale, float* out, std::size_t n)
-{
-    for (std::size_t k = 0; k < n; ++k)
-        out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
-}
-
 void windowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
 {
     for (std::size_t k = 0; k < n; ++k)
@@ -93,7 +87,7 @@ void windowMaximum (const float* table, std::size_t n, const int32_t* level, con
 
 const BinMaths& referenceBinMaths()
 {
-    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, windowMeans, buildRangeMaximum, windowMaximum };
+    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum };
     return maths;
 }
 } // namespace lumbrel

@@ -106,18 +106,17 @@ void runningSums (const float* source, double* prefix, size_t n) noexcept
     }
 }
 
-namespace
-{
-// Mean of `source` over each bin's inclusive window, from running sums in double so the
-// difference of two large sums stays accurate.
 void windowMeans (ResonanceSuppressor& e, const float* source, const std::vector<int32_t>& lo,
                   const std::vector<int32_t>& hi, const std::vector<double>& scale, float* out) noexcept
 {
     const auto bins = static_cast<size_t> (e.numBins);
+    const double* prefix = e.prefixSum.data();
     runningSums (source, e.prefixSum.data(), bins);
-    e.maths->windowMeans (e.prefixSum.data(), lo.data(), hi.data(), scale.data(), out, bins);
+
+    // Plain loads: vector gathers of doubles are slower than these on some machines.
+    for (size_t k = 0; k < bins; ++k)
+        out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
 }
-} // namespace
 
 PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
                      float powerWeight, bool sidechainActive, bool detectorSilent) noexcept

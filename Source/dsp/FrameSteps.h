@@ -38,6 +38,10 @@ void resynthesise (ResonanceSuppressor&, ChannelSlot&) noexcept;
 
 /** prefix[k + 1] = source[0] + ... + source[k] in double, prefix[0] = 0. */
 void runningSums (const float* source, double* prefix, size_t n) noexcept;
+/** out[k] = the mean of `source` over lo[k]..hi[k] (scale[k] = 1 / width), from running sums in
+    double so the difference of two large sums stays accurate. Uses prefixSum. */
+void windowMeans (ResonanceSuppressor&, const float* source, const std::vector<int32_t>& lo,
+                  const std::vector<int32_t>& hi, const std::vector<double>& scale, float* out) noexcept;
 
 // Display feed
 void resetDisplay (ResonanceSuppressor&) noexcept;

@@ -19,9 +19,7 @@ void spreadTargets (ResonanceSuppressor& e) noexcept
     e.maths->buildRangeMaximum (table, bins, e.spreadLevels);
     e.maths->windowMaximum (table, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), e.scratch.data());
 
-    runningSums (e.scratch.data(), e.prefixSum.data(), bins);
-    e.maths->windowMeans (e.prefixSum.data(), e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
-                          e.spreadDb.data(), bins);
+    windowMeans (e, e.scratch.data(), e.spreadLo, e.spreadHi, e.spreadScale, e.spreadDb.data());
 }
 
 bool smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass, bool withGains) noexcept
