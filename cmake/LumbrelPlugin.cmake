@@ -84,6 +84,7 @@ target_link_libraries(Lumbrel
         juce::juce_audio_utils
         PkgConfig::LUMBREL_SYSTEM_LIBS
         PkgConfig::LUMBREL_DSP_LIBS
+        fftw3f_threads
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)

@@ -72,10 +72,14 @@ void Radix2Fft::transform (std::complex<float>* x, bool inverse) const noexcept
 namespace
 {
 // FFTW's planner keeps global state and is not thread-safe, while hosts prepare several
-// instances on several threads at once. Executing a finished plan needs no lock.
+// instances on several threads at once. Our lock covers the instances of this binary; FFTW's
+// own planner lock, switched on once, also covers another binary of ours or another plug-in
+// planning through the same library in the host's process. Executing a plan needs no lock.
 std::mutex& plannerLock()
 {
     static std::mutex lock;
+    static const bool shared = [] { fftwf_make_planner_thread_safe(); return true; }();
+    (void) shared;
     return lock;
 }
 } // namespace
