@@ -47,6 +47,9 @@ target_sources(Lumbrel PRIVATE
     Source/EditHistory.cpp
     Source/EditorDialogs.cpp
     Source/dsp/Fft.cpp
+    Source/dsp/BinMaths.cpp
+    Source/dsp/BinMathsReference.cpp
+    Source/dsp/RangeMaximum.cpp
     Source/dsp/ResonanceSuppressor.cpp
     Source/dsp/ChannelAnalysis.cpp
     Source/dsp/SidechainSignal.cpp
@@ -86,11 +89,16 @@ find_package(PkgConfig REQUIRED)
 # Debian also builds juce_graphics against the system libpng and libjpeg.
 pkg_check_modules(LUMBREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg)
 
+# The engine's transform (FFTW, single precision) and vector maths (Highway).
+pkg_check_modules(LUMBREL_DSP_LIBS REQUIRED IMPORTED_TARGET fftw3f libhwy)
+
 target_link_libraries(Lumbrel
     PRIVATE
         LumbrelFonts
         juce::juce_audio_utils
         PkgConfig::LUMBREL_SYSTEM_LIBS
+        PkgConfig::LUMBREL_DSP_LIBS
+        fftw3f_threads
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)

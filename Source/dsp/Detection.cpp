@@ -26,25 +26,44 @@ FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
     return c;
 }
 
-void analyseSlot (ResonanceSuppressor& e, ChannelSlot& slot, bool sidechainActive) noexcept
+namespace
 {
+// Windows the ring, oldest sample first, and transforms it. A ring of zeros has a spectrum
+// of zeros, so silence skips the transform.
+void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum,
+                    bool silent) noexcept
+{
+    if (silent)
+    {
+        auto* parts = reinterpret_cast<float*> (spectrum.data());   // a plain float fill vectorises
+        std::fill (parts, parts + 2 * spectrum.size(), 0.0f);
+        return;
+    }
+
     const int n = e.fftSize;
     const int oldest = e.writePos;   // already past the newest sample
+    const int tail = n - oldest;
+    float* frame = e.frame.data();
+    const float* window = e.window.data();
+    for (int c = 0; c < tail; ++c)
+        frame[c] = ring[static_cast<size_t> (oldest + c)] * window[c];
+    for (int c = tail; c < n; ++c)
+        frame[c] = ring[static_cast<size_t> (c - tail)] * window[c];
+    e.fft.forward (frame, spectrum.data());
+}
+} // namespace
 
-    // Oldest sample first: the ring from `oldest` to its end, then from its start.
-    auto fill = [&] (std::vector<std::complex<float>>& spectrum, const std::vector<float>& ring)
-    {
-        const int tail = n - oldest;
-        for (int c = 0; c < tail; ++c)
-            spectrum[static_cast<size_t> (c)] = { ring[static_cast<size_t> (oldest + c)] * e.window[static_cast<size_t> (c)], 0.0f };
-        for (int c = tail; c < n; ++c)
-            spectrum[static_cast<size_t> (c)] = { ring[static_cast<size_t> (c - tail)] * e.window[static_cast<size_t> (c)], 0.0f };
-        e.fft.forward (spectrum.data());
-    };
+void analyseSlot (ResonanceSuppressor& e, ChannelSlot& slot, bool sidechainActive) noexcept
+{
+    const bool skip = e.options.skipSilence;
+    slot.inputSilent = skip && slot.quietInput >= e.fftSize;
+    transformRing (e, slot.inputRing, slot.spectrum, slot.inputSilent);
 
-    fill (slot.spectrum, slot.inputRing);
     if (sidechainActive)
-        fill (slot.sidechainSpectrum, slot.sidechainRing);
+    {
+        slot.sidechainSilent = skip && slot.quietSidechain >= e.fftSize;
+        transformRing (e, slot.sidechainRing, slot.sidechainSpectrum, slot.sidechainSilent);
+    }
 }
 
 void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexcept
@@ -59,96 +78,88 @@ void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexce
     }
 }
 
-float kneeCurve (float x, float knee) noexcept
+void runningSums (const float* source, double* prefix, size_t n) noexcept
 {
-    if (x <= -knee * 0.5f)
-        return 0.0f;
-    if (x < knee * 0.5f)
-        return (x + knee * 0.5f) * (x + knee * 0.5f) / (2.0f * knee);
-    return x;
-}
-
-float depthCurve (float y, float depth, bool hard) noexcept
-{
-    if (! (depth > 0.0f && y > 0.0f))
-        return 0.0f;
-    return hard ? std::min (y, depth) : depth * (1.0f - std::exp (-0.8f * y / depth));
-}
-
-float levelGate (float levelDb) noexcept
-{
-    return std::clamp ((levelDb + 100.0f) / 20.0f, 0.0f, 1.0f);
-}
-
-namespace
-{
-// Mean of `source` over each bin's inclusive window, from running sums in double so the
-// difference of two large sums stays accurate.
-void windowMeans (ResonanceSuppressor& e, const std::vector<float>& source, const std::vector<int32_t>& lo,
-                  const std::vector<int32_t>& hi, std::vector<float>& out) noexcept
-{
-    const auto bins = static_cast<size_t> (e.numBins);
-    e.prefixSum[0] = 0.0;
-    for (size_t k = 0; k < bins; ++k)
-        e.prefixSum[k + 1] = e.prefixSum[k] + source[k];
-
-    for (size_t k = 0; k < bins; ++k)
+    // Four stretches summed side by side, so that the additions overlap instead of waiting
+    // for each other, then joined by adding the totals of the stretches before.
+    const size_t quarter = n / 4;
+    double sums[4] = {};
+    prefix[0] = 0.0;
+    for (size_t i = 0; i < quarter; ++i)
+        for (size_t s = 0; s < 4; ++s)
+        {
+            sums[s] += source[s * quarter + i];
+            prefix[s * quarter + i + 1] = sums[s];
+        }
+    for (size_t i = 4 * quarter; i < n; ++i)
     {
-        const auto l = static_cast<size_t> (lo[k]), h = static_cast<size_t> (hi[k]);
-        out[k] = static_cast<float> ((e.prefixSum[h + 1] - e.prefixSum[l]) / static_cast<double> (h - l + 1));
+        sums[3] += source[i];
+        prefix[i + 1] = sums[3];
+    }
+
+    for (size_t s = 1; s < 4; ++s)
+    {
+        const double before = prefix[s * quarter];
+        const size_t end = s == 3 ? n : (s + 1) * quarter;
+        for (size_t i = s * quarter + 1; i <= end; ++i)
+            prefix[i] += before;
     }
 }
-} // namespace
 
-void detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
-             float powerWeight, bool sidechainActive) noexcept
+void windowMeans (ResonanceSuppressor& e, const float* source, const std::vector<int32_t>& lo,
+                  const std::vector<int32_t>& hi, const std::vector<double>& scale, float* out) noexcept
+{
+    const auto bins = static_cast<size_t> (e.numBins);
+    const double* prefix = e.prefixSum.data();
+    runningSums (source, e.prefixSum.data(), bins);
+
+    // Plain loads: vector gathers of doubles are slower than these on some machines.
+    for (size_t k = 0; k < bins; ++k)
+        out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
+}
+
+PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
+                     float powerWeight, bool sidechainActive, bool detectorSilent) noexcept
 {
     const auto bins = static_cast<size_t> (e.numBins);
     const float norm = e.windowNorm;
     auto& smoothed = e.smoothedPower[static_cast<size_t> (pass)];
+    float* power = e.scratch.data();
 
     // Instant power of the pass's slots, scaled so a bin-centred full-scale sine reads 1.
-    for (size_t k = 0; k < bins; ++k)
+    std::fill (power, power + bins, 0.0f);
+    if (! detectorSilent)
     {
-        float sum = 0.0f;
         for (int s = firstSlot; s < firstSlot + numSlots; ++s)
         {
             const auto& slot = e.slots[static_cast<size_t> (s)];
-            const auto v = (sidechainActive ? slot.sidechainSpectrum : slot.spectrum)[k];
-            sum += v.real() * v.real() + v.imag() * v.imag();
+            e.maths->addPower ((sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data(), power, bins);
         }
-        e.scratch[k] = sum * powerWeight * norm * norm;
+        for (size_t k = 0; k < bins; ++k)
+            power[k] = power[k] * powerWeight * norm * norm;
     }
 
-    // Three-bin smoothing over frequency, 20 ms over time.
-    for (size_t k = 0; k < bins; ++k)
+    // Three-bin smoothing over frequency, 20 ms over time, and the level. A NaN or infinite
+    // history (from non-finite input) is forgotten rather than kept for ever.
+    const auto summary = e.maths->smoothPower (power, smoothed.data(), e.levelDb.data(), bins, c.powerCoeff);
+
+    // With every level at or below -100 dB the gate zeroes every target, whatever the envelope.
+    if (summary.gateShut)
     {
-        const float below = k == 0 ? e.scratch[0] : e.scratch[k - 1];
-        const float above = k + 1 == bins ? e.scratch[bins - 1] : e.scratch[k + 1];
-        const float q = 0.5f * e.scratch[k] + 0.25f * below + 0.25f * above;
-        // A NaN or infinite history (from non-finite input) is forgotten rather than kept
-        // for ever: the state restarts from this frame's power.
-        smoothed[k] = std::isfinite (smoothed[k]) ? q * (1.0f - c.powerCoeff) + smoothed[k] * c.powerCoeff : q;
-        e.levelDb[k] = 10.0f * std::log10 (smoothed[k] + 1e-14f);
+        std::fill (e.targetDb.begin(), e.targetDb.end(), 0.0f);
+        return summary;
     }
 
     // Envelope: one-octave mean, peaks clipped to three times that mean, mean again, so a
     // resonance does not lift its own envelope.
-    std::copy (smoothed.begin(), smoothed.end(), e.spreadDb.begin());
-    windowMeans (e, e.spreadDb, e.envelopeLo, e.envelopeHi, e.envelopeDb);
+    windowMeans (e, smoothed.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
     for (size_t k = 0; k < bins; ++k)
-        e.scratch[k] = std::min (3.0f * e.envelopeDb[k], e.spreadDb[k]);
-    windowMeans (e, e.scratch, e.envelopeLo, e.envelopeHi, e.envelopeDb);
+        e.scratch[k] = std::min (3.0f * e.envelopeDb[k], smoothed[k]);
+    windowMeans (e, e.scratch.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
 
-    for (size_t k = 0; k < bins; ++k)
-    {
-        const float envelope = 10.0f * std::log10 (e.envelopeDb[k] + 1e-14f);
-        e.envelopeDb[k] = envelope;
-
-        const float tiltTerm = e.settings.tilt * e.binTiltDecades[k];
-        const float excess = (e.levelDb[k] - envelope - c.threshold) + tiltTerm;
-        const float reduction = depthCurve (kneeCurve (excess, c.knee), c.depth, e.settings.hard);
-        e.targetDb[k] = reduction * levelGate (e.levelDb[k]) * e.bandWeight[k];
-    }
+    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
+    e.maths->targets (e.levelDb.data(), e.envelopeDb.data(), e.binTiltDecades.data(), e.bandWeight.data(),
+                      e.targetDb.data(), bins, shape);
+    return summary;
 }
 } // namespace lumbrel

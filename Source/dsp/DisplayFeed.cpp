@@ -12,19 +12,22 @@ void resetDisplay (ResonanceSuppressor& e) noexcept
 
 void accumulateDisplay (ResonanceSuppressor& e, int pass) noexcept
 {
-    const auto& reduction = e.reductionState[static_cast<size_t> (pass)];
+    const float* levelDb = e.levelDb.data();
+    const float* reduction = e.reductionState[static_cast<size_t> (pass)].data();
+    const float wet = e.wet;
 
-    // Over the passes the display keeps the louder channel and the larger reduction.
+    // Over the passes the display keeps the louder channel and the larger reduction. The
+    // comparisons skip a NaN, which leaves the floor standing.
     for (size_t j = 0; j < e.displaySpectrum.size(); ++j)
     {
         float level = silenceDb, cut = 0.0f;
         for (auto k = e.displayLo[j]; k <= e.displayHi[j]; ++k)
         {
-            level = std::max (level, e.levelDb[static_cast<size_t> (k)]);
-            cut = std::max (cut, reduction[static_cast<size_t> (k)]);
+            level = level < levelDb[k] ? levelDb[k] : level;
+            cut = cut < reduction[k] ? reduction[k] : cut;
         }
         e.displaySpectrum[j] = std::max (e.displaySpectrum[j], level);
-        e.displayReduction[j] = std::max (e.displayReduction[j], cut * e.wet);
+        e.displayReduction[j] = std::max (e.displayReduction[j], cut * wet);
     }
 }
 

@@ -6,6 +6,25 @@
 
 namespace lumbrel
 {
+namespace
+{
+// Zero samples at the newest end of a ring after `count` more were written, capped at the
+// frame length: once it reaches N, the ring holds nothing but zeros.
+int32_t quietAfter (int32_t quiet, const float* written, int count, int32_t n) noexcept
+{
+    bool anySound = false;   // a whole-stretch test first: it vectorises, the search below does not
+    for (int i = 0; i < count; ++i)
+        anySound |= written[i] != 0.0f;
+    if (! anySound)
+        return std::min (quiet + count, n);
+
+    int i = count;
+    while (i > 0 && written[i - 1] == 0.0f)
+        --i;
+    return i == 0 ? std::min (quiet + count, n) : count - i;
+}
+} // namespace
+
 void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
                    const float* const* sidechain, int sidechainChannels, int numSamples) noexcept
 {
@@ -19,7 +38,7 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
     const float gainCoeff = 1.0f - std::exp (-1.0f / (static_cast<float> (e.sampleRate) * 0.01f));
     const bool sidechainActive = sidechainChannels > 0 && s.sidechain;
     const bool stereo = mainChannels >= 2;
-    const bool midSide = mainChannels != 1 && s.stereoMode == 2;
+    const bool midSide = stereo && s.stereoMode == 2;
 
     float* left = main[0];
     float* right = stereo ? main[1] : nullptr;
@@ -30,62 +49,121 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
     auto& slot1 = e.slots[1];
     const int n = e.fftSize;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The block in stretches that neither wrap the rings nor pass a frame; a frame runs at
+    // the end of a stretch, after its outputs were read, so it is heard from the next sample.
+    for (int start = 0; start < numSamples;)
     {
-        e.inputGain += (gainTarget - e.inputGain) * gainCoeff;
+        const int count = std::min ({ numSamples - start, e.hopSize - e.hopCounter, n - e.writePos });
         const auto p = static_cast<size_t> (e.writePos);
 
-        const float x0 = left[i] * e.inputGain;
-        float y0, y1 = 0.0f;
-
-        if (! stereo)
+        // The input gain glides per sample; once the glide stands still it stays still.
+        float* gain = e.gainRamp.data();
+        if (e.inputGain + (gainTarget - e.inputGain) * gainCoeff == e.inputGain)
         {
-            slot0.inputRing[p] = x0;
+            std::fill (gain, gain + count, e.inputGain);
         }
         else
         {
-            const float x1 = right[i] * e.inputGain;
-            slot0.inputRing[p] = midSide ? (x0 + x1) * 0.5f : x0;
-            slot1.inputRing[p] = midSide ? (x0 - x1) * 0.5f : x1;
-            y1 = slot1.outputRing[p];
-            slot1.outputRing[p] = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                e.inputGain += (gainTarget - e.inputGain) * gainCoeff;
+                gain[i] = e.inputGain;
+            }
         }
-        y0 = slot0.outputRing[p];
-        slot0.outputRing[p] = 0.0f;
+
+        const float* l = left + start;
+        const float* r = stereo ? right + start : nullptr;
+        float* in0 = slot0.inputRing.data() + p;
+        float* in1 = slot1.inputRing.data() + p;
+        if (! stereo)
+        {
+            for (int i = 0; i < count; ++i)
+                in0[i] = l[i] * gain[i];
+        }
+        else if (midSide)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float x0 = l[i] * gain[i], x1 = r[i] * gain[i];
+                in0[i] = (x0 + x1) * 0.5f;
+                in1[i] = (x0 - x1) * 0.5f;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                in0[i] = l[i] * gain[i];
+                in1[i] = r[i] * gain[i];
+            }
+        }
+        slot0.quietInput = quietAfter (slot0.quietInput, in0, count, n);
+        if (stereo)
+            slot1.quietInput = quietAfter (slot1.quietInput, in1, count, n);
 
         // The sidechain history is kept whenever one is connected, so switching
         // sidechain detection on finds a full frame at once.
         if (scA != nullptr)
         {
-            const float a = scA[i], b = scB[i];
+            const float* a = scA + start;
+            const float* b = scB + start;
+            float* sc0 = slot0.sidechainRing.data() + p;
+            float* sc1 = slot1.sidechainRing.data() + p;
             if (! stereo)
             {
-                slot0.sidechainRing[p] = a;
+                std::copy (a, a + count, sc0);
+            }
+            else if (midSide)
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    sc0[i] = (a[i] + b[i]) * 0.5f;
+                    sc1[i] = (a[i] - b[i]) * 0.5f;
+                }
             }
             else
             {
-                slot0.sidechainRing[p] = midSide ? (a + b) * 0.5f : a;
-                slot1.sidechainRing[p] = midSide ? (a - b) * 0.5f : b;
+                std::copy (a, a + count, sc0);
+                std::copy (b, b + count, sc1);
+            }
+            slot0.quietSidechain = quietAfter (slot0.quietSidechain, sc0, count, n);
+            if (stereo)
+                slot1.quietSidechain = quietAfter (slot1.quietSidechain, sc1, count, n);
+        }
+
+        // Output: what the rings hold for these positions, each cell cleared for the next
+        // overlap-add.
+        float* out0 = slot0.outputRing.data() + p;
+        float* out1 = slot1.outputRing.data() + p;
+        float* y = left + start;
+        if (! stereo)
+        {
+            std::copy (out0, out0 + count, y);
+            std::fill (out0, out0 + count, 0.0f);
+        }
+        else
+        {
+            float* yr = right + start;
+            for (int i = 0; i < count; ++i)
+            {
+                const float y0 = out0[i], y1 = out1[i];
+                y[i] = midSide ? y0 + y1 : y0;
+                yr[i] = midSide ? y0 - y1 : y1;
+                out0[i] = 0.0f;
+                out1[i] = 0.0f;
             }
         }
 
-        if (++e.writePos == n)
+        e.writePos += count;
+        if (e.writePos == n)
             e.writePos = 0;
-        if (++e.hopCounter >= e.hopSize)
+        e.hopCounter += count;
+        if (e.hopCounter >= e.hopSize)
         {
             e.hopCounter = 0;
             processFrame (e, mainChannels, sidechainActive);
         }
-
-        if (! stereo)
-        {
-            left[i] = y0;
-        }
-        else
-        {
-            left[i] = midSide ? y0 + y1 : y0;
-            right[i] = s.stereoMode == 2 ? y0 - y1 : y1;
-        }
+        start += count;
     }
 }
 
@@ -103,7 +181,13 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
     else if (e.wet > 0.9999f)
         e.wet = 1.0f;
 
-    computeBandWeights (e, constants);
+    // The band weights depend on the range edges alone.
+    if (constants.lowEdge != e.bandLowEdge || constants.highEdge != e.bandHighEdge)
+    {
+        computeBandWeights (e, constants);
+        e.bandLowEdge = constants.lowEdge;
+        e.bandHighEdge = constants.highEdge;
+    }
     resetDisplay (e);
 
     // Which slots each detection pass listens to, and with what power weight.
@@ -121,8 +205,10 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         runPass (e, constants, 1, 1, 1, 1.0f, sidechainActive);
     }
 
+    // A slot whose input was silent has a spectrum of zeros: its resynthesis would add zeros.
     for (int s = 0; s < slots; ++s)
-        resynthesise (e, e.slots[static_cast<size_t> (s)]);
+        if (! e.slots[static_cast<size_t> (s)].inputSilent)
+            resynthesise (e, e.slots[static_cast<size_t> (s)]);
 
     publishDisplay (e);
 }

@@ -1,6 +1,10 @@
 #include "Fft.h"
 
+#include <fftw3.h>
+
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace lumbrel
@@ -63,5 +67,105 @@ void Radix2Fft::transform (std::complex<float>* x, bool inverse) const noexcept
             }
         }
     }
+}
+
+namespace
+{
+// FFTW's planner keeps global state and is not thread-safe, while hosts prepare several
+// instances on several threads at once. Our lock covers the instances of this binary; FFTW's
+// own planner lock, switched on once, also covers another binary of ours or another plug-in
+// planning through the same library in the host's process. Executing a plan needs no lock.
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    static const bool shared = [] { fftwf_make_planner_thread_safe(); return true; }();
+    (void) shared;
+    return lock;
+}
+} // namespace
+
+Fft::~Fft()
+{
+    releasePlans();
+}
+
+void Fft::releasePlans()
+{
+    if (forwardPlan == nullptr && inversePlan == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> guard (plannerLock());
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (forwardPlan);
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (inversePlan);
+    forwardPlan = inversePlan = nullptr;
+}
+
+void Fft::prepare (int n, Kind newKind)
+{
+    releasePlans();
+    kind = newKind;
+    length = n;
+    log2 = 0;
+    while ((1 << log2) < n)
+        ++log2;
+
+    if (kind == Kind::radix2)
+    {
+        radix2.prepare (n);
+        work.assign (static_cast<size_t> (n), {});
+        return;
+    }
+
+    radix2 = {};
+    work = {};
+
+    // Plans are made on buffers aligned as the engine's are, so the new-array execute
+    // functions may run them on any of the engine's buffers. Estimating keeps preparation
+    // in the order of a millisecond; measuring would take seconds per instance.
+    AlignedVector<float> frame (static_cast<size_t> (n));
+    AlignedVector<std::complex<float>> bins (static_cast<size_t> (n / 2 + 1));
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (bins.data());
+
+    const std::lock_guard<std::mutex> guard (plannerLock());
+    forwardPlan = fftwf_plan_dft_r2c_1d (n, frame.data(), spectrum, FFTW_ESTIMATE);
+    inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, frame.data(), FFTW_ESTIMATE);
+}
+
+void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
+{
+    if (kind == Kind::fftw)
+    {
+        // An out-of-place real forward transform leaves its input alone.
+        fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (frame), reinterpret_cast<fftwf_complex*> (bins));
+        return;
+    }
+
+    for (int i = 0; i < length; ++i)
+        work[static_cast<size_t> (i)] = { frame[i], 0.0f };
+    radix2.forward (work.data());
+    std::copy (work.begin(), work.begin() + length / 2 + 1, bins);
+}
+
+void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
+{
+    if (kind == Kind::fftw)
+    {
+        fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (bins), frame);
+        return;
+    }
+
+    const int half = length / 2;
+    work[0] = { bins[0].real(), 0.0f };
+    work[static_cast<size_t> (half)] = { bins[half].real(), 0.0f };
+    for (int k = 1; k < half; ++k)
+    {
+        work[static_cast<size_t> (k)] = bins[k];
+        work[static_cast<size_t> (length - k)] = std::conj (bins[k]);
+    }
+    radix2.inverse (work.data());
+    for (int i = 0; i < length; ++i)
+        frame[i] = work[static_cast<size_t> (i)].real();
 }
 } // namespace lumbrel

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "AlignedVector.h"
+
 #include <complex>
 #include <cstdint>
 #include <vector>
+
+struct fftwf_plan_s;
 
 namespace lumbrel
 {
 /** In-place complex FFT of a power-of-two length, unnormalised both ways:
     forward X[k] = sum x[n] e^(-2 pi i k n / N), inverse x[n] = sum X[k] e^(+2 pi i k n / N).
-    Any transform with this interface and these conventions can stand in for it. */
+    Plain and portable: the reference the fast transform is checked against. */
 class Radix2Fft
 {
 public:
@@ -27,5 +31,40 @@ private:
     void transform (std::complex<float>* data, bool inverse) const noexcept;
 };
 
-using Fft = Radix2Fft;
+/** The engine's transform: a real frame of N samples to its N/2 + 1 bins and back, with the
+    conventions of Radix2Fft (unnormalised; the inverse treats the bins as the lower half of a
+    conjugate-symmetric spectrum and ignores the imaginary parts of bins 0 and N/2).
+    FFTW does the work; the radix-2 transform can stand in for it as the reference.
+    Buffers passed in must come from an AlignedVector. */
+class Fft
+{
+public:
+    enum class Kind { fftw, radix2 };
+
+    Fft() = default;
+    ~Fft();
+    Fft (const Fft&) = delete;
+    Fft& operator= (const Fft&) = delete;
+
+    /** Makes the plans for length n (a power of two). Allocates and takes a process-wide
+        lock: call it from preparation, never from the audio thread. */
+    void prepare (int n, Kind kind = Kind::fftw);
+
+    /** N samples in, N/2 + 1 bins out. */
+    void forward (const float* frame, std::complex<float>* bins) noexcept;
+    /** N/2 + 1 bins in (overwritten as work space), N samples out. */
+    void inverse (std::complex<float>* bins, float* frame) noexcept;
+
+    int length = 0;
+    int log2 = 0;
+
+private:
+    void releasePlans();
+
+    Kind kind = Kind::fftw;
+    fftwf_plan_s* forwardPlan = nullptr;
+    fftwf_plan_s* inversePlan = nullptr;
+    Radix2Fft radix2;
+    std::vector<std::complex<float>> work;   // the full complex frame of the radix-2 path
+};
 } // namespace lumbrel

@@ -22,20 +22,26 @@ struct FrameConstants
     static FrameConstants from (const ResonanceSuppressor&) noexcept;
 };
 
-// Detection
+// Detection (the per-bin curves kneeCurve, depthCurve and levelGate are in BinMaths.h)
 void analyseSlot (ResonanceSuppressor&, ChannelSlot&, bool sidechainActive) noexcept;
 void computeBandWeights (ResonanceSuppressor&, const FrameConstants&) noexcept;
-void detect (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots,
-             float powerWeight, bool sidechainActive) noexcept;
-float kneeCurve (float excessDb, float kneeDb) noexcept;
-float depthCurve (float kneeOutputDb, float depthDb, bool hard) noexcept;
-float levelGate (float levelDb) noexcept;
+PowerSummary detect (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots,
+                     float powerWeight, bool sidechainActive, bool detectorSilent) noexcept;
 
 // Gain smoothing and application
 void spreadTargets (ResonanceSuppressor&) noexcept;
-void smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass) noexcept;
-void applyGains (ResonanceSuppressor&, const FrameConstants&, ChannelSlot&) noexcept;
+/** Returns whether every reduction of the pass is zero. `withGains` false leaves binGain alone. */
+bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool withGains = true) noexcept;
+void computeFactors (ResonanceSuppressor&, const FrameConstants&) noexcept;
+void applyGains (ResonanceSuppressor&, ChannelSlot&) noexcept;
 void resynthesise (ResonanceSuppressor&, ChannelSlot&) noexcept;
+
+/** prefix[k + 1] = source[0] + ... + source[k] in double, prefix[0] = 0. */
+void runningSums (const float* source, double* prefix, size_t n) noexcept;
+/** out[k] = the mean of `source` over lo[k]..hi[k] (scale[k] = 1 / width), from running sums in
+    double so the difference of two large sums stays accurate. Uses prefixSum. */
+void windowMeans (ResonanceSuppressor&, const float* source, const std::vector<int32_t>& lo,
+                  const std::vector<int32_t>& hi, const std::vector<double>& scale, float* out) noexcept;
 
 // Display feed
 void resetDisplay (ResonanceSuppressor&) noexcept;

@@ -11,89 +11,104 @@ void spreadTargets (ResonanceSuppressor& e) noexcept
 
     // A maximum filter, then a mean over the same window: a peak keeps its full depth over
     // its own width and gets linear shoulders, instead of being averaged away.
+    //
+    // Row 0 of the range maximum is the targets floored at 0 (a NaN target counts as 0).
+    float* table = e.maxTable.data();
     for (size_t k = 0; k < bins; ++k)
-    {
-        float largest = 0.0f;
-        for (auto j = e.spreadLo[k]; j <= e.spreadHi[k]; ++j)
-            largest = std::max (largest, e.targetDb[static_cast<size_t> (j)]);
-        e.scratch[k] = largest;
-    }
+        table[k] = e.targetDb[k] > 0.0f ? e.targetDb[k] : 0.0f;
+    e.maths->buildRangeMaximum (table, bins, e.spreadLevels);
+    e.maths->windowMaximum (table, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), e.scratch.data());
 
-    e.prefixSum[0] = 0.0;
-    for (size_t k = 0; k < bins; ++k)
-        e.prefixSum[k + 1] = e.prefixSum[k] + e.scratch[k];
-
-    for (size_t k = 0; k < bins; ++k)
-    {
-        const auto lo = static_cast<size_t> (e.spreadLo[k]), hi = static_cast<size_t> (e.spreadHi[k]);
-        e.spreadDb[k] = static_cast<float> ((e.prefixSum[hi + 1] - e.prefixSum[lo]) / static_cast<double> (hi - lo + 1));
-    }
+    windowMeans (e, e.scratch.data(), e.spreadLo, e.spreadHi, e.spreadScale, e.spreadDb.data());
 }
 
-void smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass) noexcept
+bool smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass, bool withGains) noexcept
 {
+    // As with the detector power, a non-finite history restarts from the target.
     auto& state = e.reductionState[static_cast<size_t> (pass)];
-
-    for (size_t k = 0; k < state.size(); ++k)
-    {
-        const float target = e.spreadDb[k];
-        const float alpha = state[k] < target ? c.attackCoeff : c.releaseCoeff;
-        // As with the detector power, a non-finite history restarts from the target.
-        state[k] = std::isfinite (state[k]) ? (1.0f - alpha) * target + alpha * state[k] : target;
-        e.binGain[k] = std::pow (10.0f, -0.05f * state[k]);
-    }
+    return e.maths->smoothReductions (e.spreadDb.data(), state.data(), withGains ? e.binGain.data() : nullptr,
+                                      state.size(), c.attackCoeff, c.releaseCoeff);
 }
 
-void applyGains (ResonanceSuppressor& e, const FrameConstants& c, ChannelSlot& slot) noexcept
+void computeFactors (ResonanceSuppressor& e, const FrameConstants& c) noexcept
 {
     const float v = e.wet;
     const float dry = 1.0f - v;
     const float f = dry + v * c.outputGain;
-    const bool delta = e.settings.delta;
-    const auto half = static_cast<size_t> (e.fftSize / 2);
-    auto& spectrum = slot.spectrum;
+    const float* gain = e.binGain.data();
+    float* factor = e.binFactor.data();
+    const auto bins = e.binFactor.size();
 
-    for (size_t k = 0; k < e.binGain.size(); ++k)
+    // At v = 0 every factor is exactly 1: the bypass is the dry resynthesis.
+    if (e.settings.delta)
+        for (size_t k = 0; k < bins; ++k)
+            factor[k] = (dry + v * c.mix * (1.0f - gain[k])) * f;
+    else
+        for (size_t k = 0; k < bins; ++k)
+            factor[k] = (dry + v * (1.0f - c.mix * (1.0f - gain[k]))) * f;
+}
+
+void applyGains (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
+{
+    // The bins as interleaved real and imaginary parts, so the loop multiplies plain floats.
+    float* bins = reinterpret_cast<float*> (slot.spectrum.data());
+    const float* factor = e.binFactor.data();
+    for (size_t k = 0; k < slot.spectrum.size(); ++k)
     {
-        // At v = 0 every factor is exactly 1: the bypass is the dry resynthesis.
-        const float removed = 1.0f - e.binGain[k];
-        const float factor = (delta ? dry + v * c.mix * removed
-                                    : dry + v * (1.0f - c.mix * removed)) * f;
-
-        spectrum[k] *= factor;
-        if (k > 0 && k < half)
-            spectrum[2 * half - k] *= factor;   // keep the spectrum conjugate-symmetric
+        bins[2 * k] *= factor[k];
+        bins[2 * k + 1] *= factor[k];
     }
 }
 
 void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
 {
-    e.fft.inverse (slot.spectrum.data());
+    float* frame = e.frame.data();
+    e.fft.inverse (slot.spectrum.data(), frame);
 
     const int n = e.fftSize;
     const float scale = e.overlapGain / static_cast<float> (n);
-    auto addAt = [&] (int ringIndex, int j)
-    {
-        slot.outputRing[static_cast<size_t> (ringIndex)]
-            += slot.spectrum[static_cast<size_t> (j)].real() * e.window[static_cast<size_t> (j)] * scale;
-    };
+    const float* window = e.window.data();
+    float* ring = slot.outputRing.data();
 
     // Frame sample j lands at ring position writePos + j, wrapping once.
     const int tail = n - e.writePos;
     for (int j = 0; j < tail; ++j)
-        addAt (e.writePos + j, j);
+        ring[e.writePos + j] += frame[j] * window[j] * scale;
     for (int j = tail; j < n; ++j)
-        addAt (j - tail, j);
+        ring[j - tail] += frame[j] * window[j] * scale;
 }
 
 void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
               float powerWeight, bool sidechainActive) noexcept
 {
-    detect (e, c, pass, firstSlot, numSlots, powerWeight, sidechainActive);
-    spreadTargets (e);
-    smoothGains (e, c, pass);
-    accumulateDisplay (e, pass);
+    bool detectorSilent = true, inputSilent = true;
     for (int s = firstSlot; s < firstSlot + numSlots; ++s)
-        applyGains (e, c, e.slots[static_cast<size_t> (s)]);
+    {
+        const auto& slot = e.slots[static_cast<size_t> (s)];
+        detectorSilent = detectorSilent && (sidechainActive ? slot.sidechainSilent : slot.inputSilent);
+        inputSilent = inputSilent && slot.inputSilent;
+    }
+
+    // Zero power and zero reductions that hear only silence stay zero: the levels stay at the
+    // floor, nothing is shown and there is nothing to apply the gains to.
+    auto& atRest = e.passAtRest[static_cast<size_t> (pass)];
+    if (atRest && detectorSilent && inputSilent)
+        return;
+
+    const auto power = detect (e, c, pass, firstSlot, numSlots, powerWeight, sidechainActive, detectorSilent);
+    if (power.gateShut)
+        std::fill (e.spreadDb.begin(), e.spreadDb.end(), 0.0f);
+    else
+        spreadTargets (e);
+    const bool noReduction = smoothGains (e, c, pass, ! inputSilent);
+    atRest = power.allZero && noReduction;
+
+    accumulateDisplay (e, pass);
+    if (inputSilent)
+        return;
+    computeFactors (e, c);
+    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
+        if (! e.slots[static_cast<size_t> (s)].inputSilent)
+            applyGains (e, e.slots[static_cast<size_t> (s)]);
 }
 } // namespace lumbrel

@@ -1,4 +1,5 @@
 #include "ResonanceSuppressor.h"
+#include "RangeMaximum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +43,10 @@ void buildEnvelopeWindows (ResonanceSuppressor& e)
         const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
         e.envelopeLo[static_cast<size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
         e.envelopeHi[static_cast<size_t> (k)] = std::min (last, std::max (k + 4, above));
+        e.envelopeScale[static_cast<size_t> (k)] = 1.0 / (e.envelopeHi[static_cast<size_t> (k)] - e.envelopeLo[static_cast<size_t> (k)] + 1);
     }
 }
+
 
 // Bins covered by each display point: from the geometric mean with the point below to
 // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
@@ -83,6 +86,9 @@ void ResonanceSuppressor::computeGainSmoothing()
     cachedSharpness = s;
     spreadLo.resize (static_cast<size_t> (numBins));
     spreadHi.resize (static_cast<size_t> (numBins));
+    spreadScale.resize (static_cast<size_t> (numBins));
+    spreadLevel.resize (static_cast<size_t> (numBins));
+    spreadLevels = 1;
 
     // Half width in octaves: 0.3 at sharpness 0, about 0.065 at 4, 0.0066 at 10.
     const double exponent = s < 0.0f ? -0.0 : (s > 10.0f ? -5.5 : s * -0.55);
@@ -97,6 +103,11 @@ void ResonanceSuppressor::computeGainSmoothing()
         const auto hi = std::lround ((k * delta) * above / delta);
         spreadLo[static_cast<size_t> (k)] = lo < 0 ? 0 : static_cast<int32_t> (std::min<long> ({ static_cast<long> (k), lo, static_cast<long> (numBins - 1) }));
         spreadHi[static_cast<size_t> (k)] = static_cast<int32_t> (std::min<long> (numBins - 1, std::max<long> (k, hi)));
+
+        const int32_t width = spreadHi[static_cast<size_t> (k)] - spreadLo[static_cast<size_t> (k)] + 1;
+        spreadScale[static_cast<size_t> (k)] = 1.0 / width;
+        spreadLevel[static_cast<size_t> (k)] = floorLog2 (width);
+        spreadLevels = std::max (spreadLevels, spreadLevel[static_cast<size_t> (k)] + 1);
     }
 }
 
@@ -108,7 +119,9 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.fftSize = n;
     e.hopSize = n / 4;
     e.numBins = n / 2 + 1;
-    e.fft.prepare (n);
+    const bool reference = e.options.referenceArithmetic;
+    e.fft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
+    e.maths = reference ? &referenceBinMaths() : &vectorBinMaths();
 
     const auto size = static_cast<size_t> (n);
     const auto bins = static_cast<size_t> (e.numBins);
@@ -128,16 +141,23 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
         slot.inputRing.assign (size, 0.0f);
         slot.outputRing.assign (size, 0.0f);
         slot.sidechainRing.assign (size, 0.0f);
-        slot.spectrum.assign (size, {});
-        slot.sidechainSpectrum.assign (size, {});
+        slot.spectrum.assign (bins, {});
+        slot.sidechainSpectrum.assign (bins, {});
+        slot.quietInput = slot.quietSidechain = n;   // the rings start out as silence
+        slot.inputSilent = slot.sidechainSilent = false;
     }
+    e.frame.assign (size, 0.0f);
+    e.gainRamp.assign (static_cast<size_t> (e.hopSize), 0.0f);
+    e.passAtRest = { true, true };
 
     e.levelDb.assign (bins, silenceDb);
     for (auto* v : { &e.envelopeDb, &e.scratch, &e.spreadDb, &e.targetDb,
                      &e.reductionState[0], &e.reductionState[1], &e.smoothedPower[0], &e.smoothedPower[1] })
         v->assign (bins, 0.0f);
     e.binGain.assign (bins, 1.0f);
+    e.binFactor.assign (bins, 1.0f);
     e.bandWeight.assign (bins, 1.0f);
+    e.bandLowEdge = e.bandHighEdge = -1.0f;   // no edge is ever negative: the first frame computes the weights
     e.prefixSum.assign (bins + 1, 0.0);
 
     // Frequency-only terms of the detection, computed here rather than in every frame.
@@ -154,6 +174,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
 
     e.envelopeLo.resize (bins);
     e.envelopeHi.resize (bins);
+    e.envelopeScale.resize (bins);
     buildEnvelopeWindows (e);
 
     e.displaySpectrum.assign (displayPoints, silenceDb);
@@ -161,6 +182,10 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.displayLo.resize (displayPoints);
     e.displayHi.resize (displayPoints);
     buildDisplayWindows (e);
+
+    // Rows enough for the widest spread window at any sharpness.
+    const auto rows = floorLog2 (e.numBins) + 1;
+    e.maxTable.assign (bins * static_cast<size_t> (rows), 0.0f);
 
     e.cachedSharpness = -1.0f;
     e.computeGainSmoothing();

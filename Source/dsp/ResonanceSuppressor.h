@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlignedVector.h"
+#include "BinMaths.h"
 #include "Fft.h"
 
 #include <array>
@@ -58,14 +60,31 @@ struct EngineSettings
     bool bypass = false;
 };
 
-/** STFT buffers of one channel slot (left, mono or mid; right or side). Each holds N values. */
+/** How the engine computes. The reference arithmetic (the radix-2 transform and scalar
+    maths) is what the fast path is checked against; skipping silence is exact and only
+    switched off to prove it. */
+struct EngineOptions
+{
+    bool referenceArithmetic = false;
+    bool skipSilence = true;
+};
+
+/** STFT buffers of one channel slot (left, mono or mid; right or side): rings of N samples,
+    spectra of N/2 + 1 bins. */
 struct ChannelSlot
 {
     std::vector<float> inputRing;
     std::vector<float> outputRing;
     std::vector<float> sidechainRing;
-    std::vector<std::complex<float>> spectrum;
-    std::vector<std::complex<float>> sidechainSpectrum;
+    AlignedVector<std::complex<float>> spectrum;
+    AlignedVector<std::complex<float>> sidechainSpectrum;
+
+    // Zero samples at the newest end of each ring (capped at N), and whether the ring held
+    // nothing but zeros at this frame: its spectrum is then zero without a transform.
+    int32_t quietInput = 0;
+    int32_t quietSidechain = 0;
+    bool inputSilent = false;
+    bool sidechainSilent = false;
 };
 
 /** The engine state. Sized by prepare(); nothing here allocates afterwards. */
@@ -73,6 +92,7 @@ struct ResonanceSuppressor
 {
     AnalysisSnapshot snapshot;
     EngineSettings settings;
+    EngineOptions options;     // read by prepare()
 
     double sampleRate = 48000.0;
     int32_t fftSize = 2048;
@@ -80,7 +100,10 @@ struct ResonanceSuppressor
     int32_t numBins = 1025;
     float cachedSharpness = -1.0f;
 
-    Fft fft;                   // transform length, bit-reversal and twiddle tables
+    Fft fft;                          // real frame to N/2 + 1 bins and back
+    const BinMaths* maths = nullptr;  // the per-bin kernels, chosen by prepare()
+    AlignedVector<float> frame;       // N windowed samples on their way in or out of the transform
+    std::vector<float> gainRamp;      // input gain per sample of one stretch, hopSize values
 
     std::vector<float> window; // periodic square-root Hann, analysis and synthesis
     float windowNorm = 1.0f;   // 2 / sum(window): a full-scale bin-centred sine reads 0 dB
@@ -98,9 +121,17 @@ struct ResonanceSuppressor
     std::array<std::vector<float>, 2> reductionState;
     std::array<std::vector<float>, 2> smoothedPower;
     std::vector<float> binGain;
+    std::vector<float> binFactor;       // what the pass multiplies each bin by: gain, mix, delta, output, bypass
     std::vector<double> prefixSum;
     std::vector<int32_t> envelopeLo, envelopeHi;
+    std::vector<double> envelopeScale;  // 1 / width of each envelope window
     std::vector<int32_t> spreadLo, spreadHi;
+    std::vector<double> spreadScale;    // 1 / width of each spread window
+    std::vector<int32_t> spreadLevel;   // floor (log2 (width)): the row of maxTable that covers the window in two reads
+    int32_t spreadLevels = 1;           // rows of maxTable in use
+    AlignedVector<float> maxTable;      // range-maximum rows (RangeMaximum.h) of the spreading
+    float bandLowEdge = 0.0f, bandHighEdge = 0.0f;   // edges bandWeight was computed for
+    std::array<bool, 2> passAtRest {};  // a pass whose smoothed power and reductions are all zero
     std::vector<float> bandWeight;
     std::vector<float> binFrequency;
     std::vector<float> binOctave;       // log2 of the bin frequency (at least 1 Hz), for the band weights

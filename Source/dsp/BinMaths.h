@@ -1,0 +1,66 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+
+namespace lumbrel
+{
+/** What a pass's level scan found. */
+struct PowerSummary
+{
+    bool gateShut;    // every level at or below -100 dB: the level gate zeroes every target
+    bool allZero;     // every smoothed power is exactly zero
+};
+
+/** Shape of the reduction curve for one frame. */
+struct TargetShape
+{
+    float threshold;  // dB of excess before reduction starts
+    float knee;       // dB
+    float depth;      // dB, 0..24
+    float tilt;       // dB per decade around 1 kHz
+    bool hard;
+};
+
+/** The per-bin arithmetic of a detection pass that costs logarithms, exponentials and
+    wide maxima, as whole-spectrum kernels. The vectorised set runs on the widest instructions the machine
+    has; the reference set is plain scalar code with the standard library's functions, the
+    yardstick the vectorised one is held to. */
+struct BinMaths
+{
+    /** smoothed[k] = q (1 - c) + smoothed[k] c, q = [1/4 1/2 1/4] over power (the end bins
+        repeat themselves), restarting from q when the history is not finite;
+        levelDb[k] = 10 log10 (smoothed[k] + 1e-14). */
+    PowerSummary (*smoothPower) (const float* power, float* smoothed, float* levelDb, std::size_t n, float coeff);
+
+    /** Replaces envelope[k] (a mean power) by its level in dB and writes
+        target[k] = depth (knee (excess)) * gate (levelDb[k]) * bandWeight[k], with
+        excess = levelDb - envelope - threshold + tilt * tiltDecades[k]. */
+    void (*targets) (const float* levelDb, float* envelope, const float* tiltDecades, const float* bandWeight,
+                     float* target, std::size_t n, const TargetShape& shape);
+
+    /** state[k] follows target[k] with the attack coefficient while the reduction grows and the
+        release coefficient otherwise, restarting from the target when not finite;
+        gain[k] = 10^(-state[k] / 20) unless gain is null. Returns whether every state is zero. */
+    bool (*smoothReductions) (const float* target, float* state, float* gain, std::size_t n, float attack, float release);
+
+    /** power[k] += |x[k]|^2, the squared magnitude of each bin. */
+    void (*addPower) (const std::complex<float>* x, float* power, std::size_t n);
+
+    /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0. */
+    void (*buildRangeMaximum) (float* table, std::size_t n, int32_t levels);
+
+    /** out[k] = the largest of row 0 of the table over lo[k]..hi[k], read from row level[k]. */
+    void (*windowMaximum) (const float* table, std::size_t n, const int32_t* level, const int32_t* lo,
+                           const int32_t* hi, float* out);
+};
+
+const BinMaths& vectorBinMaths();
+const BinMaths& referenceBinMaths();
+
+/** The scalar curves the kernels apply per bin. */
+float kneeCurve (float excessDb, float kneeDb) noexcept;
+float depthCurve (float kneeOutputDb, float depthDb, bool hard) noexcept;
+float levelGate (float levelDb) noexcept;
+} // namespace lumbrel

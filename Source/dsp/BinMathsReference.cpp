@@ -1,0 +1,93 @@
+// The scalar reference for the per-bin kernels: the standard library's log10 and pow, one
+// bin at a time, in the order the vectorised kernels must match up to rounding.
+#include "BinMaths.h"
+#include "RangeMaximum.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumbrel
+{
+float kneeCurve (float x, float knee) noexcept
+{
+    if (x <= -knee * 0.5f)
+        return 0.0f;
+    if (x < knee * 0.5f)
+        return (x + knee * 0.5f) * (x + knee * 0.5f) / (2.0f * knee);
+    return x;
+}
+
+float depthCurve (float y, float depth, bool hard) noexcept
+{
+    if (! (depth > 0.0f && y > 0.0f))
+        return 0.0f;
+    return hard ? std::min (y, depth) : depth * (1.0f - std::exp (-0.8f * y / depth));
+}
+
+float levelGate (float levelDb) noexcept
+{
+    return std::clamp ((levelDb + 100.0f) / 20.0f, 0.0f, 1.0f);
+}
+
+namespace
+{
+PowerSummary smoothPower (const float* power, float* smoothed, float* levelDb, std::size_t n, float coeff)
+{
+    PowerSummary summary { true, true };
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const float below = k == 0 ? power[0] : power[k - 1];
+        const float above = k + 1 == n ? power[n - 1] : power[k + 1];
+        const float q = 0.5f * power[k] + 0.25f * below + 0.25f * above;
+        smoothed[k] = std::isfinite (smoothed[k]) ? q * (1.0f - coeff) + smoothed[k] * coeff : q;
+        levelDb[k] = 10.0f * std::log10 (smoothed[k] + 1e-14f);
+        summary.gateShut = summary.gateShut && levelDb[k] <= -100.0f;
+        summary.allZero = summary.allZero && smoothed[k] == 0.0f;
+    }
+    return summary;
+}
+
+void targets (const float* levelDb, float* envelope, const float* tiltDecades, const float* bandWeight,
+              float* target, std::size_t n, const TargetShape& shape)
+{
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        envelope[k] = 10.0f * std::log10 (envelope[k] + 1e-14f);
+        const float excess = (levelDb[k] - envelope[k] - shape.threshold) + shape.tilt * tiltDecades[k];
+        const float reduction = depthCurve (kneeCurve (excess, shape.knee), shape.depth, shape.hard);
+        target[k] = reduction * levelGate (levelDb[k]) * bandWeight[k];
+    }
+}
+
+bool smoothReductions (const float* target, float* state, float* gain, std::size_t n, float attack, float release)
+{
+    bool allZero = true;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const float alpha = state[k] < target[k] ? attack : release;
+        state[k] = std::isfinite (state[k]) ? (1.0f - alpha) * target[k] + alpha * state[k] : target[k];
+        if (gain != nullptr)
+            gain[k] = std::pow (10.0f, -0.05f * state[k]);
+        allZero = allZero && state[k] == 0.0f;
+    }
+    return allZero;
+}
+void addPower (const std::complex<float>* x, float* power, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        power[k] += x[k].real() * x[k].real() + x[k].imag() * x[k].imag();
+}
+
+void windowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = rangeMaximum (table, n, level[k], lo[k], hi[k]);
+}
+} // namespace
+
+const BinMaths& referenceBinMaths()
+{
+    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum };
+    return maths;
+}
+} // namespace lumbrel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumbrel
+{
+/** The largest value over any window of a row of n values, in two reads: row j of the table
+    holds the largest of the 2^j values from each index, and a window of width w is covered
+    by two overlapping runs of 2^floor(log2 w). Rows follow each other, n values apart. */
+int32_t floorLog2 (int32_t v) noexcept;
+
+/** Fills rows 1 to levels - 1 from row 0, which the caller has filled. */
+void buildRangeMaximum (float* table, std::size_t n, int32_t levels) noexcept;
+
+inline float rangeMaximum (const float* table, std::size_t n, int32_t level, int32_t lo, int32_t hi) noexcept
+{
+    const float* row = table + static_cast<std::size_t> (level) * n;
+    const float first = row[lo], second = row[hi - (int32_t { 1 } << level) + 1];
+    return first > second ? first : second;
+}
+} // namespace lumbrel

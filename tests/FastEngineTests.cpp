@@ -1,0 +1,230 @@
+// The fast arithmetic (FFTW, vectorised per-bin maths) and the skipping of silent frames,
+// held against the plain reference path.
+#include "TestHelpers.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace lumbrel::test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Ringing resonances that swell and fade over noise, with sibilant bursts: the demo's kind
+// of material, slightly different on the two channels.
+juce::AudioBuffer<float> resonantMaterial (int channels, int length)
+{
+    juce::AudioBuffer<float> b (channels, length);
+    juce::Random random (2026);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        double ring = 0.0;
+        for (int r = 0; r < 3; ++r)
+            ring += 0.12 * (0.6 + 0.4 * std::sin (twoPi * (0.3 + 0.2 * r) * t)) * std::sin (twoPi * (2500.0 + 1700.0 * r) * t);
+        const double phase = std::fmod (t, 0.75);
+        const double burst = phase < 0.12 ? std::sin (juce::MathConstants<double>::pi * phase / 0.12) : 0.0;
+        for (int ch = 0; ch < channels; ++ch)
+            b.setSample (ch, i, static_cast<float> ((1.0 - 0.3 * ch) * ring + 0.25 * burst * std::sin (twoPi * 7500.0 * t)
+                                                    + 0.08 * (random.nextDouble() * 2.0 - 1.0)));
+    }
+    return b;
+}
+
+// Stereo material on the main bus, a stereo sidechain carrying other tones over noise.
+juce::AudioBuffer<float> materialWithSidechain (int length)
+{
+    auto b = resonantMaterial (4, length);
+    for (int ch = 2; ch < 4; ++ch)
+    {
+        b.clear (ch, 0, length);
+        addNoise (b, ch, 0.05f, 40 + ch);
+        addSine (b, ch, ch == 2 ? 4400.0f : 1900.0f, 0.3f, rate);
+    }
+    return b;
+}
+
+struct Settings
+{
+    int stereoMode = 0;
+    bool hard = false, delta = false, sidechain = false;
+};
+
+juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& in, const Settings& s, lumbrel::EngineOptions options,
+                                  int blockSize = 512)
+{
+    LumbrelProcessor p;
+    setLayout (p, 2, s.sidechain ? 2 : 0);
+    setValue (p, "stereo", (float) s.stereoMode);
+    setValue (p, "mode", s.hard ? 1.0f : 0.0f);
+    setValue (p, "delta", s.delta ? 1.0f : 0.0f);
+    setValue (p, "sidechain", s.sidechain ? 1.0f : 0.0f);
+    setValue (p, "depth", 12.0f);
+    p.engine.options = options;
+    p.prepareToPlay (rate, blockSize);
+    return render (p, in, blockSize);
+}
+
+// RMS of the difference of two renders, in dB relative to full scale.
+double differenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const double d = static_cast<double> (a.getSample (ch, i)) - b.getSample (ch, i);
+            sum += d * d;
+        }
+    return 10.0 * std::log10 (sum / (a.getNumChannels() * a.getNumSamples()) + 1e-300);
+}
+} // namespace
+
+TEST (Fft, RealTransformMatchesTheRadix2Reference)
+{
+    for (int n : { 8, 2048, 4096, 8192 })
+    {
+        lumbrel::Fft fast, reference;
+        fast.prepare (n, lumbrel::Fft::Kind::fftw);
+        reference.prepare (n, lumbrel::Fft::Kind::radix2);
+
+        juce::Random random (n);
+        lumbrel::AlignedVector<float> frame (static_cast<size_t> (n)), back (frame.size()), referenceBack (frame.size());
+        for (auto& v : frame)
+            v = random.nextFloat() * 2.0f - 1.0f;
+
+        lumbrel::AlignedVector<std::complex<float>> bins (static_cast<size_t> (n / 2 + 1)), referenceBins (bins.size());
+        fast.forward (frame.data(), bins.data());
+        reference.forward (frame.data(), referenceBins.data());
+        // Rounding of a sum of n terms of size 1: well under 1e-5 of the sqrt(n) spectrum.
+        const float tolerance = 1e-5f * std::sqrt (static_cast<float> (n)) * 10.0f;
+        for (size_t k = 0; k < bins.size(); ++k)
+            ASSERT_LT (std::abs (bins[k] - referenceBins[k]), tolerance) << "n " << n << " bin " << k;
+
+        fast.inverse (bins.data(), back.data());
+        reference.inverse (referenceBins.data(), referenceBack.data());
+        for (size_t i = 0; i < frame.size(); ++i)
+        {
+            ASSERT_NEAR (back[i] / n, frame[i], 1e-5f) << "n " << n << " at " << i;
+            ASSERT_NEAR (referenceBack[i] / n, frame[i], 1e-5f) << "n " << n << " at " << i;
+        }
+    }
+}
+
+TEST (Fft, InstancesPreparedOnManyThreadsAtOnceTransformAlike)
+{
+    // Hosts prepare instances on several threads at once; every plan must come out whole.
+    const auto in = resonantMaterial (2, 24000);
+    const auto expected = process (in, {}, {});
+
+    std::vector<juce::AudioBuffer<float>> outputs (4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < outputs.size(); ++t)
+        threads.emplace_back ([&, t]
+        {
+            for (double r : { 96000.0, 192000.0, 44100.0 })   // re-planning at other lengths
+            {
+                lumbrel::ResonanceSuppressor e;
+                lumbrel::prepare (e, r);
+            }
+            outputs[t] = process (in, {}, {});
+        });
+    for (auto& t : threads)
+        t.join();
+
+    for (const auto& out : outputs)
+        EXPECT_EQ (differenceDb (out, expected), -3000.0);
+}
+
+TEST (Engine, FastArithmeticSoundsLikeTheReference)
+{
+    // Only rounding may differ: within -120 dBFS RMS in every mode, curve and listening mode.
+    struct Case { const char* signal; juce::AudioBuffer<float> audio; bool sidechain; };
+    const Case cases[] = { { "resonant stereo material", resonantMaterial (2, 72000), false },
+                           { "stereo material with a stereo sidechain", materialWithSidechain (72000), true } };
+
+    for (const auto& c : cases)
+        for (int stereoMode : { 0, 1, 2 })
+            for (bool hard : { false, true })
+                for (bool delta : { false, true })
+                {
+                    const Settings settings { stereoMode, hard, delta, c.sidechain };
+                    const auto fast = process (c.audio, settings, {});
+                    const auto reference = process (c.audio, settings, { true, false });
+                    EXPECT_LT (differenceDb (fast, reference), -120.0)
+                        << c.signal << ", stereo mode " << stereoMode << (hard ? ", hard" : ", soft") << (delta ? ", delta" : "");
+                }
+}
+
+TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
+{
+    // Material, a silence long enough for every state to decay to zero, material again: the
+    // skipped frames must leave the output and the published display bit for bit as full
+    // processing does. The sidechain cases silence one bus while the other plays.
+    struct Case { const char* what; int mainChannels; Settings settings; bool silenceMain, silenceSidechain; };
+    const Case cases[] = {
+        { "mono",                              1, { 0, false, false, false }, true, false },
+        { "stereo linked",                     2, { 0, false, false, false }, true, false },
+        { "L / R, hard, delta",                2, { 1, true, true, false },   true, false },
+        { "mid / side",                        2, { 2, false, false, false }, true, false },
+        { "sidechain, both buses silent",      2, { 0, false, false, true },  true, true },
+        { "sidechain silent, main playing",    2, { 1, false, false, true },  false, true },
+        { "main silent, sidechain playing",    2, { 2, false, false, true },  true, false },
+    };
+
+    const int length = static_cast<int> (rate * 9.0);
+    const int silenceStart = static_cast<int> (rate), silenceEnd = static_cast<int> (rate * 8.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto in = materialWithSidechain (length);
+        for (int ch = 0; ch < 4; ++ch)
+            if ((ch < 2 && c.silenceMain) || (ch >= 2 && c.silenceSidechain))
+                in.clear (ch, silenceStart, silenceEnd - silenceStart);
+
+        LumbrelProcessor skipping, full;
+        for (auto* p : { &skipping, &full })
+        {
+            setLayout (*p, c.mainChannels, c.settings.sidechain ? 2 : 0);
+            setValue (*p, "stereo", (float) c.settings.stereoMode);
+            setValue (*p, "mode", c.settings.hard ? 1.0f : 0.0f);
+            setValue (*p, "delta", c.settings.delta ? 1.0f : 0.0f);
+            setValue (*p, "sidechain", c.settings.sidechain ? 1.0f : 0.0f);
+            p->engine.options.skipSilence = p == &skipping;
+            p->prepareToPlay (rate, 480);
+        }
+
+        const int channels = c.mainChannels + (c.settings.sidechain ? 2 : 0);
+        juce::AudioBuffer<float> a (channels, 480), b (channels, 480);
+        juce::MidiBuffer midi;
+        bool rested = false;
+        for (int start = 0; start + 480 <= length; start += 480)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const int source = ch < c.mainChannels ? ch : 2 + ch - c.mainChannels;
+                a.copyFrom (ch, 0, in, source, start, 480);
+                b.copyFrom (ch, 0, in, source, start, 480);
+            }
+            skipping.processBlock (a, midi);
+            full.processBlock (b, midi);
+            rested = rested || (skipping.engine.passAtRest[0] && skipping.engine.slots[0].inputSilent);
+
+            for (int ch = 0; ch < c.mainChannels; ++ch)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), 480 * sizeof (float)), 0)
+                    << "block at " << start;
+            for (size_t j = 0; j < lumbrel::displayPoints; ++j)
+            {
+                ASSERT_EQ (skipping.engine.snapshot.spectrumDb[j].load(), full.engine.snapshot.spectrumDb[j].load()) << "block at " << start;
+                ASSERT_EQ (skipping.engine.snapshot.reductionDb[j].load(), full.engine.snapshot.reductionDb[j].load()) << "block at " << start;
+            }
+            ASSERT_EQ (skipping.engine.snapshot.maxReductionDb.load(), full.engine.snapshot.maxReductionDb.load());
+        }
+        // Where nothing reached the detectors, the silence was long enough for every state to
+        // come to rest, so the cheapest frames were compared too.
+        const bool detectorsHeardSilence = c.silenceMain && (! c.settings.sidechain || c.silenceSidechain);
+        EXPECT_EQ (rested, detectorsHeardSilence);
+    }
+}
