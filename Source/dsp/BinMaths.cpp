@@ -153,16 +153,28 @@ void BuildRangeMaximum (float* table, std::size_t n, int32_t levels)
 
 void WindowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
 {
-    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    // Whole vectors only: Highway 1.0.3 gathers every lane of the register for a one-lane
+    // vector, and its one-lane shift leaves the unused lanes' indices pointing outside the
+    // table (a crash at 8192-point frames). The last few bins are read one by one.
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    const std::size_t lanes = hn::Lanes (d);
+    std::size_t k = 0;
+    for (; k + lanes <= n; k += lanes)
     {
-        const hn::RebindToSigned<decltype (d)> di;
         const auto row = hn::LoadU (di, level + k);
         const auto rowStart = hn::Mul (row, hn::Set (di, static_cast<int32_t> (n)));
         const auto first = hn::Add (rowStart, hn::LoadU (di, lo + k));
         const auto second = hn::Add (rowStart, hn::Sub (hn::Add (hn::LoadU (di, hi + k), hn::Set (di, 1)),
                                                          hn::Set (di, 1) << row));
         hn::StoreU (hn::Max (hn::GatherIndex (d, table, first), hn::GatherIndex (d, table, second)), d, out + k);
-    });
+    }
+    for (; k < n; ++k)
+    {
+        const float* row = table + static_cast<std::size_t> (level[k]) * n;
+        const float first = row[lo[k]], second = row[hi[k] - (int32_t { 1 } << level[k]) + 1];
+        out[k] = first > second ? first : second;
+    }
 }
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
