@@ -11,6 +11,35 @@ void SidechainSignal::prepare (double sampleRate) noexcept
     silentSamples = holdSamples;
 }
 
+namespace
+{
+    // Index of the last sample in [begin, end) that is not zero, or -1. Silence is the common
+    // case, so whole chunks are tested at once in a form the compiler vectorises.
+    int lastNonZero (const float* x, int begin, int end) noexcept
+    {
+        constexpr int chunk = 16;
+        int i = end;
+
+        while (i - begin >= chunk)
+        {
+            int sound = 0;
+            for (int k = i - chunk; k < i; ++k)
+                sound |= x[k] != 0.0f ? 1 : 0;
+
+            if (sound != 0)
+                break;
+
+            i -= chunk;
+        }
+
+        for (--i; i >= begin; --i)
+            if (x[i] != 0.0f)
+                return i;
+
+        return -1;
+    }
+} // namespace
+
 bool SidechainSignal::update (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels <= 0)
@@ -22,12 +51,7 @@ bool SidechainSignal::update (const float* const* channels, int numChannels, int
     // The last non-zero sample decides; "!= 0" also counts NaN, which is not silence.
     int lastSound = -1;
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = numSamples - 1; i > lastSound; --i)
-            if (channels[ch][i] != 0.0f)
-            {
-                lastSound = i;
-                break;
-            }
+        lastSound = std::max (lastSound, lastNonZero (channels[ch], lastSound + 1, numSamples));
 
     if (lastSound >= 0)
         silentSamples = numSamples - 1 - lastSound;
