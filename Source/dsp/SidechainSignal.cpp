@@ -14,25 +14,24 @@ void SidechainSignal::prepare (double sampleRate) noexcept
 namespace
 {
     // Index of the last sample in [begin, end) that is not zero, or -1. Silence is the common
-    // case, so whole chunks are tested at once in a form the compiler vectorises.
+    // case, so the whole stretch is tested first in a form the compiler vectorises.
     int lastNonZero (const float* x, int begin, int end) noexcept
     {
-        constexpr int chunk = 16;
-        int i = end;
+        constexpr int lanes = 8;
+        int sound[lanes] = {};
+        int i = begin;
+        for (; i + lanes <= end; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                sound[k] |= x[i + k] != 0.0f ? 1 : 0;
+        int anySound = 0;
+        for (; i < end; ++i)
+            anySound |= x[i] != 0.0f ? 1 : 0;
+        for (int k = 0; k < lanes; ++k)
+            anySound |= sound[k];
+        if (anySound == 0)
+            return -1;
 
-        while (i - begin >= chunk)
-        {
-            int sound = 0;
-            for (int k = i - chunk; k < i; ++k)
-                sound |= x[k] != 0.0f ? 1 : 0;
-
-            if (sound != 0)
-                break;
-
-            i -= chunk;
-        }
-
-        for (--i; i >= begin; --i)
+        for (int i = end - 1; i >= begin; --i)
             if (x[i] != 0.0f)
                 return i;
 
