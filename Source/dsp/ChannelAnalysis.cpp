@@ -11,16 +11,77 @@ void ChannelAnalysis::prepare (double sampleRate)
     midPower = sidePower = 0.0;
     identicalSamples = differentSamples = 0;
     identical = false;
+    decaySamples = -1;
+    blockDecay = 1.0;
 }
+
+namespace
+{
+    // Sums of (l + r)^2 and (l - r)^2 over a block, in eight independent float lanes so the
+    // compiler can keep them in vector registers; the badge needs nowhere near double precision.
+    void sumSquares (const float* left, const float* right, int numSamples, double& sumPlus, double& sumMinus)
+    {
+        constexpr int lanes = 8;
+        float plus[lanes] = {}, minus[lanes] = {};
+        int n = 0;
+
+        for (; n + lanes <= numSamples; n += lanes)
+            for (int k = 0; k < lanes; ++k)
+            {
+                const float p = left[n + k] + right[n + k];
+                const float m = left[n + k] - right[n + k];
+                plus[k] += p * p;
+                minus[k] += m * m;
+            }
+
+        double totalPlus = 0.0, totalMinus = 0.0;
+        for (int k = 0; k < lanes; ++k)
+        {
+            totalPlus += plus[k];
+            totalMinus += minus[k];
+        }
+
+        for (; n < numSamples; ++n)
+        {
+            const double p = static_cast<double> (left[n]) + right[n];
+            const double m = static_cast<double> (left[n]) - right[n];
+            totalPlus += p * p;
+            totalMinus += m * m;
+        }
+
+        sumPlus = totalPlus;
+        sumMinus = totalMinus;
+    }
+} // namespace
 
 tnk::ChannelState ChannelAnalysis::update (const float* left, const float* right, int numSamples)
 {
-    for (int n = 0; n < numSamples; ++n)
+    if (numSamples > 0)
     {
-        const double mid = (static_cast<double> (left[n]) + right[n]) * 0.5;
-        const double side = (static_cast<double> (left[n]) - right[n]) * 0.5;
-        midPower += (mid * mid - midPower) * analysisCoeff;
-        sidePower += (side * side - sidePower) * analysisCoeff;
+        double sumPlus = 0.0, sumMinus = 0.0;
+        sumSquares (left, right, numSamples, sumPlus, sumMinus);
+
+        // Silence into powers already at rest changes nothing.
+        if (sumPlus != 0.0 || sumMinus != 0.0 || midPower != 0.0 || sidePower != 0.0)
+        {
+            // The 0.4 s one-pole, stepped once per block: the block's mean power goes in with
+            // the weight the per-sample pole would give a constant over the same samples.
+            if (numSamples != decaySamples)
+            {
+                decaySamples = numSamples;
+                blockDecay = std::exp (static_cast<double> (numSamples) * std::log1p (-analysisCoeff));
+            }
+
+            const double gain = (1.0 - blockDecay) * 0.25 / numSamples;
+            midPower = midPower * blockDecay + sumPlus * gain;
+            sidePower = sidePower * blockDecay + sumMinus * gain;
+
+            // Far below any decision, the powers come to rest at zero so silence costs nothing.
+            if (midPower < 1e-20)
+                midPower = 0.0;
+            if (sidePower < 1e-20)
+                sidePower = 0.0;
+        }
     }
 
     // Non-finite input would stay in the powers for ever; start them over instead.

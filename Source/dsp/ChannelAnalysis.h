@@ -18,6 +18,8 @@ struct ChannelAnalysis
     int64_t identicalSamples = 0;
     int64_t differentSamples = 0;
     bool identical = false;
+    int decaySamples = -1;          // block length blockDecay was computed for
+    double blockDecay = 1.0;        // the pole's decay over decaySamples samples
 
     void prepare (double sampleRate);
 

@@ -29,12 +29,15 @@ FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
 namespace
 {
 // Windows the ring, oldest sample first, and transforms it. A ring of zeros has a spectrum
-// of zeros, so silence skips the transform.
+// of zeros, so silence skips the transform; a spectrum zeroed for the frame before is still
+// zero, since only audible slots are scaled or resynthesised.
 void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum,
-                    bool silent) noexcept
+                    bool silent, bool alreadyZero) noexcept
 {
     if (silent)
     {
+        if (alreadyZero)
+            return;
         auto* parts = reinterpret_cast<float*> (spectrum.data());   // a plain float fill vectorises
         std::fill (parts, parts + 2 * spectrum.size(), 0.0f);
         return;
@@ -56,13 +59,15 @@ void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, Alig
 void analyseSlot (ResonanceSuppressor& e, ChannelSlot& slot, bool sidechainActive) noexcept
 {
     const bool skip = e.options.skipSilence;
+    const bool inputWasSilent = slot.inputSilent;
     slot.inputSilent = skip && slot.quietInput >= e.fftSize;
-    transformRing (e, slot.inputRing, slot.spectrum, slot.inputSilent);
+    transformRing (e, slot.inputRing, slot.spectrum, slot.inputSilent, inputWasSilent);
 
     if (sidechainActive)
     {
+        const bool sidechainWasSilent = slot.sidechainSilent;
         slot.sidechainSilent = skip && slot.quietSidechain >= e.fftSize;
-        transformRing (e, slot.sidechainRing, slot.sidechainSpectrum, slot.sidechainSilent);
+        transformRing (e, slot.sidechainRing, slot.sidechainSpectrum, slot.sidechainSilent, sidechainWasSilent);
     }
 }
 

@@ -12,10 +12,20 @@ namespace
 // frame length: once it reaches N, the ring holds nothing but zeros.
 int32_t quietAfter (int32_t quiet, const float* written, int count, int32_t n) noexcept
 {
-    bool anySound = false;   // a whole-stretch test first: it vectorises, the search below does not
-    for (int i = 0; i < count; ++i)
-        anySound |= written[i] != 0.0f;
-    if (! anySound)
+    // A whole-stretch test first, in eight independent lanes so that it vectorises; the
+    // search below does not.
+    constexpr int lanes = 8;
+    int sound[lanes] = {};
+    int j = 0;
+    for (; j + lanes <= count; j += lanes)
+        for (int k = 0; k < lanes; ++k)
+            sound[k] |= written[j + k] != 0.0f ? 1 : 0;
+    int anySound = 0;
+    for (; j < count; ++j)
+        anySound |= written[j] != 0.0f ? 1 : 0;
+    for (int k = 0; k < lanes; ++k)
+        anySound |= sound[k];
+    if (anySound == 0)
         return std::min (quiet + count, n);
 
     int i = count;

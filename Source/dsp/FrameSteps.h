@@ -32,8 +32,9 @@ PowerSummary detect (ResonanceSuppressor&, const FrameConstants&, int pass, int 
 void spreadTargets (ResonanceSuppressor&) noexcept;
 /** Returns whether every reduction of the pass is zero. `withGains` false leaves binGain alone. */
 bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool withGains = true) noexcept;
-void computeFactors (ResonanceSuppressor&, const FrameConstants&) noexcept;
-void applyGains (ResonanceSuppressor&, ChannelSlot&) noexcept;
+/** Multiplies the spectra of the pass's audible slots (one may be null) by the gains with mix,
+    delta, output and bypass folded in. */
+void applyGains (ResonanceSuppressor&, const FrameConstants&, ChannelSlot* first, ChannelSlot* second) noexcept;
 void resynthesise (ResonanceSuppressor&, ChannelSlot&) noexcept;
 
 /** prefix[k + 1] = source[0] + ... + source[k] in double, prefix[0] = 0. */

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lumbrel
 {
@@ -30,34 +31,56 @@ bool smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass, boo
                                       state.size(), c.attackCoeff, c.releaseCoeff);
 }
 
-void computeFactors (ResonanceSuppressor& e, const FrameConstants& c) noexcept
+namespace
 {
+// Multiplies the bins of one or two spectra, held as interleaved real and imaginary parts so
+// the loop multiplies plain floats, by factor (k, gain[k]); each factor is worked out once.
+template <typename Factor>
+void scaleBins (float* a, float* b, const float* gain, size_t bins, Factor factor) noexcept
+{
+    if (b == nullptr)
+    {
+        for (size_t k = 0; k < bins; ++k)
+        {
+            const float f = factor (gain[k]);
+            a[2 * k] *= f;
+            a[2 * k + 1] *= f;
+        }
+    }
+    else
+    {
+        for (size_t k = 0; k < bins; ++k)
+        {
+            const float f = factor (gain[k]);
+            a[2 * k] *= f;
+            a[2 * k + 1] *= f;
+            b[2 * k] *= f;
+            b[2 * k + 1] *= f;
+        }
+    }
+}
+} // namespace
+
+void applyGains (ResonanceSuppressor& e, const FrameConstants& c, ChannelSlot* first, ChannelSlot* second) noexcept
+{
+    if (first == nullptr)
+        std::swap (first, second);
+    if (first == nullptr)
+        return;
+
     const float v = e.wet;
     const float dry = 1.0f - v;
     const float f = dry + v * c.outputGain;
-    const float* gain = e.binGain.data();
-    float* factor = e.binFactor.data();
-    const auto bins = e.binFactor.size();
+    const float mix = c.mix;
+    auto* a = reinterpret_cast<float*> (first->spectrum.data());
+    auto* b = second != nullptr ? reinterpret_cast<float*> (second->spectrum.data()) : nullptr;
+    const auto bins = first->spectrum.size();
 
     // At v = 0 every factor is exactly 1: the bypass is the dry resynthesis.
     if (e.settings.delta)
-        for (size_t k = 0; k < bins; ++k)
-            factor[k] = (dry + v * c.mix * (1.0f - gain[k])) * f;
+        scaleBins (a, b, e.binGain.data(), bins, [=] (float g) { return (dry + v * mix * (1.0f - g)) * f; });
     else
-        for (size_t k = 0; k < bins; ++k)
-            factor[k] = (dry + v * (1.0f - c.mix * (1.0f - gain[k]))) * f;
-}
-
-void applyGains (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
-{
-    // The bins as interleaved real and imaginary parts, so the loop multiplies plain floats.
-    float* bins = reinterpret_cast<float*> (slot.spectrum.data());
-    const float* factor = e.binFactor.data();
-    for (size_t k = 0; k < slot.spectrum.size(); ++k)
-    {
-        bins[2 * k] *= factor[k];
-        bins[2 * k + 1] *= factor[k];
-    }
+        scaleBins (a, b, e.binGain.data(), bins, [=] (float g) { return (dry + v * (1.0f - mix * (1.0f - g))) * f; });
 }
 
 void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
@@ -106,9 +129,10 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     accumulateDisplay (e, pass);
     if (inputSilent)
         return;
-    computeFactors (e, c);
+    ChannelSlot* audible[2] = {};
     for (int s = firstSlot; s < firstSlot + numSlots; ++s)
         if (! e.slots[static_cast<size_t> (s)].inputSilent)
-            applyGains (e, e.slots[static_cast<size_t> (s)]);
+            audible[s - firstSlot] = &e.slots[static_cast<size_t> (s)];
+    applyGains (e, c, audible[0], audible[1]);
 }
 } // namespace lumbrel

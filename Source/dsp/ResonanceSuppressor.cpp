@@ -155,7 +155,6 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
                      &e.reductionState[0], &e.reductionState[1], &e.smoothedPower[0], &e.smoothedPower[1] })
         v->assign (bins, 0.0f);
     e.binGain.assign (bins, 1.0f);
-    e.binFactor.assign (bins, 1.0f);
     e.bandWeight.assign (bins, 1.0f);
     e.bandLowEdge = e.bandHighEdge = -1.0f;   // no edge is ever negative: the first frame computes the weights
     e.prefixSum.assign (bins + 1, 0.0);

@@ -121,7 +121,6 @@ struct ResonanceSuppressor
     std::array<std::vector<float>, 2> reductionState;
     std::array<std::vector<float>, 2> smoothedPower;
     std::vector<float> binGain;
-    std::vector<float> binFactor;       // what the pass multiplies each bin by: gain, mix, delta, output, bypass
     std::vector<double> prefixSum;
     std::vector<int32_t> envelopeLo, envelopeHi;
     std::vector<double> envelopeScale;  // 1 / width of each envelope window

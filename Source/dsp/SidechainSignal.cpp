@@ -11,6 +11,34 @@ void SidechainSignal::prepare (double sampleRate) noexcept
     silentSamples = holdSamples;
 }
 
+namespace
+{
+    // Index of the last sample in [begin, end) that is not zero, or -1. Silence is the common
+    // case, so the whole stretch is tested first in a form the compiler vectorises.
+    int lastNonZero (const float* x, int begin, int end) noexcept
+    {
+        constexpr int lanes = 8;
+        int sound[lanes] = {};
+        int i = begin;
+        for (; i + lanes <= end; i += lanes)
+            for (int k = 0; k < lanes; ++k)
+                sound[k] |= x[i + k] != 0.0f ? 1 : 0;
+        int anySound = 0;
+        for (; i < end; ++i)
+            anySound |= x[i] != 0.0f ? 1 : 0;
+        for (int k = 0; k < lanes; ++k)
+            anySound |= sound[k];
+        if (anySound == 0)
+            return -1;
+
+        for (int i = end - 1; i >= begin; --i)
+            if (x[i] != 0.0f)
+                return i;
+
+        return -1;
+    }
+} // namespace
+
 bool SidechainSignal::update (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels <= 0)
@@ -22,12 +50,7 @@ bool SidechainSignal::update (const float* const* channels, int numChannels, int
     // The last non-zero sample decides; "!= 0" also counts NaN, which is not silence.
     int lastSound = -1;
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = numSamples - 1; i > lastSound; --i)
-            if (channels[ch][i] != 0.0f)
-            {
-                lastSound = i;
-                break;
-            }
+        lastSound = std::max (lastSound, lastNonZero (channels[ch], lastSound + 1, numSamples));
 
     if (lastSound >= 0)
         silentSamples = numSamples - 1 - lastSound;
