@@ -1,8 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateBlock.h"
 #include "dsp/EngineBlock.h"
-
-#include <cmath>
 
 juce::AudioProcessor::BusesProperties LumbrelProcessor::busesFor (WrapperType wrapper)
 {
@@ -164,32 +163,11 @@ void LumbrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = lumbrel::readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    // A value that is not a finite number would reach the engine as NaN or infinity:
-    // such a child is dropped, so its parameter keeps the value it has.
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-        if (child->getTagName() == "PARAM" && child->hasAttribute ("value")
-            && ! std::isfinite (child->getDoubleAttribute ("value")))
-            xml->removeChildElement (child, true);
-        child = next;
-    }
-
-    // A parameter without a child keeps its current value, rather than falling back to
-    // its default as a bare replaceState would do.
-    for (auto* id : lumbrel::parameterOrder)
-    {
-        if (xml->getChildByAttribute ("id", id) == nullptr)
-        {
-            auto* child = xml->createNewChildElement ("PARAM");
-            child->setAttribute ("id", id);
-            child->setAttribute ("value", static_cast<double> (apvts.getRawParameterValue (id)->load()));
-        }
-    }
+    lumbrel::sanitiseRestoredState (*xml, apvts);
 
     const juce::ScopedLock lock (stateLock);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));

@@ -38,6 +38,7 @@ target_sources(Lumbrel PRIVATE
     Source/Backdrop.cpp
     Source/Parameters.cpp
     Source/Presets.cpp
+    Source/StateBlock.cpp
     Source/dsp/Fft.cpp
     Source/dsp/ResonanceSuppressor.cpp
     Source/dsp/ChannelAnalysis.cpp

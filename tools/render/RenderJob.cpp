@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "Presets.h"
+#include "StateBlock.h"
 
 #include <unistd.h>
 
@@ -92,7 +93,7 @@ void configure (LumbrelProcessor& p, const Settings& s)
         juce::MemoryBlock block;
         if (! s.state.loadFileAsData (block))
             throw Failure ("cannot read state file: " + s.state.getFullPathName());
-        const auto before = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+        const auto before = lumbrel::readStateXml (block.getData(), static_cast<int> (block.getSize()));
         if (before == nullptr || ! before->getTagName().equalsIgnoreCase ("LUMBREL"))
             throw Failure ("not a Lumbrel state file: " + s.state.getFullPathName());
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
