@@ -27,8 +27,6 @@ LumbrelProcessor::LumbrelProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
       apvts (*this, nullptr, "LUMBREL", createLayout())
 {
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = apvts.getRawParameterValue (lumbrel::parameterOrder[i]);
 }
 
 LumbrelProcessor::~LumbrelProcessor() = default;
@@ -66,28 +64,59 @@ juce::AudioProcessorEditor* LumbrelProcessor::createEditor()
 }
 
 //==============================================================================
+namespace
+{
+const std::atomic<float>* handle (const juce::AudioProcessorValueTreeState& apvts, const char* id)
+{
+    auto* value = apvts.getRawParameterValue (id);
+    if (value == nullptr)
+        throw std::logic_error (std::string ("no parameter ") + id);
+    return value;
+}
+} // namespace
+
+LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTreeState& apvts)
+    : depth (handle (apvts, lumbrel::ParamID::depth)),
+      sharpness (handle (apvts, lumbrel::ParamID::sharpness)),
+      selectivity (handle (apvts, lumbrel::ParamID::selectivity)),
+      attack (handle (apvts, lumbrel::ParamID::attack)),
+      release (handle (apvts, lumbrel::ParamID::release)),
+      mode (handle (apvts, lumbrel::ParamID::mode)),
+      delta (handle (apvts, lumbrel::ParamID::delta)),
+      mix (handle (apvts, lumbrel::ParamID::mix)),
+      input (handle (apvts, lumbrel::ParamID::input)),
+      output (handle (apvts, lumbrel::ParamID::output)),
+      lowFreq (handle (apvts, lumbrel::ParamID::lowFreq)),
+      highFreq (handle (apvts, lumbrel::ParamID::highFreq)),
+      tilt (handle (apvts, lumbrel::ParamID::tilt)),
+      sidechain (handle (apvts, lumbrel::ParamID::sidechain)),
+      stereo (handle (apvts, lumbrel::ParamID::stereo)),
+      bypass (handle (apvts, lumbrel::ParamID::bypass))
+{
+}
+
 void LumbrelProcessor::readSettings (bool bypassed)
 {
-    using namespace lumbrel;
-    auto value = [this] (size_t i) { return values[i]->load (std::memory_order_relaxed); };
+    auto value = [] (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed); };
+    const auto& v = values;
     auto& s = engine.settings;
 
-    s.depth = value (0);
-    s.sharpness = value (1);
-    s.selectivity = value (2);
-    s.attackMs = value (3);
-    s.releaseMs = value (4);
-    s.hard = value (5) > 0.5f;
-    s.delta = value (6) > 0.5f;
-    s.mix = value (7) * 0.01f;
-    s.inputDb = value (8);
-    s.outputDb = value (9);
-    s.lowFreq = value (10);
-    s.highFreq = value (11);
-    s.tilt = value (12);
-    s.sidechain = value (13) > 0.5f;
-    s.stereoMode = juce::jlimit (0, 2, static_cast<int32_t> (value (14)));
-    s.bypass = bypassed || value (15) > 0.5f;
+    s.depth = value (v.depth);
+    s.sharpness = value (v.sharpness);
+    s.selectivity = value (v.selectivity);
+    s.attackMs = value (v.attack);
+    s.releaseMs = value (v.release);
+    s.hard = value (v.mode) > 0.5f;
+    s.delta = value (v.delta) > 0.5f;
+    s.mix = value (v.mix) * 0.01f;
+    s.inputDb = value (v.input);
+    s.outputDb = value (v.output);
+    s.lowFreq = value (v.lowFreq);
+    s.highFreq = value (v.highFreq);
+    s.tilt = value (v.tilt);
+    s.sidechain = value (v.sidechain) > 0.5f;
+    s.stereoMode = juce::jlimit (0, 2, static_cast<int32_t> (value (v.stereo)));
+    s.bypass = bypassed || value (v.bypass) > 0.5f;
 }
 
 void LumbrelProcessor::prepareToPlay (double sampleRate, int)
