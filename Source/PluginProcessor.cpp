@@ -75,23 +75,23 @@ const std::atomic<float>* handle (const juce::AudioProcessorValueTreeState& apvt
 }
 } // namespace
 
-LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTreeState& apvts)
-    : depth (handle (apvts, lumbrel::ParamID::depth)),
-      sharpness (handle (apvts, lumbrel::ParamID::sharpness)),
-      selectivity (handle (apvts, lumbrel::ParamID::selectivity)),
-      attack (handle (apvts, lumbrel::ParamID::attack)),
-      release (handle (apvts, lumbrel::ParamID::release)),
-      mode (handle (apvts, lumbrel::ParamID::mode)),
-      delta (handle (apvts, lumbrel::ParamID::delta)),
-      mix (handle (apvts, lumbrel::ParamID::mix)),
-      input (handle (apvts, lumbrel::ParamID::input)),
-      output (handle (apvts, lumbrel::ParamID::output)),
-      lowFreq (handle (apvts, lumbrel::ParamID::lowFreq)),
-      highFreq (handle (apvts, lumbrel::ParamID::highFreq)),
-      tilt (handle (apvts, lumbrel::ParamID::tilt)),
-      sidechain (handle (apvts, lumbrel::ParamID::sidechain)),
-      stereo (handle (apvts, lumbrel::ParamID::stereo)),
-      bypass (handle (apvts, lumbrel::ParamID::bypass))
+LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTreeState& tree)
+    : depth (handle (tree, lumbrel::ParamID::depth)),
+      sharpness (handle (tree, lumbrel::ParamID::sharpness)),
+      selectivity (handle (tree, lumbrel::ParamID::selectivity)),
+      attack (handle (tree, lumbrel::ParamID::attack)),
+      release (handle (tree, lumbrel::ParamID::release)),
+      mode (handle (tree, lumbrel::ParamID::mode)),
+      delta (handle (tree, lumbrel::ParamID::delta)),
+      mix (handle (tree, lumbrel::ParamID::mix)),
+      input (handle (tree, lumbrel::ParamID::input)),
+      output (handle (tree, lumbrel::ParamID::output)),
+      lowFreq (handle (tree, lumbrel::ParamID::lowFreq)),
+      highFreq (handle (tree, lumbrel::ParamID::highFreq)),
+      tilt (handle (tree, lumbrel::ParamID::tilt)),
+      sidechain (handle (tree, lumbrel::ParamID::sidechain)),
+      stereo (handle (tree, lumbrel::ParamID::stereo)),
+      bypass (handle (tree, lumbrel::ParamID::bypass))
 {
 }
 

@@ -7,16 +7,41 @@
 #include <new>
 #include <pthread.h>
 
+#if defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define LUMBREL_THREAD_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+ #define LUMBREL_THREAD_SANITIZER 1
+#endif
+
+#if LUMBREL_THREAD_SANITIZER
+ #include <sanitizer/allocator_interface.h>
+#endif
+
 namespace
 {
 thread_local bool onAudioThread = false;
 std::atomic<int> allocations { 0 };
 std::atomic<int> locks { 0 };
 
-void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+void countAllocation()
 {
     if (onAudioThread)
         allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+#if LUMBREL_THREAD_SANITIZER
+// ThreadSanitizer links its own operator new whole; its allocator hook sees every
+// allocation instead, malloc included.
+void onMalloc (const volatile void*, std::size_t) { countAllocation(); }
+void onFree (const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree);
+#else
+void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
+{
+    countAllocation();
     if (size == 0)
         size = 1;
     if (alignment <= alignof (std::max_align_t))
@@ -31,6 +56,7 @@ void* allocateOrThrow (std::size_t size, std::size_t alignment = 0)
         return p;
     throw std::bad_alloc();
 }
+#endif
 
 void countLock()
 {
@@ -63,7 +89,8 @@ void resetRealtimeViolations()
 }
 } // namespace lumbrel::test
 
-// Every form of new, so that no sanitizer runtime's own operator new is linked beside these.
+#if ! LUMBREL_THREAD_SANITIZER
+// Every form of new, so that a sanitizer runtime's own operator new is not linked beside these.
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
@@ -84,6 +111,7 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+#endif
 
 // The locks an audio thread could block on: std::mutex, juce::CriticalSection and
 // juce::ReadWriteLock all end in these.
