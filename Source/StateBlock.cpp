@@ -232,9 +232,24 @@ void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorVal
     for (auto* child = xml.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (isParameterId (child->getStringAttribute ("id")) && child->hasAttribute ("value")
+        const auto id = child->getStringAttribute ("id");
+        auto* parameter = isParameterId (id) ? state.getParameter (id) : nullptr;
+
+        if (parameter != nullptr && child->hasAttribute ("value")
             && ! isFiniteNumber (child->getStringAttribute ("value")))
+        {
             xml.removeChildElement (child, true);
+        }
+        else if (parameter != nullptr)
+        {
+            // The child is given the value the parameter will take (clamped, snapped, or
+            // the default when it has none): the tree writes a value back only when the
+            // parameter changes, so "30" for depth would otherwise be saved again as it came.
+            const auto value = child->hasAttribute ("value")
+                                   ? static_cast<float> (child->getDoubleAttribute ("value"))
+                                   : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            child->setAttribute ("value", static_cast<double> (parameter->convertFrom0to1 (parameter->convertTo0to1 (value))));
+        }
         child = next;
     }
 

@@ -141,6 +141,9 @@ TEST (State, TolerantRestore)
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "LUMBREL");           // saved back under its own name
+    // Saved back as the parameters hold them, not as they came.
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "depth")->getDoubleAttribute ("value"), 24.0);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value", -1.0), 100.0);
     EXPECT_NE (xml->getChildByAttribute ("id", "futureKnob"), nullptr);
     EXPECT_NE (xml->getChildByAttribute ("id", "tilt"), nullptr);
     EXPECT_EQ (xml->getStringAttribute ("future"), "x");
