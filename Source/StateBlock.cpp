@@ -174,7 +174,10 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const auto* nul = static_cast<const char*> (std::memchr (text, 0, static_cast<size_t> (available)));
     const auto length = nul != nullptr ? static_cast<int> (nul - text) : available;
 
-    if (length > maxStateTextBytes || ! isShallowPlainXml (text, text + length))
+    // JUCE steps over a broken UTF-8 sequence by its lead byte alone, past markup and past
+    // the end of the text; a state we write is always valid UTF-8.
+    if (length > maxStateTextBytes || ! juce::CharPointer_UTF8::isValidString (text, length)
+        || ! isShallowPlainXml (text, text + length))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, length));

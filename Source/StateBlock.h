@@ -15,9 +15,10 @@ inline constexpr int maxStateNesting = 8;
 
 /** The XML of a state block framed as the framework frames it (magic, length, text), or
     nothing if the block is malformed. Text that is larger or nested deeper than the limits
-    above, or that uses XML the plug-in never writes (a DTD, unknown entities, stray
-    characters inside tags), is refused before it reaches the parser: JUCE's parser
-    recurses once per nesting level, so a crafted block would overflow the stack. */
+    above, that is not valid UTF-8, or that uses XML the plug-in never writes (a DTD,
+    unknown entities, stray characters inside tags) is refused before it reaches the
+    parser: JUCE's parser recurses once per nesting level, so a crafted block would
+    overflow the stack, and it reads past the text after a cut UTF-8 sequence. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
 /** True if `text` is a finite decimal number as a state writes one ("6.0", "-3.5", "1e-05"),

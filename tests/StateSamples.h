@@ -69,6 +69,9 @@ inline std::vector<MalformedState> malformedStates()
         { "entities from a DTD",   frameState ("<!DOCTYPE LUMBREL [<!ENTITY e \"<PARAM id='depth' value='20'/>\">]>"
                                                "<LUMBREL>&e;</LUMBREL>") },
         { "unknown entity",        frameState (xmlHeader + "<LUMBREL><PARAM id=\"depth\" value=\"20&e;\"/></LUMBREL>") },
+        // JUCE's parser stepped over the zero at the end after a cut multi-byte sequence.
+        { "cut UTF-8 sequence",    frameState (xmlHeader + "<LUMBREL>" + depth20 + "</LUMBREL>\xf0") },
+        { "bytes that are not UTF-8", frameState (xmlHeader + "<LUMBREL>\xff\xff" + depth20 + "</LUMBREL>") },
         { "markup inside a tag",   frameState (xmlHeader + "<LUMBREL <!-- x --> >" + depth20 + "</LUMBREL>") },
     };
 }
