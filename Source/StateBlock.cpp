@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 namespace lumbrel
 {
@@ -156,6 +157,22 @@ bool isShallowPlainXml (const char* p, const char* end)
 
     return false;   // the first element never closed
 }
+
+// Not well-formed XML, and read differently by XmlElement (the first wins) and by ValueTree
+// (the last wins): <PARAM id="bypass" id="highFreq" …/> would set one parameter from the
+// value checked for another.
+bool repeatsAnAttribute (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.insert (element.getAttributeName (i)).second)
+            return true;
+
+    for (auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+    return false;
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -180,7 +197,10 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         || ! isShallowPlainXml (text, text + length))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+    if (xml == nullptr || repeatsAnAttribute (*xml))
+        return {};
+    return xml;
 }
 
 bool isFiniteNumber (const juce::String& text)

@@ -72,6 +72,7 @@ inline std::vector<MalformedState> malformedStates()
         // JUCE's parser stepped over the zero at the end after a cut multi-byte sequence.
         { "cut UTF-8 sequence",    frameState (xmlHeader + "<LUMBREL>" + depth20 + "</LUMBREL>\xf0") },
         { "bytes that are not UTF-8", frameState (xmlHeader + "<LUMBREL>\xff\xff" + depth20 + "</LUMBREL>") },
+        { "an attribute twice",    frameState (xmlHeader + "<LUMBREL><PARAM id=\"mix\" id=\"depth\" value=\"20\"/></LUMBREL>") },
         { "markup inside a tag",   frameState (xmlHeader + "<LUMBREL <!-- x --> >" + depth20 + "</LUMBREL>") },
     };
 }
