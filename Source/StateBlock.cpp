@@ -30,7 +30,7 @@ const char* skipPast (const char* p, const char* end, const char* terminator)
 bool isNameChar (char c)
 {
     const auto u = static_cast<unsigned char> (c);
-    return u >= 0x80 || std::isalnum (u) || c == '_' || c == '-' || c == ':' || c == '.';
+    return u < 0x80 && (std::isalnum (u) || c == '_' || c == '-' || c == ':' || c == '.');
 }
 
 bool isParameterId (const juce::String& id)
@@ -88,12 +88,61 @@ const char* skipQuoted (const char* p, const char* end)
     return p < end ? p + 1 : nullptr;
 }
 
+const char* skipSpace (const char* p, const char* end)
+{
+    while (p < end && isSpace (*p))
+        ++p;
+    return p;
+}
+
+const char* skipName (const char* p, const char* end)
+{
+    while (p < end && isNameChar (*p))
+        ++p;
+    return p;
+}
+
+// Position just past an opening tag written as XML has it: a name, then name="value"
+// attributes, then > or />; or nullptr for anything else. JUCE's parser stops reading a
+// tag at the first thing it does not expect and goes on reading what follows as text,
+// where it could find elements that this walk took for an attribute value.
+const char* skipOpeningTag (const char* p, const char* end, bool& selfClosing)
+{
+    auto* name = skipSpace (p + 1, end);
+    if ((p = skipName (name, end)) == name)
+        return nullptr;
+
+    for (;;)
+    {
+        p = skipSpace (p, end);
+        if (p >= end)
+            return nullptr;
+        if (*p == '>')
+            return selfClosing = false, p + 1;
+        if (*p == '/')
+            return (selfClosing = true, p + 1 < end && p[1] == '>') ? p + 2 : nullptr;
+
+        auto* attribute = p;
+        if ((p = skipName (attribute, end)) == attribute)
+            return nullptr;
+        p = skipSpace (p, end);
+        if (p >= end || *p != '=')
+            return nullptr;
+        p = skipSpace (p + 1, end);
+        if (p >= end || (*p != '"' && *p != '\''))
+            return nullptr;
+        if ((p = skipQuoted (p, end)) == nullptr)
+            return nullptr;
+    }
+}
+
 /** Walks the text as JUCE's parser will and checks that the first element closes
     within the nesting limit, using only the XML a state is written in. Everything the
     parser would read differently from this walk is refused. */
 bool isShallowPlainXml (const char* p, const char* end)
 {
     int depth = 0;
+    bool selfClosing = false;
 
     while (p < end)
     {
@@ -127,24 +176,8 @@ bool isShallowPlainXml (const char* p, const char* end)
         }
         else
         {
-            // An opening tag: a name, then attributes name="value", then > or />.
-            ++p;
-            bool selfClosing = false;
-            while (p != nullptr && p < end && *p != '>')
-            {
-                if (*p == '"' || *p == '\'')
-                    p = skipQuoted (p, end);
-                else if (*p == '/' && p + 1 < end && p[1] == '>')
-                    selfClosing = true, ++p;
-                else if (isNameChar (*p) || isSpace (*p) || *p == '=')
-                    ++p;
-                else
-                    return false;
-            }
-            if (p == nullptr || p >= end)
+            if ((p = skipOpeningTag (p, end, selfClosing)) == nullptr)
                 return false;
-            ++p;
-
             if (! selfClosing && ++depth > maxStateNesting)
                 return false;
             if (depth == 0)

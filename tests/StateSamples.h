@@ -73,6 +73,8 @@ inline std::vector<MalformedState> malformedStates()
         { "cut UTF-8 sequence",    frameState (xmlHeader + "<LUMBREL>" + depth20 + "</LUMBREL>\xf0") },
         { "bytes that are not UTF-8", frameState (xmlHeader + "<LUMBREL>\xff\xff" + depth20 + "</LUMBREL>") },
         { "an attribute twice",    frameState (xmlHeader + "<LUMBREL><PARAM id=\"mix\" id=\"depth\" value=\"20\"/></LUMBREL>") },
+        // JUCE's parser reads on after a stray quote in a tag, and finds the element inside.
+        { "a stray quote in a tag", frameState (xmlHeader + "<LUMBREL><PARAM\"x\" id=\"a" + depth20 + "\"/></LUMBREL>") },
         { "markup inside a tag",   frameState (xmlHeader + "<LUMBREL <!-- x --> >" + depth20 + "</LUMBREL>") },
     };
 }
