@@ -162,7 +162,13 @@ bool isShallowPlainXml (const char* p, const char* end)
         if (startsWith (p, end, "<!--"))
             p = skipPast (p + 4, end, "-->");
         else if (startsWith (p, end, "<?"))
+        {
+            // Inside an element JUCE's parser rolls back to before the instruction and
+            // finds it again, forever; only the declaration before the root is ours.
+            if (depth > 0)
+                return false;
             p = skipPast (p + 2, end, "?>");
+        }
         else if (startsWith (p, end, "<![CDATA["))
             p = skipPast (p + 9, end, "]]>");
         else if (startsWith (p, end, "<!"))

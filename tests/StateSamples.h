@@ -75,6 +75,8 @@ inline std::vector<MalformedState> malformedStates()
         { "an attribute twice",    frameState (xmlHeader + "<LUMBREL><PARAM id=\"mix\" id=\"depth\" value=\"20\"/></LUMBREL>") },
         // JUCE's parser reads on after a stray quote in a tag, and finds the element inside.
         { "a stray quote in a tag", frameState (xmlHeader + "<LUMBREL><PARAM\"x\" id=\"a" + depth20 + "\"/></LUMBREL>") },
+        // JUCE's parser never returned from this one.
+        { "an instruction in text", frameState (xmlHeader + "<LUMBREL>x<?y?>z" + depth20 + "</LUMBREL>") },
         { "markup inside a tag",   frameState (xmlHeader + "<LUMBREL <!-- x --> >" + depth20 + "</LUMBREL>") },
     };
 }
