@@ -1,8 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateBlock.h"
 #include "dsp/EngineBlock.h"
-
-#include <cmath>
 
 juce::AudioProcessor::BusesProperties LumbrelProcessor::busesFor (WrapperType wrapper)
 {
@@ -28,8 +27,6 @@ LumbrelProcessor::LumbrelProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
       apvts (*this, nullptr, "LUMBREL", createLayout())
 {
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = apvts.getRawParameterValue (lumbrel::parameterOrder[i]);
 }
 
 LumbrelProcessor::~LumbrelProcessor() = default;
@@ -74,28 +71,59 @@ juce::AudioProcessorEditor* LumbrelProcessor::createEditor()
 }
 
 //==============================================================================
+namespace
+{
+const std::atomic<float>* handle (const juce::AudioProcessorValueTreeState& apvts, const char* id)
+{
+    auto* value = apvts.getRawParameterValue (id);
+    if (value == nullptr)
+        throw std::logic_error (std::string ("no parameter ") + id);
+    return value;
+}
+} // namespace
+
+LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTreeState& tree)
+    : depth (handle (tree, lumbrel::ParamID::depth)),
+      sharpness (handle (tree, lumbrel::ParamID::sharpness)),
+      selectivity (handle (tree, lumbrel::ParamID::selectivity)),
+      attack (handle (tree, lumbrel::ParamID::attack)),
+      release (handle (tree, lumbrel::ParamID::release)),
+      mode (handle (tree, lumbrel::ParamID::mode)),
+      delta (handle (tree, lumbrel::ParamID::delta)),
+      mix (handle (tree, lumbrel::ParamID::mix)),
+      input (handle (tree, lumbrel::ParamID::input)),
+      output (handle (tree, lumbrel::ParamID::output)),
+      lowFreq (handle (tree, lumbrel::ParamID::lowFreq)),
+      highFreq (handle (tree, lumbrel::ParamID::highFreq)),
+      tilt (handle (tree, lumbrel::ParamID::tilt)),
+      sidechain (handle (tree, lumbrel::ParamID::sidechain)),
+      stereo (handle (tree, lumbrel::ParamID::stereo)),
+      bypass (handle (tree, lumbrel::ParamID::bypass))
+{
+}
+
 void LumbrelProcessor::readSettings (bool bypassed)
 {
-    using namespace lumbrel;
-    auto value = [this] (size_t i) { return values[i]->load (std::memory_order_relaxed); };
+    auto value = [] (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed); };
+    const auto& v = values;
     auto& s = engine.settings;
 
-    s.depth = value (0);
-    s.sharpness = value (1);
-    s.selectivity = value (2);
-    s.attackMs = value (3);
-    s.releaseMs = value (4);
-    s.hard = value (5) > 0.5f;
-    s.delta = value (6) > 0.5f;
-    s.mix = value (7) * 0.01f;
-    s.inputDb = value (8);
-    s.outputDb = value (9);
-    s.lowFreq = value (10);
-    s.highFreq = value (11);
-    s.tilt = value (12);
-    s.sidechain = value (13) > 0.5f;
-    s.stereoMode = juce::jlimit (0, 2, static_cast<int32_t> (value (14)));
-    s.bypass = bypassed || value (15) > 0.5f;
+    s.depth = value (v.depth);
+    s.sharpness = value (v.sharpness);
+    s.selectivity = value (v.selectivity);
+    s.attackMs = value (v.attack);
+    s.releaseMs = value (v.release);
+    s.hard = value (v.mode) > 0.5f;
+    s.delta = value (v.delta) > 0.5f;
+    s.mix = value (v.mix) * 0.01f;
+    s.inputDb = value (v.input);
+    s.outputDb = value (v.output);
+    s.lowFreq = value (v.lowFreq);
+    s.highFreq = value (v.highFreq);
+    s.tilt = value (v.tilt);
+    s.sidechain = value (v.sidechain) > 0.5f;
+    s.stereoMode = juce::jlimit (0, 2, static_cast<int32_t> (value (v.stereo)));
+    s.bypass = bypassed || value (v.bypass) > 0.5f;
 }
 
 void LumbrelProcessor::prepareToPlay (double sampleRate, int)
@@ -176,32 +204,11 @@ void LumbrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = lumbrel::readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    // A value that is not a finite number would reach the engine as NaN or infinity:
-    // such a child is dropped, so its parameter keeps the value it has.
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-        if (child->getTagName() == "PARAM" && child->hasAttribute ("value")
-            && ! std::isfinite (child->getDoubleAttribute ("value")))
-            xml->removeChildElement (child, true);
-        child = next;
-    }
-
-    // A parameter without a child keeps its current value, rather than falling back to
-    // its default as a bare replaceState would do.
-    for (auto* id : lumbrel::parameterOrder)
-    {
-        if (xml->getChildByAttribute ("id", id) == nullptr)
-        {
-            auto* child = xml->createNewChildElement ("PARAM");
-            child->setAttribute ("id", id);
-            child->setAttribute ("value", static_cast<double> (apvts.getRawParameterValue (id)->load()));
-        }
-    }
+    lumbrel::sanitiseRestoredState (*xml, apvts);
 
     // The A/B slots travel beside the parameters; the user's undo steps belong to the
     // settings being replaced.

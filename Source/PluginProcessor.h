@@ -8,7 +8,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 
 /** The host-facing shell: buses, parameters, state and the engine's block entry. */
@@ -76,8 +75,30 @@ private:
     // Keeps a state save on a host thread from reading the tree while the editor writes it.
     juce::CriticalSection stateLock;
 
-    // Raw parameter values in layout order; the audio thread reads settings only here.
-    std::array<std::atomic<float>*, lumbrel::numParameters> values {};
+    // The audio thread reads settings only through these, each fetched by its parameter ID,
+    // so a reordering of the parameter table cannot cross-wire the engine.
+    struct ValueHandles
+    {
+        explicit ValueHandles (const juce::AudioProcessorValueTreeState&);
+
+        const std::atomic<float>* depth;
+        const std::atomic<float>* sharpness;
+        const std::atomic<float>* selectivity;
+        const std::atomic<float>* attack;
+        const std::atomic<float>* release;
+        const std::atomic<float>* mode;
+        const std::atomic<float>* delta;
+        const std::atomic<float>* mix;
+        const std::atomic<float>* input;
+        const std::atomic<float>* output;
+        const std::atomic<float>* lowFreq;
+        const std::atomic<float>* highFreq;
+        const std::atomic<float>* tilt;
+        const std::atomic<float>* sidechain;
+        const std::atomic<float>* stereo;
+        const std::atomic<float>* bypass;
+    };
+    const ValueHandles values { apvts };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelProcessor)
 };

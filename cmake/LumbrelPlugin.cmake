@@ -46,6 +46,7 @@ target_sources(Lumbrel PRIVATE
     Source/ABCompare.cpp
     Source/EditHistory.cpp
     Source/EditorDialogs.cpp
+    Source/StateBlock.cpp
     Source/dsp/Fft.cpp
     Source/dsp/BinMaths.cpp
     Source/dsp/BinMathsReference.cpp

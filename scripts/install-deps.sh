@@ -13,6 +13,7 @@ packages=(
   libfftw3-dev libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -21,3 +21,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMBREL_HOST_TESTS=
       -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
 cmake --build build-asan --target lumbrel_tests
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j2
+
+# A minute of fuzzing the state restore, then the thread tests under ThreadSanitizer.
+bash scripts/fuzz.sh
+bash scripts/test-tsan.sh

@@ -1,35 +1,40 @@
-// The audio thread must not allocate: this binary counts every operator new while a
-// flag is raised around processBlock.
+// The audio thread must not allocate or lock: RealtimeGuard counts both on any thread
+// inside an AudioThreadScope.
+#include "RealtimeGuard.h"
 #include "TestHelpers.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<int> allocations { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#include <mutex>
+#include <vector>
 
 using namespace lumbrel::test;
 
-TEST (Realtime, ProcessBlockAllocatesNothingInAnyMode)
+TEST (Realtime, TheGuardSeesWhatAnAudioThreadMustNotDo)
+{
+    // Without this, a guard that counted nothing would pass every test below.
+    juce::CriticalSection section;
+    std::mutex mutex;
+    resetRealtimeViolations();
+    {
+        const AudioThreadScope audioThread;
+        const juce::ScopedLock lock (section);
+        const std::lock_guard<std::mutex> guard (mutex);
+        std::vector<float> grown (64);
+        EXPECT_EQ (grown.size(), 64u);
+    }
+    EXPECT_GE (realtimeViolations().allocations, 1);
+    EXPECT_GE (realtimeViolations().locks, 2);
+
+    // Outside a scope, nothing counts.
+    resetRealtimeViolations();
+    {
+        const juce::ScopedLock lock (section);
+        std::vector<float> grown (64);
+    }
+    EXPECT_EQ (realtimeViolations().allocations, 0);
+    EXPECT_EQ (realtimeViolations().locks, 0);
+}
+
+TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksInAnyMode)
 {
     struct Case { int stereo; int sidechain; bool delta; bool bypass; };
     const Case cases[] = { { 0, 0, false, false }, { 1, 2, false, false }, { 2, 1, true, false },
@@ -48,7 +53,7 @@ TEST (Realtime, ProcessBlockAllocatesNothingInAnyMode)
         juce::MidiBuffer midi;
         juce::Random random (1);
 
-        allocations = 0;
+        resetRealtimeViolations();
         for (int b = 0; b < 40; ++b)
         {
             for (int ch = 0; ch < block.getNumChannels(); ++ch)
@@ -58,13 +63,13 @@ TEST (Realtime, ProcessBlockAllocatesNothingInAnyMode)
             if (b == 20)   // a sharpness move rebuilds the spread windows in place
                 setValue (p, "sharpness", 8.0f);
 
-            counting = true;
+            const AudioThreadScope audioThread;
             if (c.bypass && b % 2 == 0)
                 p.processBlockBypassed (block, midi);
             else
                 p.processBlock (block, midi);
-            counting = false;
         }
-        EXPECT_EQ (allocations.load(), 0) << "stereo " << c.stereo << " sidechain " << c.sidechain;
+        EXPECT_EQ (realtimeViolations().allocations, 0) << "stereo " << c.stereo << " sidechain " << c.sidechain;
+        EXPECT_EQ (realtimeViolations().locks, 0) << "stereo " << c.stereo << " sidechain " << c.sidechain;
     }
 }

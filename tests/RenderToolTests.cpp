@@ -185,6 +185,21 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
     const auto out = file ("out.wav");
     const auto before = in.loadFileAsString();
 
+    // A state nested far deeper than any real one: it once overflowed the parser's stack.
+    const auto nested = file ("nested.bin");
+    {
+        juce::MemoryOutputStream text;
+        text << "<LUMBREL>";
+        for (int i = 0; i < 100000; ++i)
+            text << "<a>";
+        juce::MemoryOutputStream framed;
+        framed.writeInt (0x21324356);
+        framed.writeInt (static_cast<int> (text.getDataSize()));
+        framed << text.getMemoryBlock();
+        framed.writeByte (0);
+        nested.replaceWithData (framed.getData(), framed.getDataSize());
+    }
+
     struct Case { const char* what; juce::StringArray args; juce::File target; };
     const Case cases[] = {
         { "missing input",         { file ("missing.wav").getFullPathName(), out.getFullPathName() }, out },
@@ -198,6 +213,7 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
         { "unwritable output",     { in.getFullPathName(), file ("no/such/dir/out.wav").getFullPathName() }, file ("no/such/dir/out.wav") },
         { "bad block size",        { in.getFullPathName(), out.getFullPathName(), "--block", "0" }, out },
         { "no output named",       { in.getFullPathName() }, out },
+        { "deeply nested state",   { in.getFullPathName(), out.getFullPathName(), "--state", nested.getFullPathName() }, out },
     };
 
     for (const auto& c : cases)

@@ -1,3 +1,4 @@
+#include "StateSamples.h"
 #include "TestHelpers.h"
 
 #include <optional>
@@ -7,20 +8,6 @@ using namespace lumbrel::test;
 
 namespace
 {
-// A state block as the framework frames it: magic, length, text, zero byte; the length
-// field can be forced to any value.
-juce::MemoryBlock frame (const std::string& text, std::optional<int32_t> lengthField = {})
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (lengthField.value_or (static_cast<int32_t> (text.size())));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
-
 void restore (LumbrelProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -47,7 +34,12 @@ std::vector<float> allValues (LumbrelProcessor& p)
     return v;
 }
 
-const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+const std::string& header = xmlHeader;
+
+juce::MemoryBlock frame (const std::string& text, std::optional<int32_t> lengthField = {})
+{
+    return frameState (text, lengthField);
+}
 } // namespace
 
 TEST (State, BlockIsFramedSingleLineXml)
@@ -85,23 +77,7 @@ TEST (State, RoundTripKeepsEveryParameterAndScale)
 
 TEST (State, MalformedBlocksChangeNothing)
 {
-    const auto good = header + "<LUMBREL><PARAM id=\"depth\" value=\"20\"/></LUMBREL>";
-    auto wrongMagic = frame (good);
-    static_cast<char*> (wrongMagic.getData())[0] = 'X';
-
-    struct Case { const char* what; juce::MemoryBlock block; };
-    const Case cases[] = {
-        { "empty",             {} },
-        { "eight bytes",       juce::MemoryBlock (frame (good).getData(), 8) },
-        { "wrong magic",       wrongMagic },
-        { "zero length",       frame (good, 0) },
-        { "negative length",   frame (good, -5) },
-        { "unparsable XML",    frame ("<LUMBREL><PARAM id=") },
-        { "not XML at all",    frame ("\x01\x02 garbage \xff") },
-        { "wrong root tag",    frame (header + "<OTHER><PARAM id=\"depth\" value=\"20\"/></OTHER>") },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : malformedStates())
     {
         LumbrelProcessor p;
         setNonDefaults (p);
@@ -110,6 +86,27 @@ TEST (State, MalformedBlocksChangeNothing)
 
         restore (p, c.block);
         EXPECT_EQ (saveState (p), before) << c.what;
+    }
+}
+
+TEST (State, DeepNestingInAStateThatIsOtherwiseFineIsRefused)
+{
+    // Comments, attribute values and entities may hold angle brackets without nesting;
+    // real elements count whatever hides between them.
+    struct Case { const char* what; std::string body; bool read; };
+    const Case cases[] = {
+        { "brackets in comments",    "<!-- <a><a><a><a><a><a><a><a><a><a> -->", true },
+        { "brackets in values",      "<PARAM id=\"x\" value=\"&lt;a&gt;<a><a><a><a><a><a><a><a><a>\"/>", true },
+        { "eight levels",            repeat ("<a>", 7) + repeat ("</a>", 7), true },
+        { "nine levels",             repeat ("<a>", 8) + repeat ("</a>", 8), false },
+        { "quotes hiding nothing",   repeat ("<a v='\"'>", 20) + repeat ("</a>", 20), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumbrelProcessor p;
+        restore (p, frame (header + "<LUMBREL><PARAM id=\"depth\" value=\"20\"/>" + c.body + "</LUMBREL>"));
+        EXPECT_FLOAT_EQ (getValue (p, "depth"), c.read ? 20.0f : 6.0f) << c.what;
     }
 }
 
@@ -143,6 +140,10 @@ TEST (State, TolerantRestore)
     const auto saved = saveState (p);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
     ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "LUMBREL");           // saved back under its own name
+    // Saved back as the parameters hold them, not as they came.
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "depth")->getDoubleAttribute ("value"), 24.0);
+    EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value", -1.0), 100.0);
     EXPECT_NE (xml->getChildByAttribute ("id", "futureKnob"), nullptr);
     EXPECT_NE (xml->getChildByAttribute ("id", "tilt"), nullptr);
     EXPECT_EQ (xml->getStringAttribute ("future"), "x");
@@ -166,4 +167,51 @@ TEST (State, NonFiniteValuesAreIgnored)
     EXPECT_FLOAT_EQ (getValue (p, "tilt"), 2.0f);
     for (auto* v : p.getParameters())
         EXPECT_TRUE (std::isfinite (v->getValue()));
+}
+
+TEST (State, ValuesThatAreNotFiniteNumbersAreIgnored)
+{
+    // Mix is restored from each text; one that is not a number leaves it at 50 % and is
+    // not written back by the next save.
+    struct Case { const char* text; float expected; };
+    const Case cases[] = {
+        { "25", 25.0f }, { "25.5", 25.5f }, { "-0.0", 0.0f }, { "+7", 7.0f }, { "2.5e1", 25.0f },
+        { " 30.0 ", 30.0f }, { ".5", 0.5f }, { "1e-05", 0.0f },
+        { "abc", 50.0f }, { "", 50.0f }, { " ", 50.0f }, { "nan", 50.0f }, { "inf", 50.0f },
+        { "-inf", 50.0f }, { "1e999", 50.0f }, { "12abc", 50.0f }, { "1,5", 50.0f }, { "0x10", 50.0f },
+        { "e5", 50.0f }, { "-", 50.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumbrelProcessor p;
+        setValue (p, "mix", 50.0f);
+        restore (p, frame (header + "<LUMBREL><PARAM id=\"mix\" value=\"" + c.text + "\"/>"
+                                    "<PARAM id=\"tilt\" value=\"2\"/></LUMBREL>"));
+
+        EXPECT_NEAR (getValue (p, "mix"), c.expected, 1e-4f) << '"' << c.text << '"';
+        EXPECT_FLOAT_EQ (getValue (p, "tilt"), 2.0f) << '"' << c.text << '"';
+
+        const auto saved = saveState (p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NEAR (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), c.expected, 1e-4)
+            << '"' << c.text << '"';
+    }
+}
+
+TEST (State, AScaleThatIsNotANumberKeepsTheCurrentScale)
+{
+    struct Case { const char* text; double expected; };
+    const Case cases[] = { { "1.5", 1.5 }, { "nan", 1.2 }, { "abc", 1.2 }, { "", 1.2 }, { "inf", 1.2 } };
+
+    for (const auto& c : cases)
+    {
+        LumbrelProcessor p;
+        p.apvts.state.setProperty ("uiScale", 1.2, nullptr);
+        restore (p, frame (header + "<LUMBREL uiScale=\"" + c.text + "\"><PARAM id=\"tilt\" value=\"2\"/></LUMBREL>"));
+
+        EXPECT_FLOAT_EQ (getValue (p, "tilt"), 2.0f) << c.text;
+        EXPECT_DOUBLE_EQ (static_cast<double> (p.apvts.state.getProperty ("uiScale")), c.expected) << c.text;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "Presets.h"
+#include "StateBlock.h"
 #include "ValueText.h"
 
 namespace lumbrel::render
@@ -81,7 +82,7 @@ void loadState (LumbrelProcessor& p, const juce::File& file)
     juce::MemoryBlock block;
     if (! file.loadFileAsData (block))
         throw Failure ((file.exists() ? "cannot read state file: " : "state file not found: ") + file.getFullPathName());
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    const auto xml = lumbrel::readStateXml (block.getData(), static_cast<int> (block.getSize()));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LUMBREL"))
         throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));

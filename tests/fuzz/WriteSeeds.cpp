@@ -1,0 +1,69 @@
+// Writes the state fuzzer's seed corpus into the folder given: real saved states (the
+// defaults, every factory preset, every parameter moved, a scaled editor) and the
+// malformed blocks of the state tests.
+#include "PluginProcessor.h"
+#include "Presets.h"
+#include "StateSamples.h"
+
+#include <iostream>
+
+namespace
+{
+juce::MemoryBlock saveState (LumbrelProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+bool write (const juce::File& folder, const juce::String& name, const juce::MemoryBlock& block)
+{
+    return folder.getChildFile (name).replaceWithData (block.getData(), block.getSize());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: lumbrel_state_seeds FOLDER\n";
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    if (! folder.createDirectory())
+    {
+        std::cerr << "lumbrel_state_seeds: cannot create " << argv[1] << "\n";
+        return 1;
+    }
+
+    bool ok = true;
+    {
+        LumbrelProcessor p;
+        ok &= write (folder, "defaults", saveState (p));
+    }
+    for (int item = 1; item <= LumbrelPresets::numPresets; ++item)
+    {
+        LumbrelProcessor p;
+        LumbrelPresets::apply (p.apvts, item);
+        ok &= write (folder, "preset-" + juce::String (item), saveState (p));
+    }
+    {
+        LumbrelProcessor p;
+        for (auto* parameter : p.getParameters())
+            parameter->setValueNotifyingHost (0.77f);
+        p.storeUiScale (1.5);
+        ok &= write (folder, "everything-moved", saveState (p));
+    }
+    int n = 0;
+    for (const auto& c : lumbrel::test::malformedStates())
+        ok &= write (folder, "malformed-" + juce::String (++n), c.block);
+
+    if (! ok)
+    {
+        std::cerr << "lumbrel_state_seeds: cannot write into " << argv[1] << "\n";
+        return 1;
+    }
+    return 0;
+}
