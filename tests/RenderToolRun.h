@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,18 +88,20 @@ inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args,
 
 /** Every file under `folder` (links as links) and its bytes: to show that nothing read
     was changed and nothing was left behind. */
-inline std::map<juce::String, juce::MemoryBlock> contentsOf (const juce::File& folder)
+inline std::map<juce::String, std::string> contentsOf (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    // Bytes as std::string: JUCE 7.0.5 copies and compares an empty MemoryBlock through a null pointer.
+    std::map<juce::String, std::string> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto& f = entry.getFile();
-        juce::MemoryBlock bytes;
+        std::string bytes;
         if (f.isSymbolicLink())
-            bytes.append (f.getLinkedTarget().getFullPathName().toRawUTF8(), f.getLinkedTarget().getFullPathName().getNumBytesAsUTF8());
+            bytes = f.getLinkedTarget().getFullPathName().toStdString();
         else if (! f.isDirectory())
-            f.loadFileAsData (bytes);
-        files[f.getRelativePathFrom (folder) + (f.isDirectory() ? "/" : "")] = bytes;
+            if (juce::MemoryBlock block; f.loadFileAsData (block) && block.getSize() > 0)
+                bytes.assign (static_cast<const char*> (block.getData()), block.getSize());
+        files[f.getRelativePathFrom (folder) + (f.isDirectory() ? "/" : "")] = std::move (bytes);
     }
     return files;
 }

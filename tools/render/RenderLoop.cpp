@@ -101,9 +101,11 @@ struct OutputConverter
     void write (const juce::AudioBuffer<float>& block, int offset, int count, juce::int64 firstSample,
                 InputHistory& input, RenderStats& stats)
     {
-        const double scale = std::ldexp (1.0, conversion.target.bits - 1);
+        // Integer codes only: a float target (32 or 64 bits) never reaches them.
+        const int integerBits = juce::jlimit (8, 32, conversion.target.bits);
+        const double scale = std::ldexp (1.0, integerBits - 1);
         const auto largest = static_cast<juce::int64> (scale) - 1;
-        const int shift = 32 - conversion.target.bits;
+        const int shift = 32 - integerBits;
 
         for (int ch = 0; ch < channels; ++ch)
         {

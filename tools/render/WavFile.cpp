@@ -80,9 +80,9 @@ std::unique_ptr<WavReader> WavReader::open (std::unique_ptr<juce::InputStream> s
         {
             // Kept as found, header and padding included, for a WAV output to carry over.
             const auto padded = static_cast<size_t> (size + (size & 1u));
-            const auto offset = r->layout.otherChunks.getSize();
-            r->layout.otherChunks.setSize (offset + 8 + padded, true);
-            auto* dest = static_cast<char*> (r->layout.otherChunks.getData()) + offset;
+            const auto offset = r->layout.otherChunks.size();
+            r->layout.otherChunks.resize (offset + 8 + padded, 0);
+            auto* dest = r->layout.otherChunks.data() + offset;
             std::memcpy (dest, id, 4);
             const auto le = juce::ByteOrder::swapIfBigEndian (size);
             std::memcpy (dest + 4, &le, 4);
@@ -186,7 +186,7 @@ WavWriter::WavWriter (juce::OutputStream* destination, double rate, int channels
     usesFloatingPointData = layout.isFloat;
     jassert (supported (layout.isFloat, bits));
     const auto expectedBytes = static_cast<juce::uint64> (expectedFrames) * static_cast<juce::uint64> (channels * bits / 8);
-    rf64 = expectedBytes + layout.otherChunks.getSize() + 256 > 0xffffffffull;
+    rf64 = expectedBytes + layout.otherChunks.size() + 256 > 0xffffffffull;
     writeHeader();
 }
 
@@ -210,7 +210,7 @@ void WavWriter::writeHeader()
     const int formatSize = layout.extensible ? 40 : (layout.isFloat ? 18 : 16);
 
     const auto riffSize = static_cast<juce::uint64> (4 + (rf64 ? 8 + 28 : 0) + 8 + formatSize + (needsFact ? 12 : 0))
-                          + layout.otherChunks.getSize() + 8 + dataBytes + (dataBytes & 1);
+                          + layout.otherChunks.size() + 8 + dataBytes + (dataBytes & 1);
 
     auto& out = *output;
     out.write (rf64 ? "RF64" : "RIFF", 4);
@@ -250,7 +250,8 @@ void WavWriter::writeHeader()
         out.writeInt (4);
         out.writeInt (rf64 ? -1 : static_cast<int> (framesWritten));
     }
-    out.write (layout.otherChunks.getData(), layout.otherChunks.getSize());
+    if (! layout.otherChunks.empty())
+        out.write (layout.otherChunks.data(), layout.otherChunks.size());
     out.write ("data", 4);
     out.writeInt (rf64 ? -1 : static_cast<int> (dataBytes));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace lumbrel::render
@@ -11,7 +13,9 @@ struct WavLayout
     bool isFloat = false;
     bool extensible = false;          // WAVE_FORMAT_EXTENSIBLE, with its channel mask
     juce::uint32 channelMask = 0;
-    juce::MemoryBlock otherChunks;    // every chunk but fmt, fact, data, ds64 and JUNK, as found
+    // Every chunk but fmt, fact, data, ds64 and JUNK, as found. A std::vector, since copying an
+    // empty juce::MemoryBlock passes a null pointer to memcpy in JUCE 7.0.5.
+    std::vector<char> otherChunks;
 };
 
 /** Our own WAV reader: integer PCM of 8 to 32 bits, 32- and 64-bit float, plain or
