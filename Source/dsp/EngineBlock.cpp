@@ -1,5 +1,6 @@
 #include "EngineBlock.h"
 #include "FrameSteps.h"
+#include "AnyNonZero.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,20 +13,8 @@ namespace
 // frame length: once it reaches N, the ring holds nothing but zeros.
 int32_t quietAfter (int32_t quiet, const float* written, int count, int32_t n) noexcept
 {
-    // A whole-stretch test first, in eight independent lanes so that it vectorises; the
-    // search below does not.
-    constexpr int lanes = 8;
-    int sound[lanes] = {};
-    int j = 0;
-    for (; j + lanes <= count; j += lanes)
-        for (int k = 0; k < lanes; ++k)
-            sound[k] |= written[j + k] != 0.0f ? 1 : 0;
-    int anySound = 0;
-    for (; j < count; ++j)
-        anySound |= written[j] != 0.0f ? 1 : 0;
-    for (int k = 0; k < lanes; ++k)
-        anySound |= sound[k];
-    if (anySound == 0)
+    // A whole-stretch test first, which vectorises; the search below does not.
+    if (! anyNonZero (written, count))
         return std::min (quiet + count, n);
 
     int i = count;

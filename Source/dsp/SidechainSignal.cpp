@@ -1,4 +1,5 @@
 #include "SidechainSignal.h"
+#include "AnyNonZero.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,18 +18,7 @@ namespace
     // case, so the whole stretch is tested first in a form the compiler vectorises.
     int lastNonZero (const float* x, int begin, int end) noexcept
     {
-        constexpr int lanes = 8;
-        int sound[lanes] = {};
-        int i = begin;
-        for (; i + lanes <= end; i += lanes)
-            for (int k = 0; k < lanes; ++k)
-                sound[k] |= x[i + k] != 0.0f ? 1 : 0;
-        int anySound = 0;
-        for (; i < end; ++i)
-            anySound |= x[i] != 0.0f ? 1 : 0;
-        for (int k = 0; k < lanes; ++k)
-            anySound |= sound[k];
-        if (anySound == 0)
+        if (! anyNonZero (x + begin, end - begin))
             return -1;
 
         for (int i = end - 1; i >= begin; --i)
