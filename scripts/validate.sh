@@ -79,7 +79,7 @@ steinberg() {
 }
 run vst3-validator steinberg
 
-# lv2lint wants the LV2 specification bundles (lv2-dev) beside the plug-in.
+# lv2lint wants the LV2 schema bundles (lv2-dev) beside the plug-in.
 lint() {
   LV2_PATH="$work/home/.lv2:/usr/lib/lv2" "$bin/lv2lint" -I "$home_lv2/" "$uri"
 }

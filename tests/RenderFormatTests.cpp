@@ -80,25 +80,25 @@ class RenderFormats : public ToolFolder
 {
 protected:
     // Stereo loud noise in the named kind of file.
-    juce::File make (const juce::String& name, const WavSpec& spec = {})
+    juce::File make (const juce::String& name, const WavFormat& format = {})
     {
         const auto f = file (name);
-        const auto samples = loudNoise (spec.channels, frames);
+        const auto samples = loudNoise (format.channels, frames);
         if (name.endsWith (".aiff"))
-            writeWithJuce (f, juce::AiffAudioFormat(), spec.bits, samples, spec.channels);
+            writeWithJuce (f, juce::AiffAudioFormat(), format.bits, samples, format.channels);
         else if (name.endsWith (".flac"))
-            writeWithJuce (f, juce::FlacAudioFormat(), spec.bits, samples, spec.channels);
+            writeWithJuce (f, juce::FlacAudioFormat(), format.bits, samples, format.channels);
         else if (name.endsWith (".ogg"))
-            writeWithJuce (f, juce::OggVorbisAudioFormat(), 16, samples, spec.channels);
+            writeWithJuce (f, juce::OggVorbisAudioFormat(), 16, samples, format.channels);
         else
-            writeWav (f, spec, samples);
+            writeWav (f, format, samples);
         return f;
     }
 };
 
 TEST_F (RenderFormats, ASettingThatChangesNothingReturnsEveryStoredBit)
 {
-    struct Case { const char* name; WavSpec spec; juce::StringArray options; };
+    struct Case { const char* name; WavFormat format; juce::StringArray options; };
     const Case cases[] = {
         { "i16.wav",   { 2, 48000, 16 }, { "--set", "bypass=on" } },
         { "i24.wav",   { 2, 48000, 24 }, { "--set", "bypass=on" } },
@@ -117,7 +117,7 @@ TEST_F (RenderFormats, ASettingThatChangesNothingReturnsEveryStoredBit)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto in = make (c.name, c.spec);
+        const auto in = make (c.name, c.format);
         const auto out = file (juce::String ("out-") + c.name);
         juce::StringArray args { in.getFileName(), out.getFileName() };
         args.addArray (c.options);
@@ -135,7 +135,7 @@ TEST_F (RenderFormats, ASettingThatChangesNothingReturnsEveryStoredBit)
 
 TEST_F (RenderFormats, EachKindOfInputComesBackInItsOwnFormat)
 {
-    struct Case { const char* in; WavSpec spec; const char* out; WavHeader expected; };
+    struct Case { const char* in; WavFormat format; const char* out; WavHeader expected; };
     const Case cases[] = {
         { "i32.wav",      { 2, 48000, 32 },               "o.wav",  { 1, 2, 32 } },
         { "f64.wav",      { 2, 96000, 64, true },         "o.wav",  { 3, 2, 64 } },
@@ -147,7 +147,7 @@ TEST_F (RenderFormats, EachKindOfInputComesBackInItsOwnFormat)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.in);
-        make (c.in, c.spec);
+        make (c.in, c.format);
         const auto run = runTool (folder, { c.in, c.out });
         ASSERT_EQ (run.exitCode, 0) << run.err;
 
@@ -163,7 +163,7 @@ TEST_F (RenderFormats, EachKindOfInputComesBackInItsOwnFormat)
 
 TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
 {
-    struct Case { const char* in; WavSpec spec; const char* out; const char* format; unsigned bits; bool warns; };
+    struct Case { const char* in; WavFormat source; const char* out; const char* format; unsigned bits; bool warns; };
     const Case cases[] = {
         { "a.wav",  { 2, 48000, 24 },       "a.flac", "FLAC file",      24, false },
         { "b.wav",  { 2, 48000, 16 },       "b.aiff", "AIFF file",      16, false },
@@ -176,7 +176,7 @@ TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.out);
-        make (c.in, c.spec);
+        make (c.in, c.source);
         const auto run = runTool (folder, { c.in, c.out });
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (run.err.contains ("warning"), c.warns) << run.err;
@@ -202,9 +202,9 @@ TEST_F (RenderFormats, AFileCutShortIsRenderedForWhatItHoldsWithAWarning)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        WavSpec spec;
-        spec.claimedFrames = c.claimedFrames;
-        const auto in = make (c.name, spec);
+        WavFormat format;
+        format.claimedFrames = c.claimedFrames;
+        const auto in = make (c.name, format);
         if (c.cutToFrames < frames)
         {
             juce::MemoryBlock bytes;

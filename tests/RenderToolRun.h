@@ -107,7 +107,7 @@ inline std::map<juce::String, std::string> contentsOf (const juce::File& folder)
 }
 
 /** Samples as stored in a WAV file: integer codes, or float values. */
-struct WavSpec
+struct WavFormat
 {
     int channels = 2;
     int rate = 48000;
@@ -119,30 +119,30 @@ struct WavSpec
 
 /** Writes a WAV file byte by byte, independently of every WAV writer under test.
     `samples` are interleaved, in [-1, 1); integers are stored as the nearest code. */
-inline void writeWav (const juce::File& file, const WavSpec& spec, const std::vector<double>& samples)
+inline void writeWav (const juce::File& file, const WavFormat& format, const std::vector<double>& samples)
 {
     juce::MemoryOutputStream data;
-    const double scale = std::ldexp (1.0, spec.bits - 1);
+    const double scale = std::ldexp (1.0, format.bits - 1);
     for (double v : samples)
     {
-        if (spec.isFloat && spec.bits == 64)
+        if (format.isFloat && format.bits == 64)
             data.writeDouble (v);
-        else if (spec.isFloat)
+        else if (format.isFloat)
             data.writeFloat (static_cast<float> (v));
         else
         {
             const auto code = juce::jlimit<juce::int64> (static_cast<juce::int64> (-scale), static_cast<juce::int64> (scale) - 1,
                                                          static_cast<juce::int64> (std::llround (v * scale)));
-            for (int b = 0; b < spec.bits / 8; ++b)
-                data.writeByte (static_cast<char> (spec.bits == 8 ? (code + 128) : (code >> (8 * b))));
+            for (int b = 0; b < format.bits / 8; ++b)
+                data.writeByte (static_cast<char> (format.bits == 8 ? (code + 128) : (code >> (8 * b))));
         }
     }
 
-    const int blockAlign = spec.channels * spec.bits / 8;
-    const auto frames = spec.claimedFrames >= 0 ? spec.claimedFrames : static_cast<juce::int64> (samples.size()) / spec.channels;
+    const int blockAlign = format.channels * format.bits / 8;
+    const auto frames = format.claimedFrames >= 0 ? format.claimedFrames : static_cast<juce::int64> (samples.size()) / format.channels;
     const auto claimedBytes = static_cast<juce::uint32> (std::min<juce::int64> (frames * blockAlign, 0xffffffffLL));
-    const bool extensible = spec.channelMask != 0;
-    const int tag = spec.isFloat ? 3 : 1;
+    const bool extensible = format.channelMask != 0;
+    const int tag = format.isFloat ? 3 : 1;
 
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
@@ -151,17 +151,17 @@ inline void writeWav (const juce::File& file, const WavSpec& spec, const std::ve
     out.write ("fmt ", 4);
     out.writeInt (extensible ? 40 : 16);
     out.writeShort (static_cast<short> (extensible ? 0xfffe : tag));
-    out.writeShort (static_cast<short> (spec.channels));
-    out.writeInt (spec.rate);
-    out.writeInt (spec.rate * blockAlign);
+    out.writeShort (static_cast<short> (format.channels));
+    out.writeInt (format.rate);
+    out.writeInt (format.rate * blockAlign);
     out.writeShort (static_cast<short> (blockAlign));
-    out.writeShort (static_cast<short> (spec.bits));
+    out.writeShort (static_cast<short> (format.bits));
     if (extensible)
     {
         static const juce::uint8 guidTail[14] = { 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
         out.writeShort (22);
-        out.writeShort (static_cast<short> (spec.bits));
-        out.writeInt (static_cast<int> (spec.channelMask));
+        out.writeShort (static_cast<short> (format.bits));
+        out.writeInt (static_cast<int> (format.channelMask));
         out.writeShort (static_cast<short> (tag));
         out.write (guidTail, sizeof guidTail);
     }
