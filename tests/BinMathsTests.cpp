@@ -37,35 +37,81 @@ private:
 
 TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
 {
-    // The bin counts of every frame length, and counts that leave every possible tail.
+    // The bin counts of every frame length, and counts that leave every possible tail; windows
+    // at random, and windows that move up steadily with the bin as the engine's do.
     const std::size_t counts[] = { 1025, 2049, 4097, 17, 18, 19, 20, 31 };
     std::mt19937 rng (7);
     for (const auto n : counts)
-    {
-        SCOPED_TRACE (n);
-        const auto levels = lumbrel::floorLog2 (static_cast<int32_t> (n)) + 1;
-        const auto size = n * static_cast<std::size_t> (levels);
-        std::vector<int32_t> lo (n), hi (n), level (n);
-        std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
-        for (std::size_t k = 0; k < n; ++k)
+        for (const bool steady : { false, true })
         {
-            lo[k] = std::max (0, static_cast<int32_t> (k) - width (rng));
-            hi[k] = std::min (static_cast<int32_t> (n) - 1, static_cast<int32_t> (k) + width (rng));
-            level[k] = lumbrel::floorLog2 (hi[k] - lo[k] + 1);
-        }
-
-        GuardedPages pages (size * sizeof (float));
-        for (float* table : { pages.atStart(), pages.endingAtEnd (size) })
-        {
-            std::uniform_real_distribution<float> value (0.0f, 24.0f);
+            SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random"));
+            const auto levels = lumbrel::floorLog2 (static_cast<int32_t> (n)) + 1;
+            const auto size = n * static_cast<std::size_t> (levels) + lumbrel::windowReadPadding;
+            const auto last = static_cast<int32_t> (n) - 1;
+            std::vector<int32_t> lo (n), hi (n), level (n);
+            std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
             for (std::size_t k = 0; k < n; ++k)
-                table[k] = value (rng);
-            lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels);
+            {
+                const auto bin = static_cast<int32_t> (k);
+                lo[k] = steady ? static_cast<int32_t> (bin * 0.85) : std::max (0, bin - width (rng));
+                hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.2)) : bin + width (rng));
+                level[k] = lumbrel::floorLog2 (hi[k] - lo[k] + 1);
+            }
 
-            std::vector<float> fast (n), reference (n);
-            lumbrel::vectorBinMaths().windowMaximum (table, n, level.data(), lo.data(), hi.data(), fast.data());
-            lumbrel::referenceBinMaths().windowMaximum (table, n, level.data(), lo.data(), hi.data(), reference.data());
-            EXPECT_EQ (fast, reference);
+            GuardedPages pages (size * sizeof (float));
+            for (float* table : { pages.atStart(), pages.endingAtEnd (size) })
+            {
+                std::uniform_real_distribution<float> value (0.0f, 24.0f);
+                for (std::size_t k = 0; k < n; ++k)
+                    table[k] = value (rng);
+                lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels);
+
+                std::vector<float> fast (n), reference (n);
+                lumbrel::vectorBinMaths().windowMaximum (table, n, level.data(), lo.data(), hi.data(), fast.data());
+                lumbrel::referenceBinMaths().windowMaximum (table, n, level.data(), lo.data(), hi.data(), reference.data());
+                EXPECT_EQ (fast, reference);
+            }
         }
-    }
+}
+
+TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudBins)
+{
+    // A spectrum spanning 240 dB, so a window beside a loud bin is a tiny difference of two
+    // large running sums: float sums would get it wrong by orders of magnitude.
+    const std::size_t counts[] = { 1025, 4097, 17, 20, 31 };
+    std::mt19937 rng (11);
+    for (const auto n : counts)
+        for (const bool steady : { false, true })
+            for (const bool clipped : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random") << (clipped ? " clipped" : ""));
+                const auto last = static_cast<int32_t> (n) - 1;
+                std::vector<int32_t> lo (n), hi (n);
+                std::vector<double> scale (n);
+                std::vector<float> source (n), ceiling (n);
+                std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
+                std::uniform_real_distribution<float> quiet (1e-12f, 1e-10f);
+                for (std::size_t k = 0; k < n; ++k)
+                {
+                    const auto bin = static_cast<int32_t> (k);
+                    lo[k] = steady ? static_cast<int32_t> (bin * 0.7) : std::max (0, bin - width (rng));
+                    hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.4)) + 2 : bin + width (rng));
+                    scale[k] = 1.0 / (hi[k] - lo[k] + 1);
+                    source[k] = k % 97 == 5 ? 1e12f : quiet (rng);
+                    ceiling[k] = k % 5 == 0 ? 1e-11f : 1e13f;
+                }
+
+                const auto size = n + 1 + lumbrel::windowReadPadding;
+                GuardedPages pages (size * sizeof (double));
+                auto* prefix = reinterpret_cast<double*> (pages.endingAtEnd (2 * size));
+                std::vector<double> referencePrefix (size);
+                std::vector<float> fast (n), reference (n);
+                const float* limit = clipped ? ceiling.data() : nullptr;
+                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), prefix,
+                                                       fast.data(), n);
+                lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(),
+                                                          referencePrefix.data(), reference.data(), n);
+                for (std::size_t k = 0; k < n; ++k)
+                    ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
+            }
 }

@@ -31,6 +31,51 @@ HWY_INLINE void forEachBin (std::size_t begin, std::size_t end, const Body& body
         body (one, k);
 }
 
+// Windows that move up steadily with k: the entries one register of windows reads,
+// table[index[k + i] + shift], mostly lie within two registers from the first lane's. Two
+// loads and a lane shuffle fetch them, where a gather or lane-by-lane loads cost more.
+template <class D>
+struct NearReads
+{
+    using T = hn::TFromD<D>;
+    const D d;
+    const hn::RebindToSigned<D> di;   // lane indices as wide as the values
+    const T* table;
+    std::size_t size;                 // entries in the table, before windowReadPadding more
+
+    HWY_INLINE auto indices (const int32_t* index, std::size_t k) const
+    {
+        if constexpr (sizeof (T) == sizeof (int32_t))
+            return hn::LoadU (di, index + k);
+        else
+            return hn::PromoteTo (di, hn::LoadU (hn::Rebind<int32_t, D>(), index + k));
+    }
+
+    /** Whether the register's entries lie within two registers from the first lane's, inside
+        the table and its padding. */
+    HWY_INLINE bool fit (const int32_t* index, std::size_t k, int32_t shift) const
+    {
+        using I = hn::TFromD<decltype (di)>;
+        const auto lanes = static_cast<I> (hn::Lanes (d));
+        const int64_t first = int64_t { index[k] } + shift;
+        const auto offset = hn::Sub (indices (index, k), hn::Set (di, static_cast<I> (index[k])));
+        return first >= 0 && first + 2 * lanes <= static_cast<int64_t> (size + windowReadPadding)
+               && hn::AllTrue (di, hn::And (hn::Lt (hn::Set (di, I { -1 }), offset), hn::Lt (offset, hn::Set (di, 2 * lanes))));
+    }
+
+    HWY_INLINE hn::Vec<D> read (const int32_t* index, std::size_t k, int32_t shift) const
+    {
+        using I = hn::TFromD<decltype (di)>;
+        const int32_t first = index[k] + shift;
+        const auto offset = hn::Sub (indices (index, k), hn::Set (di, static_cast<I> (index[k])));
+        const auto lane = hn::IndicesFromVec (d, hn::And (offset, hn::Set (di, static_cast<I> (hn::Lanes (d) - 1))));
+        const auto nearer = hn::TableLookupLanes (hn::LoadU (d, table + first), lane);
+        const auto further = hn::TableLookupLanes (hn::LoadU (d, table + first + hn::Lanes (d)), lane);
+        return hn::IfThenElse (hn::RebindMask (d, hn::Lt (offset, hn::Set (di, static_cast<I> (hn::Lanes (d))))),
+                               nearer, further);
+    }
+};
+
 template <class D>
 HWY_INLINE hn::Vec<D> decibels (D d, hn::Vec<D> power)
 {
@@ -153,28 +198,103 @@ void BuildRangeMaximum (float* table, std::size_t n, int32_t levels)
 
 void WindowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
 {
-    // Whole vectors only: Highway 1.0.3 gathers every lane of the register for a one-lane
-    // vector, and its one-lane shift leaves the unused lanes' indices pointing outside the
-    // table (a crash at 8192-point frames). The last few bins are read one by one.
+    // A register of windows on one row of the table is read with two near reads; the rest,
+    // and the last few bins, one by one.
     const hn::ScalableTag<float> d;
     const hn::RebindToSigned<decltype (d)> di;
     const std::size_t lanes = hn::Lanes (d);
-    std::size_t k = 0;
-    for (; k + lanes <= n; k += lanes)
-    {
-        const auto row = hn::LoadU (di, level + k);
-        const auto rowStart = hn::Mul (row, hn::Set (di, static_cast<int32_t> (n)));
-        const auto first = hn::Add (rowStart, hn::LoadU (di, lo + k));
-        const auto second = hn::Add (rowStart, hn::Sub (hn::Add (hn::LoadU (di, hi + k), hn::Set (di, 1)),
-                                                         hn::Set (di, 1) << row));
-        hn::StoreU (hn::Max (hn::GatherIndex (d, table, first), hn::GatherIndex (d, table, second)), d, out + k);
-    }
-    for (; k < n; ++k)
+    auto one = [&] (std::size_t k)
     {
         const float* row = table + static_cast<std::size_t> (level[k]) * n;
         const float first = row[lo[k]], second = row[hi[k] - (int32_t { 1 } << level[k]) + 1];
         out[k] = first > second ? first : second;
+    };
+
+    std::size_t k = 0;
+    for (; k + lanes <= n; k += lanes)
+    {
+        const int32_t j = level[k];
+        const NearReads<decltype (d)> row { d, di, table + static_cast<std::size_t> (j) * n, n };
+        const int32_t back = 1 - (int32_t { 1 } << j);
+        if (hn::AllTrue (di, hn::Eq (hn::LoadU (di, level + k), hn::Set (di, j))) && row.fit (lo, k, 0) && row.fit (hi, k, back))
+            hn::StoreU (hn::Max (row.read (lo, k, 0), row.read (hi, k, back)), d, out + k);
+        else
+            for (std::size_t i = k; i < k + lanes; ++i)
+                one (i);
     }
+    for (; k < n; ++k)
+        one (k);
+}
+
+void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
+                  const double* scale, double* prefix, float* out, std::size_t n)
+{
+    const hn::ScalableTag<double> dd;
+    const hn::Rebind<float, decltype (dd)> df;
+    const hn::RebindToSigned<decltype (dd)> di;
+    const std::size_t lanes = hn::Lanes (dd);
+
+    // The value summed: the source, or the source held under three times the ceiling.
+    auto value = [&] (auto d, std::size_t k) HWY_ATTR
+    {
+        const auto x = hn::LoadU (d, source + k);
+        if (ceiling == nullptr)
+            return x;
+        const auto limit = hn::Mul (hn::Set (d, 3.0f), hn::LoadU (d, ceiling + k));
+        return hn::IfThenElse (hn::Lt (x, limit), x, limit);
+    };
+
+    // Running sums a register at a time: an in-register scan in log2 (lanes) shifted adds,
+    // then the total so far. Only the last add chains from one register to the next.
+    using Index = decltype (hn::IndicesFromVec (dd, hn::Zero (di)));
+    using Mask = decltype (hn::FirstN (dd, 0));
+    Index shiftBy[4];
+    Mask keep[4];
+    int steps = 0;
+    const auto iota = hn::Iota (di, 0);
+    for (std::size_t s = 1; s < lanes && steps < 4; s *= 2, ++steps)
+    {
+        const auto by = hn::Set (di, static_cast<int64_t> (s));
+        const auto below = hn::Lt (iota, by);
+        shiftBy[steps] = hn::IndicesFromVec (dd, hn::IfThenElse (below, hn::Zero (di), hn::Sub (iota, by)));
+        keep[steps] = hn::RebindMask (dd, hn::Not (below));
+    }
+    const auto lastLane = hn::IndicesFromVec (dd, hn::Set (di, static_cast<int64_t> (lanes - 1)));
+
+    prefix[0] = 0.0;
+    auto carry = hn::Zero (dd);
+    std::size_t k = 0;
+    for (; k + lanes <= n; k += lanes)
+    {
+        auto x = hn::PromoteTo (dd, value (df, k));
+        for (int step = 0; step < steps; ++step)
+            x = hn::Add (x, hn::IfThenElseZero (keep[step], hn::TableLookupLanes (x, shiftBy[step])));
+        hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
+        carry = hn::Add (carry, hn::TableLookupLanes (x, lastLane));
+    }
+    const hn::CappedTag<float, 1> one;
+    for (double sum = prefix[k]; k < n; ++k)
+    {
+        sum += static_cast<double> (hn::GetLane (value (one, k)));
+        prefix[k + 1] = sum;
+    }
+
+    const NearReads<decltype (dd)> sums { dd, {}, prefix, n + 1 };
+    for (k = 0; k + lanes <= n; k += lanes)
+    {
+        if (sums.fit (lo, k, 0) && sums.fit (hi, k, 1))
+        {
+            const auto sum = hn::Sub (sums.read (hi, k, 1), sums.read (lo, k, 0));
+            hn::StoreU (hn::DemoteTo (df, hn::Mul (sum, hn::LoadU (dd, scale + k))), df, out + k);
+        }
+        else
+        {
+            for (std::size_t j = k; j < k + lanes; ++j)
+                out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
+        }
+    }
+    for (; k < n; ++k)
+        out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
 }
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
@@ -189,6 +309,7 @@ HWY_EXPORT (SmoothReductions);
 HWY_EXPORT (AddPower);
 HWY_EXPORT (BuildRangeMaximum);
 HWY_EXPORT (WindowMaximum);
+HWY_EXPORT (WindowMeans);
 
 namespace
 {
@@ -221,6 +342,12 @@ void windowMaximum (const float* table, std::size_t n, const int32_t* level, con
 {
     HWY_DYNAMIC_DISPATCH (WindowMaximum) (table, n, level, lo, hi, out);
 }
+
+void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
+                  const double* scale, double* prefix, float* out, std::size_t n)
+{
+    HWY_DYNAMIC_DISPATCH (WindowMeans) (source, ceiling, lo, hi, scale, prefix, out, n);
+}
 } // namespace
 
 const BinMaths& vectorBinMaths()
@@ -229,7 +356,7 @@ const BinMaths& vectorBinMaths()
     // call from the audio thread.
     static const bool chosen = [] { hwy::GetChosenTarget().Update (hwy::SupportedTargets()); return true; }();
     (void) chosen;
-    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum };
+    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum, windowMeans };
     return maths;
 }
 } // namespace lumbrel

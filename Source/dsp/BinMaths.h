@@ -6,6 +6,11 @@
 
 namespace lumbrel
 {
+/** Values past the end that a buffer read through windows (the running sums of windowMeans,
+    the range-maximum table of windowMaximum) must have readable: a register of windows is
+    fetched whole, and its last lanes may be unused. */
+inline constexpr std::size_t windowReadPadding = 32;
+
 /** What a pass's level scan found. */
 struct PowerSummary
 {
@@ -51,9 +56,17 @@ struct BinMaths
     /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0. */
     void (*buildRangeMaximum) (float* table, std::size_t n, int32_t levels);
 
-    /** out[k] = the largest of row 0 of the table over lo[k]..hi[k], read from row level[k]. */
+    /** out[k] = the largest of row 0 of the table over lo[k]..hi[k], read from row level[k].
+        The table's last row is followed by windowReadPadding readable values. */
     void (*windowMaximum) (const float* table, std::size_t n, const int32_t* level, const int32_t* lo,
                            const int32_t* hi, float* out);
+
+    /** out[k] = the mean of the values over lo[k]..hi[k], scale[k] being 1 / (hi[k] - lo[k] + 1),
+        from running sums in double (prefix, n + 1 + windowReadPadding of them) so that the difference of two
+        large sums stays accurate. The values are source[k], or min (source[k], 3 ceiling[k])
+        when ceiling is not null; out may be ceiling. */
+    void (*windowMeans) (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
+                         const double* scale, double* prefix, float* out, std::size_t n);
 };
 
 const BinMaths& vectorBinMaths();

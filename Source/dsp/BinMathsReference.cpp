@@ -78,6 +78,20 @@ void addPower (const std::complex<float>* x, float* power, std::size_t n)
         power[k] += x[k].real() * x[k].real() + x[k].imag() * x[k].imag();
 }
 
+void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
+                  const double* scale, double* prefix, float* out, std::size_t n)
+{
+    double sum = 0.0;
+    prefix[0] = 0.0;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        sum += ceiling == nullptr ? source[k] : std::min (3.0f * ceiling[k], source[k]);
+        prefix[k + 1] = sum;
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
+}
+
 void windowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
 {
     for (std::size_t k = 0; k < n; ++k)
@@ -87,7 +101,7 @@ void windowMaximum (const float* table, std::size_t n, const int32_t* level, con
 
 const BinMaths& referenceBinMaths()
 {
-    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum };
+    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum, windowMeans };
     return maths;
 }
 } // namespace lumbrel

@@ -83,44 +83,11 @@ void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexce
     }
 }
 
-void runningSums (const float* source, double* prefix, size_t n) noexcept
-{
-    // Four stretches summed side by side, so that the additions overlap instead of waiting
-    // for each other, then joined by adding the totals of the stretches before.
-    const size_t quarter = n / 4;
-    double sums[4] = {};
-    prefix[0] = 0.0;
-    for (size_t i = 0; i < quarter; ++i)
-        for (size_t s = 0; s < 4; ++s)
-        {
-            sums[s] += source[s * quarter + i];
-            prefix[s * quarter + i + 1] = sums[s];
-        }
-    for (size_t i = 4 * quarter; i < n; ++i)
-    {
-        sums[3] += source[i];
-        prefix[i + 1] = sums[3];
-    }
-
-    for (size_t s = 1; s < 4; ++s)
-    {
-        const double before = prefix[s * quarter];
-        const size_t end = s == 3 ? n : (s + 1) * quarter;
-        for (size_t i = s * quarter + 1; i <= end; ++i)
-            prefix[i] += before;
-    }
-}
-
-void windowMeans (ResonanceSuppressor& e, const float* source, const std::vector<int32_t>& lo,
+void windowMeans (ResonanceSuppressor& e, const float* source, const float* ceiling, const std::vector<int32_t>& lo,
                   const std::vector<int32_t>& hi, const std::vector<double>& scale, float* out) noexcept
 {
-    const auto bins = static_cast<size_t> (e.numBins);
-    const double* prefix = e.prefixSum.data();
-    runningSums (source, e.prefixSum.data(), bins);
-
-    // Plain loads: vector gathers of doubles are slower than these on some machines.
-    for (size_t k = 0; k < bins; ++k)
-        out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
+    e.maths->windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), e.prefixSum.data(), out,
+                          static_cast<size_t> (e.numBins));
 }
 
 PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
@@ -157,10 +124,8 @@ PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, 
 
     // Envelope: one-octave mean, peaks clipped to three times that mean, mean again, so a
     // resonance does not lift its own envelope.
-    windowMeans (e, smoothed.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
-    for (size_t k = 0; k < bins; ++k)
-        e.scratch[k] = std::min (3.0f * e.envelopeDb[k], smoothed[k]);
-    windowMeans (e, e.scratch.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
+    windowMeans (e, smoothed.data(), nullptr, e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
+    windowMeans (e, smoothed.data(), e.envelopeDb.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
 
     const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
     e.maths->targets (e.levelDb.data(), e.envelopeDb.data(), e.binTiltDecades.data(), e.bandWeight.data(),

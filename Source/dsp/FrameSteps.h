@@ -37,11 +37,9 @@ bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool wi
 void applyGains (ResonanceSuppressor&, const FrameConstants&, ChannelSlot* first, ChannelSlot* second) noexcept;
 void resynthesise (ResonanceSuppressor&, ChannelSlot&) noexcept;
 
-/** prefix[k + 1] = source[0] + ... + source[k] in double, prefix[0] = 0. */
-void runningSums (const float* source, double* prefix, size_t n) noexcept;
-/** out[k] = the mean of `source` over lo[k]..hi[k] (scale[k] = 1 / width), from running sums in
-    double so the difference of two large sums stays accurate. Uses prefixSum. */
-void windowMeans (ResonanceSuppressor&, const float* source, const std::vector<int32_t>& lo,
+/** out[k] = the mean over lo[k]..hi[k] of source, or of source held under three times ceiling
+    (BinMaths::windowMeans). */
+void windowMeans (ResonanceSuppressor&, const float* source, const float* ceiling, const std::vector<int32_t>& lo,
                   const std::vector<int32_t>& hi, const std::vector<double>& scale, float* out) noexcept;
 
 // Display feed

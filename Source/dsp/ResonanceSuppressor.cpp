@@ -157,7 +157,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.binGain.assign (bins, 1.0f);
     e.bandWeight.assign (bins, 1.0f);
     e.bandLowEdge = e.bandHighEdge = -1.0f;   // no edge is ever negative: the first frame computes the weights
-    e.prefixSum.assign (bins + 1, 0.0);
+    e.prefixSum.assign (bins + 1 + windowReadPadding, 0.0);
 
     // Frequency-only terms of the detection, computed here rather than in every frame.
     e.binFrequency.resize (bins);
@@ -184,7 +184,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
 
     // Rows enough for the widest spread window at any sharpness.
     const auto rows = floorLog2 (e.numBins) + 1;
-    e.maxTable.assign (bins * static_cast<size_t> (rows), 0.0f);
+    e.maxTable.assign (bins * static_cast<size_t> (rows) + windowReadPadding, 0.0f);
 
     e.cachedSharpness = -1.0f;
     e.computeGainSmoothing();

@@ -1,0 +1,153 @@
+// The per-bin kernels of one detection pass on their own, vectorised beside the scalar
+// reference, over the bins and windows of a 48 kHz frame: where the engine's time goes
+// between the transforms.
+//
+// Run: build/bench/lumbrel_bench --benchmark_filter=kernel/
+#include "dsp/BinMaths.h"
+#include "dsp/FrameSteps.h"
+#include "dsp/ResonanceSuppressor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+// A prepared 48 kHz engine (for its windows), and a falling spectrum with peaks in it.
+struct KernelData
+{
+    KernelData()
+    {
+        prepare (*engine, 48000.0);
+        const auto bins = static_cast<size_t> (engine->numBins);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> spread (0.2f, 1.0f);
+        power.resize (bins);
+        for (size_t k = 0; k < bins; ++k)
+            power[k] = spread (random) / static_cast<float> (k + 1) * (k % 37 == 0 ? 30.0f : 1.0f);
+        smoothed = power;
+        levelDb.resize (bins);
+        envelope.resize (bins);
+        out.resize (bins);
+        state.assign (bins, 1.0f);
+        gain.resize (bins);
+        spectrum.resize (bins);
+        for (size_t k = 0; k < bins; ++k)
+            spectrum[k] = { spread (random) - 0.6f, spread (random) - 0.6f };
+        table.assign (bins * 11, 0.0f);
+    }
+
+    std::unique_ptr<lumbrel::ResonanceSuppressor> engine = std::make_unique<lumbrel::ResonanceSuppressor>();
+    std::vector<float> power, smoothed, levelDb, envelope, out, state, gain, table;
+    std::vector<std::complex<float>> spectrum;
+};
+
+KernelData& data()
+{
+    static KernelData d;
+    return d;
+}
+
+const lumbrel::BinMaths& mathsFor (const benchmark::State& state)
+{
+    return state.range (0) != 0 ? lumbrel::vectorBinMaths() : lumbrel::referenceBinMaths();
+}
+
+void envelopeMeans (benchmark::State& state)
+{
+    auto& d = data();
+    const auto& m = mathsFor (state);
+    auto& e = *d.engine;
+    for (auto _ : state)
+    {
+        m.windowMeans (d.smoothed.data(), nullptr, e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
+                       e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
+        m.windowMeans (d.smoothed.data(), d.envelope.data(), e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
+                       e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
+        benchmark::DoNotOptimize (d.envelope.data());
+    }
+}
+
+void smoothPower (benchmark::State& state)
+{
+    auto& d = data();
+    const auto& m = mathsFor (state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (m.smoothPower (d.power.data(), d.smoothed.data(), d.levelDb.data(), d.power.size(), 0.6f));
+}
+
+void targets (benchmark::State& state)
+{
+    auto& d = data();
+    const auto& m = mathsFor (state);
+    auto& e = *d.engine;
+    m.smoothPower (d.power.data(), d.smoothed.data(), d.levelDb.data(), d.power.size(), 0.6f);
+    const lumbrel::TargetShape shape { 4.1f, 6.0f, 6.0f, 0.0f, false };
+    for (auto _ : state)
+    {
+        std::copy (d.smoothed.begin(), d.smoothed.end(), d.envelope.begin());   // log10 works in place
+        m.targets (d.levelDb.data(), d.envelope.data(), e.binTiltDecades.data(), e.bandWeight.data(), d.out.data(),
+                   d.out.size(), shape);
+        benchmark::DoNotOptimize (d.out.data());
+    }
+}
+
+void spread (benchmark::State& state)
+{
+    auto& d = data();
+    const auto& m = mathsFor (state);
+    auto& e = *d.engine;
+    const auto bins = d.out.size();
+    for (size_t k = 0; k < bins; ++k)
+        d.table[k] = k % 23 == 0 ? 6.0f : 0.0f;
+    for (auto _ : state)
+    {
+        m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels);
+        m.windowMaximum (d.table.data(), bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), d.envelope.data());
+        m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
+                       e.prefixSum.data(), d.out.data(), bins);
+        benchmark::DoNotOptimize (d.out.data());
+    }
+}
+
+void smoothReductions (benchmark::State& state)
+{
+    auto& d = data();
+    const auto& m = mathsFor (state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (m.smoothReductions (d.levelDb.data(), d.state.data(), d.gain.data(), d.state.size(), 0.4f, 0.8f));
+}
+
+void addPower (benchmark::State& state)
+{
+    auto& d = data();
+    const auto& m = mathsFor (state);
+    for (auto _ : state)
+    {
+        m.addPower (d.spectrum.data(), d.out.data(), d.out.size());
+        benchmark::DoNotOptimize (d.out.data());
+    }
+}
+
+void display (benchmark::State& state)
+{
+    auto& e = *data().engine;
+    for (auto _ : state)
+    {
+        lumbrel::resetDisplay (e);
+        lumbrel::accumulateDisplay (e, 0);
+        benchmark::DoNotOptimize (e.displaySpectrum.data());
+    }
+}
+
+// Arg 1: vectorised; arg 0: the scalar reference.
+BENCHMARK (envelopeMeans)->Name ("kernel/envelopeMeans")->Arg (1)->Arg (0);
+BENCHMARK (smoothPower)->Name ("kernel/smoothPower")->Arg (1)->Arg (0);
+BENCHMARK (targets)->Name ("kernel/targets")->Arg (1)->Arg (0);
+BENCHMARK (spread)->Name ("kernel/spread")->Arg (1)->Arg (0);
+BENCHMARK (smoothReductions)->Name ("kernel/smoothReductions")->Arg (1)->Arg (0);
+BENCHMARK (addPower)->Name ("kernel/addPower")->Arg (1)->Arg (0);
+BENCHMARK (display)->Name ("kernel/display");
+} // namespace
