@@ -32,7 +32,7 @@ struct KernelData
         envelope.resize (bins);
         out.resize (bins);
         state.assign (bins, 1.0f);
-        gain.resize (bins);
+        gain.assign (bins, 1.0f);
         spectrum.resize (bins);
         for (size_t k = 0; k < bins; ++k)
             spectrum[k] = { spread (random) - 0.6f, spread (random) - 0.6f };
@@ -105,7 +105,7 @@ void spread (benchmark::State& state)
     for (auto _ : state)
     {
         m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels);
-        m.windowMaximum (d.table.data(), bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), d.envelope.data());
+        m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), d.envelope.data());
         m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
                        e.prefixSum.data(), d.out.data(), bins);
         benchmark::DoNotOptimize (d.out.data());
@@ -120,13 +120,15 @@ void smoothReductions (benchmark::State& state)
         benchmark::DoNotOptimize (m.smoothReductions (d.levelDb.data(), d.state.data(), d.gain.data(), d.state.size(), 0.4f, 0.8f));
 }
 
-void addPower (benchmark::State& state)
+void powerAndGains (benchmark::State& state)
 {
     auto& d = data();
     const auto& m = mathsFor (state);
+    const lumbrel::GainMix mix { 1.0f, 0.8f, 1.0f, false };
     for (auto _ : state)
     {
-        m.addPower (d.spectrum.data(), d.out.data(), d.out.size());
+        m.power (d.spectrum.data(), d.spectrum.data(), 0.5f, d.out.data(), d.out.size());
+        m.applyGains (d.gain.data(), mix, d.spectrum.data(), nullptr, d.out.size());
         benchmark::DoNotOptimize (d.out.data());
     }
 }
@@ -138,6 +140,7 @@ void display (benchmark::State& state)
     {
         lumbrel::resetDisplay (e);
         lumbrel::accumulateDisplay (e, 0);
+        lumbrel::publishDisplay (e);
         benchmark::DoNotOptimize (e.displaySpectrum.data());
     }
 }
@@ -148,6 +151,6 @@ BENCHMARK (smoothPower)->Name ("kernel/smoothPower")->Arg (1)->Arg (0);
 BENCHMARK (targets)->Name ("kernel/targets")->Arg (1)->Arg (0);
 BENCHMARK (spread)->Name ("kernel/spread")->Arg (1)->Arg (0);
 BENCHMARK (smoothReductions)->Name ("kernel/smoothReductions")->Arg (1)->Arg (0);
-BENCHMARK (addPower)->Name ("kernel/addPower")->Arg (1)->Arg (0);
+BENCHMARK (powerAndGains)->Name ("kernel/powerAndGains")->Arg (1)->Arg (0);
 BENCHMARK (display)->Name ("kernel/display");
 } // namespace

@@ -67,8 +67,8 @@ TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
                 lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels);
 
                 std::vector<float> fast (n), reference (n);
-                lumbrel::vectorBinMaths().windowMaximum (table, n, level.data(), lo.data(), hi.data(), fast.data());
-                lumbrel::referenceBinMaths().windowMaximum (table, n, level.data(), lo.data(), hi.data(), reference.data());
+                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), fast.data());
+                lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), reference.data());
                 EXPECT_EQ (fast, reference);
             }
         }

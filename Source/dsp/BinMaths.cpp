@@ -170,14 +170,51 @@ bool SmoothReductions (const float* target, float* state, float* gain, std::size
     });
     return allZero;
 }
-void AddPower (const std::complex<float>* x, float* power, std::size_t n)
+void Power (const std::complex<float>* a, const std::complex<float>* b, float weight, float* power, std::size_t n)
 {
-    const auto* parts = reinterpret_cast<const float*> (x);   // real and imaginary parts, interleaved
+    // Real and imaginary parts, interleaved.
+    const auto* x = reinterpret_cast<const float*> (a);
+    const auto* y = reinterpret_cast<const float*> (b);
     forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
     {
         hn::Vec<decltype (d)> re, im;
-        hn::LoadInterleaved2 (d, parts + 2 * k, re, im);
-        hn::StoreU (hn::Add (hn::LoadU (d, power + k), hn::Add (hn::Mul (re, re), hn::Mul (im, im))), d, power + k);
+        hn::LoadInterleaved2 (d, x + 2 * k, re, im);
+        auto sum = hn::Add (hn::Mul (re, re), hn::Mul (im, im));
+        if (y != nullptr)
+        {
+            hn::LoadInterleaved2 (d, y + 2 * k, re, im);
+            sum = hn::Add (sum, hn::Add (hn::Mul (re, re), hn::Mul (im, im)));
+        }
+        hn::StoreU (hn::Mul (sum, hn::Set (d, weight)), d, power + k);
+    });
+}
+
+void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n)
+{
+    // factor = base + slope g, the mix folded into two constants.
+    const float base = mix.factor (0.0f), slope = mix.factor (1.0f) - base;
+    auto* x = reinterpret_cast<float*> (a);
+    auto* y = reinterpret_cast<float*> (b);
+    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    {
+        const auto f = hn::MulAdd (hn::LoadU (d, gain + k), hn::Set (d, slope), hn::Set (d, base));
+        hn::Vec<decltype (d)> re, im;
+        hn::LoadInterleaved2 (d, x + 2 * k, re, im);
+        hn::StoreInterleaved2 (hn::Mul (re, f), hn::Mul (im, f), d, x + 2 * k);
+        if (y != nullptr)
+        {
+            hn::LoadInterleaved2 (d, y + 2 * k, re, im);
+            hn::StoreInterleaved2 (hn::Mul (re, f), hn::Mul (im, f), d, y + 2 * k);
+        }
+    });
+}
+
+void KeepLarger (const float* values, float* largest, std::size_t n)
+{
+    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    {
+        const auto v = hn::LoadU (d, values + k), l = hn::LoadU (d, largest + k);
+        hn::StoreU (hn::IfThenElse (hn::Lt (l, v), v, l), d, largest + k);
     });
 }
 
@@ -196,16 +233,17 @@ void BuildRangeMaximum (float* table, std::size_t n, int32_t levels)
     }
 }
 
-void WindowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
+void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
+                    const int32_t* hi, float* out)
 {
     // A register of windows on one row of the table is read with two near reads; the rest,
-    // and the last few bins, one by one.
+    // and the last few windows, one by one.
     const hn::ScalableTag<float> d;
     const hn::RebindToSigned<decltype (d)> di;
     const std::size_t lanes = hn::Lanes (d);
     auto one = [&] (std::size_t k)
     {
-        const float* row = table + static_cast<std::size_t> (level[k]) * n;
+        const float* row = table + static_cast<std::size_t> (level[k]) * rowLength;
         const float first = row[lo[k]], second = row[hi[k] - (int32_t { 1 } << level[k]) + 1];
         out[k] = first > second ? first : second;
     };
@@ -214,7 +252,7 @@ void WindowMaximum (const float* table, std::size_t n, const int32_t* level, con
     for (; k + lanes <= n; k += lanes)
     {
         const int32_t j = level[k];
-        const NearReads<decltype (d)> row { d, di, table + static_cast<std::size_t> (j) * n, n };
+        const NearReads<decltype (d)> row { d, di, table + static_cast<std::size_t> (j) * rowLength, rowLength };
         const int32_t back = 1 - (int32_t { 1 } << j);
         if (hn::AllTrue (di, hn::Eq (hn::LoadU (di, level + k), hn::Set (di, j))) && row.fit (lo, k, 0) && row.fit (hi, k, back))
             hn::StoreU (hn::Max (row.read (lo, k, 0), row.read (hi, k, back)), d, out + k);
@@ -306,7 +344,9 @@ namespace lumbrel
 HWY_EXPORT (SmoothPower);
 HWY_EXPORT (Targets);
 HWY_EXPORT (SmoothReductions);
-HWY_EXPORT (AddPower);
+HWY_EXPORT (Power);
+HWY_EXPORT (ApplyGains);
+HWY_EXPORT (KeepLarger);
 HWY_EXPORT (BuildRangeMaximum);
 HWY_EXPORT (WindowMaximum);
 HWY_EXPORT (WindowMeans);
@@ -328,9 +368,19 @@ bool smoothReductions (const float* target, float* state, float* gain, std::size
 {
     return HWY_DYNAMIC_DISPATCH (SmoothReductions) (target, state, gain, n, attack, release);
 }
-void addPower (const std::complex<float>* x, float* power, std::size_t n)
+void power (const std::complex<float>* a, const std::complex<float>* b, float weight, float* out, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (AddPower) (x, power, n);
+    HWY_DYNAMIC_DISPATCH (Power) (a, b, weight, out, n);
+}
+
+void applyGains (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n)
+{
+    HWY_DYNAMIC_DISPATCH (ApplyGains) (gain, mix, a, b, n);
+}
+
+void keepLarger (const float* values, float* largest, std::size_t n)
+{
+    HWY_DYNAMIC_DISPATCH (KeepLarger) (values, largest, n);
 }
 
 void buildRangeMaximum (float* table, std::size_t n, int32_t levels)
@@ -338,9 +388,10 @@ void buildRangeMaximum (float* table, std::size_t n, int32_t levels)
     HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, levels);
 }
 
-void windowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
+void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
+                    const int32_t* hi, float* out)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMaximum) (table, n, level, lo, hi, out);
+    HWY_DYNAMIC_DISPATCH (WindowMaximum) (table, rowLength, n, level, lo, hi, out);
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
@@ -356,7 +407,8 @@ const BinMaths& vectorBinMaths()
     // call from the audio thread.
     static const bool chosen = [] { hwy::GetChosenTarget().Update (hwy::SupportedTargets()); return true; }();
     (void) chosen;
-    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum, windowMeans };
+    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
+                                     windowMaximum, windowMeans };
     return maths;
 }
 } // namespace lumbrel

@@ -28,6 +28,24 @@ struct TargetShape
     bool hard;
 };
 
+/** How a bin's gain g becomes the factor its spectrum is multiplied by: through the mix, or
+    with delta what the gain takes away, crossfaded with the dry signal for bypass (wet 0 gives
+    exactly 1), and the output level. */
+struct GainMix
+{
+    float wet;        // 0 bypassed .. 1 processing
+    float mix;        // 0..1
+    float outputGain; // linear
+    bool delta;
+
+    float factor (float g) const noexcept
+    {
+        const float dry = 1.0f - wet;
+        const float level = dry + wet * outputGain;
+        return delta ? (dry + wet * mix * (1.0f - g)) * level : (dry + wet * (1.0f - mix * (1.0f - g))) * level;
+    }
+};
+
 /** The per-bin arithmetic of a detection pass that costs logarithms, exponentials and
     wide maxima, as whole-spectrum kernels. The vectorised set runs on the widest instructions the machine
     has; the reference set is plain scalar code with the standard library's functions, the
@@ -50,16 +68,24 @@ struct BinMaths
         gain[k] = 10^(-state[k] / 20) unless gain is null. Returns whether every state is zero. */
     bool (*smoothReductions) (const float* target, float* state, float* gain, std::size_t n, float attack, float release);
 
-    /** power[k] += |x[k]|^2, the squared magnitude of each bin. */
-    void (*addPower) (const std::complex<float>* x, float* power, std::size_t n);
+    /** power[k] = (|a[k]|^2 + |b[k]|^2) * weight, the squared magnitudes of one or two spectra;
+        b may be null. */
+    void (*power) (const std::complex<float>* a, const std::complex<float>* b, float weight, float* power, std::size_t n);
+
+    /** Multiplies bin k of one or two spectra (b may be null) by the factor of gain[k]. */
+    void (*applyGains) (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n);
+
+    /** largest[k] = values[k] where that is larger; a NaN value leaves largest[k] standing. */
+    void (*keepLarger) (const float* values, float* largest, std::size_t n);
 
     /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0. */
     void (*buildRangeMaximum) (float* table, std::size_t n, int32_t levels);
 
-    /** out[k] = the largest of row 0 of the table over lo[k]..hi[k], read from row level[k].
-        The table's last row is followed by windowReadPadding readable values. */
-    void (*windowMaximum) (const float* table, std::size_t n, const int32_t* level, const int32_t* lo,
-                           const int32_t* hi, float* out);
+    /** out[k] for k < n = the largest of row 0 of the table over lo[k]..hi[k], read from row
+        level[k]; rows are rowLength apart. The table's last row is followed by
+        windowReadPadding readable values. */
+    void (*windowMaximum) (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level,
+                           const int32_t* lo, const int32_t* hi, float* out);
 
     /** out[k] = the mean of the values over lo[k]..hi[k], scale[k] being 1 / (hi[k] - lo[k] + 1),
         from running sums in double (prefix, n + 1 + windowReadPadding of them) so that the difference of two

@@ -72,10 +72,32 @@ bool smoothReductions (const float* target, float* state, float* gain, std::size
     }
     return allZero;
 }
-void addPower (const std::complex<float>* x, float* power, std::size_t n)
+void power (const std::complex<float>* a, const std::complex<float>* b, float weight, float* out, std::size_t n)
 {
     for (std::size_t k = 0; k < n; ++k)
-        power[k] += x[k].real() * x[k].real() + x[k].imag() * x[k].imag();
+    {
+        float sum = std::norm (a[k]);
+        if (b != nullptr)
+            sum += std::norm (b[k]);
+        out[k] = sum * weight;
+    }
+}
+
+void applyGains (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const float f = mix.factor (gain[k]);
+        a[k] *= f;
+        if (b != nullptr)
+            b[k] *= f;
+    }
+}
+
+void keepLarger (const float* values, float* largest, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        largest[k] = largest[k] < values[k] ? values[k] : largest[k];
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
@@ -92,16 +114,18 @@ void windowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
 }
 
-void windowMaximum (const float* table, std::size_t n, const int32_t* level, const int32_t* lo, const int32_t* hi, float* out)
+void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
+                    const int32_t* hi, float* out)
 {
     for (std::size_t k = 0; k < n; ++k)
-        out[k] = rangeMaximum (table, n, level[k], lo[k], hi[k]);
+        out[k] = rangeMaximum (table, rowLength, level[k], lo[k], hi[k]);
 }
 } // namespace
 
 const BinMaths& referenceBinMaths()
 {
-    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, addPower, buildRangeMaximum, windowMaximum, windowMeans };
+    static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
+                                     windowMaximum, windowMeans };
     return maths;
 }
 } // namespace lumbrel

@@ -97,23 +97,24 @@ PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, 
     const float norm = e.windowNorm;
     auto& smoothed = e.smoothedPower[static_cast<size_t> (pass)];
     float* power = e.scratch.data();
+    float* levelDb = e.levelDb[static_cast<size_t> (pass)].data();
 
     // Instant power of the pass's slots, scaled so a bin-centred full-scale sine reads 1.
-    std::fill (power, power + bins, 0.0f);
-    if (! detectorSilent)
+    if (detectorSilent)
     {
-        for (int s = firstSlot; s < firstSlot + numSlots; ++s)
-        {
-            const auto& slot = e.slots[static_cast<size_t> (s)];
-            e.maths->addPower ((sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data(), power, bins);
-        }
-        for (size_t k = 0; k < bins; ++k)
-            power[k] = power[k] * powerWeight * norm * norm;
+        std::fill (power, power + bins, 0.0f);
+    }
+    else
+    {
+        auto spectrum = [&] (int s) { auto& slot = e.slots[static_cast<size_t> (s)];
+                                      return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data(); };
+        e.maths->power (spectrum (firstSlot), numSlots > 1 ? spectrum (firstSlot + 1) : nullptr,
+                        powerWeight * norm * norm, power, bins);
     }
 
     // Three-bin smoothing over frequency, 20 ms over time, and the level. A NaN or infinite
     // history (from non-finite input) is forgotten rather than kept for ever.
-    const auto summary = e.maths->smoothPower (power, smoothed.data(), e.levelDb.data(), bins, c.powerCoeff);
+    const auto summary = e.maths->smoothPower (power, smoothed.data(), levelDb, bins, c.powerCoeff);
 
     // With every level at or below -100 dB the gate zeroes every target, whatever the envelope.
     if (summary.gateShut)
@@ -128,7 +129,7 @@ PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, 
     windowMeans (e, smoothed.data(), e.envelopeDb.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
 
     const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
-    e.maths->targets (e.levelDb.data(), e.envelopeDb.data(), e.binTiltDecades.data(), e.bandWeight.data(),
+    e.maths->targets (levelDb, e.envelopeDb.data(), e.binTiltDecades.data(), e.bandWeight.data(),
                       e.targetDb.data(), bins, shape);
     return summary;
 }

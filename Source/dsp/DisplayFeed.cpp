@@ -6,39 +6,67 @@ namespace lumbrel
 {
 void resetDisplay (ResonanceSuppressor& e) noexcept
 {
-    std::fill (e.displaySpectrum.begin(), e.displaySpectrum.end(), silenceDb);
-    std::fill (e.displayReduction.begin(), e.displayReduction.end(), 0.0f);
+    e.passShown = { false, false };
 }
 
 void accumulateDisplay (ResonanceSuppressor& e, int pass) noexcept
 {
-    const float* levelDb = e.levelDb.data();
-    const float* reduction = e.reductionState[static_cast<size_t> (pass)].data();
-    const float wet = e.wet;
+    // The pass's levels and reductions stay in place until the frame is published.
+    e.passShown[static_cast<size_t> (pass)] = true;
+}
 
-    // Over the passes the display keeps the louder channel and the larger reduction. The
-    // comparisons skip a NaN, which leaves the floor standing.
-    for (size_t j = 0; j < e.displaySpectrum.size(); ++j)
+namespace
+{
+// Row 0 of a display table: per bin, the largest of the shown passes' values and the floor.
+// A NaN leaves the floor standing.
+void largestOfPasses (const ResonanceSuppressor& e, const std::array<const float*, 2>& passValues, float floor,
+                      float* row) noexcept
+{
+    std::fill (row, row + e.displayBins, floor);
+    for (size_t pass = 0; pass < 2; ++pass)
     {
-        float level = silenceDb, cut = 0.0f;
-        for (auto k = e.displayLo[j]; k <= e.displayHi[j]; ++k)
-        {
-            level = level < levelDb[k] ? levelDb[k] : level;
-            cut = cut < reduction[k] ? reduction[k] : cut;
-        }
-        e.displaySpectrum[j] = std::max (e.displaySpectrum[j], level);
-        e.displayReduction[j] = std::max (e.displayReduction[j], cut * wet);
+        if (! e.passShown[pass])
+            continue;
+        e.maths->keepLarger (passValues[pass], row, e.displayBins);
     }
 }
+} // namespace
 
 void publishDisplay (ResonanceSuppressor& e) noexcept
 {
-    float largest = 0.0f;
-    for (size_t j = 0; j < e.displaySpectrum.size(); ++j)
+    // Over the passes the display keeps the louder channel and the larger reduction, and per
+    // point the largest over its bins, read from range-maximum tables.
+    if (e.passShown[0] || e.passShown[1])
     {
-        e.snapshot.spectrumDb[j].store (e.displaySpectrum[j], std::memory_order_relaxed);
-        e.snapshot.reductionDb[j].store (e.displayReduction[j], std::memory_order_relaxed);
-        largest = std::max (largest, e.displayReduction[j]);
+        const auto rowLength = e.displayBins;
+        largestOfPasses (e, { e.levelDb[0].data(), e.levelDb[1].data() }, silenceDb, e.levelTable.data());
+        largestOfPasses (e, { e.reductionState[0].data(), e.reductionState[1].data() }, 0.0f, e.reductionTable.data());
+        for (auto* table : { e.levelTable.data(), e.reductionTable.data() })
+            e.maths->buildRangeMaximum (table, rowLength, e.displayRows);
+        e.maths->windowMaximum (e.levelTable.data(), rowLength, e.displaySpectrum.size(), e.displayLevel.data(),
+                                e.displayLo.data(), e.displayHi.data(), e.displaySpectrum.data());
+        e.maths->windowMaximum (e.reductionTable.data(), rowLength, e.displayReduction.size(), e.displayLevel.data(),
+                                e.displayLo.data(), e.displayHi.data(), e.displayReduction.data());
+        for (auto& cut : e.displayReduction)
+            cut *= e.wet;
+    }
+    else
+    {
+        std::fill (e.displaySpectrum.begin(), e.displaySpectrum.end(), silenceDb);
+        std::fill (e.displayReduction.begin(), e.displayReduction.end(), 0.0f);
+    }
+
+    // Plain pointers: the compiler reloads members around every atomic store.
+    const float* spectrum = e.displaySpectrum.data();
+    const float* reduction = e.displayReduction.data();
+    auto* spectrumOut = e.snapshot.spectrumDb.data();
+    auto* reductionOut = e.snapshot.reductionDb.data();
+    float largest = 0.0f;
+    for (size_t j = 0; j < displayPoints; ++j)
+    {
+        spectrumOut[j].store (spectrum[j], std::memory_order_relaxed);
+        reductionOut[j].store (reduction[j], std::memory_order_relaxed);
+        largest = std::max (largest, reduction[j]);
     }
     e.snapshot.maxReductionDb.store (largest, std::memory_order_relaxed);
     e.snapshot.frameCounter.fetch_add (1);

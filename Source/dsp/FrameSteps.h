@@ -44,6 +44,7 @@ void windowMeans (ResonanceSuppressor&, const float* source, const float* ceilin
 
 // Display feed
 void resetDisplay (ResonanceSuppressor&) noexcept;
+/** Marks the pass's levels and reductions for this frame's display. */
 void accumulateDisplay (ResonanceSuppressor&, int pass) noexcept;
 void publishDisplay (ResonanceSuppressor&) noexcept;
 

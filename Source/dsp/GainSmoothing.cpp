@@ -18,7 +18,7 @@ void spreadTargets (ResonanceSuppressor& e) noexcept
     for (size_t k = 0; k < bins; ++k)
         table[k] = e.targetDb[k] > 0.0f ? e.targetDb[k] : 0.0f;
     e.maths->buildRangeMaximum (table, bins, e.spreadLevels);
-    e.maths->windowMaximum (table, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), e.scratch.data());
+    e.maths->windowMaximum (table, bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), e.scratch.data());
 
     windowMeans (e, e.scratch.data(), nullptr, e.spreadLo, e.spreadHi, e.spreadScale, e.spreadDb.data());
 }
@@ -31,36 +31,6 @@ bool smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass, boo
                                       state.size(), c.attackCoeff, c.releaseCoeff);
 }
 
-namespace
-{
-// Multiplies the bins of one or two spectra, held as interleaved real and imaginary parts so
-// the loop multiplies plain floats, by factor (k, gain[k]); each factor is worked out once.
-template <typename Factor>
-void scaleBins (float* a, float* b, const float* gain, size_t bins, Factor factor) noexcept
-{
-    if (b == nullptr)
-    {
-        for (size_t k = 0; k < bins; ++k)
-        {
-            const float f = factor (gain[k]);
-            a[2 * k] *= f;
-            a[2 * k + 1] *= f;
-        }
-    }
-    else
-    {
-        for (size_t k = 0; k < bins; ++k)
-        {
-            const float f = factor (gain[k]);
-            a[2 * k] *= f;
-            a[2 * k + 1] *= f;
-            b[2 * k] *= f;
-            b[2 * k + 1] *= f;
-        }
-    }
-}
-} // namespace
-
 void applyGains (ResonanceSuppressor& e, const FrameConstants& c, ChannelSlot* first, ChannelSlot* second) noexcept
 {
     if (first == nullptr)
@@ -68,19 +38,9 @@ void applyGains (ResonanceSuppressor& e, const FrameConstants& c, ChannelSlot* f
     if (first == nullptr)
         return;
 
-    const float v = e.wet;
-    const float dry = 1.0f - v;
-    const float f = dry + v * c.outputGain;
-    const float mix = c.mix;
-    auto* a = reinterpret_cast<float*> (first->spectrum.data());
-    auto* b = second != nullptr ? reinterpret_cast<float*> (second->spectrum.data()) : nullptr;
-    const auto bins = first->spectrum.size();
-
-    // At v = 0 every factor is exactly 1: the bypass is the dry resynthesis.
-    if (e.settings.delta)
-        scaleBins (a, b, e.binGain.data(), bins, [=] (float g) { return (dry + v * mix * (1.0f - g)) * f; });
-    else
-        scaleBins (a, b, e.binGain.data(), bins, [=] (float g) { return (dry + v * (1.0f - mix * (1.0f - g))) * f; });
+    const GainMix mix { e.wet, c.mix, c.outputGain, e.settings.delta };
+    e.maths->applyGains (e.binGain.data(), mix, first->spectrum.data(), second != nullptr ? second->spectrum.data() : nullptr,
+                         first->spectrum.size());
 }
 
 void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept

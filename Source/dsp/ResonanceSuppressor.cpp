@@ -71,9 +71,17 @@ void buildDisplayWindows (ResonanceSuppressor& e)
         }
 
         const auto lo = clampBin (std::floor (lower / delta), e.numBins);
+        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), e.numBins);
         e.displayLo[static_cast<size_t> (j)] = lo;
-        e.displayHi[static_cast<size_t> (j)] = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), e.numBins);
+        e.displayHi[static_cast<size_t> (j)] = hi;
+        e.displayLevel[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
     }
+
+    e.displayBins = static_cast<size_t> (e.displayHi.back()) + 1;
+    e.displayRows = *std::max_element (e.displayLevel.begin(), e.displayLevel.end()) + 1;
+    const auto tableSize = e.displayBins * static_cast<size_t> (e.displayRows) + windowReadPadding;
+    e.levelTable.assign (tableSize, silenceDb);
+    e.reductionTable.assign (tableSize, 0.0f);
 }
 } // namespace
 
@@ -150,7 +158,8 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.gainRamp.assign (static_cast<size_t> (e.hopSize), 0.0f);
     e.passAtRest = { true, true };
 
-    e.levelDb.assign (bins, silenceDb);
+    for (auto& levels : e.levelDb)
+        levels.assign (bins, silenceDb);
     for (auto* v : { &e.envelopeDb, &e.scratch, &e.spreadDb, &e.targetDb,
                      &e.reductionState[0], &e.reductionState[1], &e.smoothedPower[0], &e.smoothedPower[1] })
         v->assign (bins, 0.0f);
@@ -180,6 +189,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.displayReduction.assign (displayPoints, 0.0f);
     e.displayLo.resize (displayPoints);
     e.displayHi.resize (displayPoints);
+    e.displayLevel.resize (displayPoints);
     buildDisplayWindows (e);
 
     // Rows enough for the widest spread window at any sharpness.

@@ -113,7 +113,7 @@ struct ResonanceSuppressor
     int32_t writePos = 0;
     int32_t hopCounter = 0;
 
-    std::vector<float> levelDb;
+    std::array<std::vector<float>, 2> levelDb;   // per pass, kept until the frame's display is published
     std::vector<float> envelopeDb;
     std::vector<float> scratch;
     std::vector<float> spreadDb;
@@ -141,6 +141,11 @@ struct ResonanceSuppressor
 
     std::vector<float> displaySpectrum, displayReduction;
     std::vector<int32_t> displayLo, displayHi;
+    std::vector<int32_t> displayLevel;    // row of the display tables that covers each point's bins in two reads
+    int32_t displayRows = 1;
+    size_t displayBins = 1;               // bins up to the last point's
+    AlignedVector<float> levelTable, reductionTable;   // range-maximum rows over the shown passes
+    std::array<bool, 2> passShown {};     // passes whose levels and reductions this frame's display shows
 
     /** Rebuilds the spread windows when sharpness has moved; allocates only on the first
         call after preparation. */
