@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -114,4 +116,36 @@ TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudB
                 for (std::size_t k = 0; k < n; ++k)
                     ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
             }
+}
+
+TEST (BinMaths, LevelsReadLikeTheStandardLibraryOverTheWholeRange)
+{
+    // Powers from far below the -140 dB floor to far above any signal, then infinity and NaN.
+    std::vector<float> power;
+    for (double db = -200.0; db <= 300.0; db += 0.37)
+        power.push_back (static_cast<float> (std::pow (10.0, db / 10.0)));
+    power.push_back (std::numeric_limits<float>::infinity());
+    power.push_back (std::numeric_limits<float>::quiet_NaN());
+    const auto n = power.size();
+
+    // With a coefficient of 0 the smoothed power is the three-bin mean alone: a flat stretch
+    // of each power, three bins wide, keeps its value in the middle bin.
+    std::vector<float> wide, smoothed, levels;
+    for (float p : power)
+        wide.insert (wide.end(), { p, p, p });
+    smoothed.assign (wide.size(), 0.0f);
+    levels.assign (wide.size(), 0.0f);
+    lumbrel::vectorBinMaths().smoothPower (wide.data(), smoothed.data(), levels.data(), wide.size(), 0.0f);
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const float level = levels[3 * i + 1];
+        const double exact = 10.0 * std::log10 (static_cast<double> (smoothed[3 * i + 1]) + 1e-14);
+        if (std::isnan (power[i]))
+            EXPECT_TRUE (std::isnan (level));
+        else if (std::isinf (power[i]))
+            EXPECT_EQ (level, power[i]);
+        else
+            ASSERT_NEAR (level, exact, 2e-5 + 2e-7 * std::abs (exact)) << "power " << power[i];
+    }
 }

@@ -76,10 +76,25 @@ struct NearReads
     }
 };
 
+// 10 log10 (power + 1e-14) without a division: power = 2^e m with m in [sqrt 1/2, sqrt 2),
+// and 10 log10 (m) = f q(f), f = m - 1, with q of degree 7 fitted to within 2e-7 dB. Infinity
+// and NaN come back as themselves.
 template <class D>
 HWY_INLINE hn::Vec<D> decibels (D d, hn::Vec<D> power)
 {
-    return hn::Mul (hn::Set (d, 10.0f), hn::Log10 (d, hn::Add (power, hn::Set (d, 1e-14f))));
+    const hn::RebindToSigned<D> di;
+    const auto x = hn::Add (power, hn::Set (d, 1e-14f));
+    const auto fromHalfRoot = hn::Sub (hn::BitCast (di, x), hn::Set (di, 0x3F3504F3));   // sqrt 1/2's bits
+    const auto e = hn::ConvertTo (d, hn::ShiftRight<23> (fromHalfRoot));
+    const auto m = hn::BitCast (d, hn::Add (hn::And (fromHalfRoot, hn::Set (di, 0x7FFFFF)), hn::Set (di, 0x3F3504F3)));
+    const auto f = hn::Sub (m, hn::Set (d, 1.0f));
+
+    auto q = hn::Set (d, -0.43054533223201036f);
+    for (const float c : { 0.7095748304914202f, -0.7540720461709977f, 0.8636101995992725f, -1.0839026455574088f,
+                           1.4477505416919962f, -2.1715026755925897f, 4.342944156576683f })
+        q = hn::MulAdd (q, f, hn::Set (d, c));
+    const auto db = hn::MulAdd (f, q, hn::Mul (e, hn::Set (d, 3.0102999566398120f)));   // 10 log10 2 per octave
+    return hn::IfThenElse (hn::IsFinite (x), db, x);
 }
 
 PowerSummary SmoothPower (const float* power, float* smoothed, float* levelDb, std::size_t n, float coeff)

@@ -1,4 +1,5 @@
 #include "FrameSteps.h"
+#include "FrameWindowing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,16 +44,8 @@ void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, Alig
         return;
     }
 
-    const int n = e.fftSize;
-    const int oldest = e.writePos;   // already past the newest sample
-    const int tail = n - oldest;
-    float* frame = e.frame.data();
-    const float* window = e.window.data();
-    for (int c = 0; c < tail; ++c)
-        frame[c] = ring[static_cast<size_t> (oldest + c)] * window[c];
-    for (int c = tail; c < n; ++c)
-        frame[c] = ring[static_cast<size_t> (c - tail)] * window[c];
-    e.fft.forward (frame, spectrum.data());
+    windowFromRing (ring.data(), e.writePos, e.window.data(), e.frame.data(), e.fftSize);   // writePos is past the newest sample
+    e.fft.forward (e.frame.data(), spectrum.data());
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "FrameSteps.h"
+#include "FrameWindowing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,20 +46,11 @@ void applyGains (ResonanceSuppressor& e, const FrameConstants& c, ChannelSlot* f
 
 void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
 {
-    float* frame = e.frame.data();
-    e.fft.inverse (slot.spectrum.data(), frame);
-
-    const int n = e.fftSize;
-    const float scale = e.overlapGain / static_cast<float> (n);
-    const float* window = e.window.data();
-    float* ring = slot.outputRing.data();
+    e.fft.inverse (slot.spectrum.data(), e.frame.data());
 
     // Frame sample j lands at ring position writePos + j, wrapping once.
-    const int tail = n - e.writePos;
-    for (int j = 0; j < tail; ++j)
-        ring[e.writePos + j] += frame[j] * window[j] * scale;
-    for (int j = tail; j < n; ++j)
-        ring[j - tail] += frame[j] * window[j] * scale;
+    const float scale = e.overlapGain / static_cast<float> (e.fftSize);
+    overlapAddToRing (e.frame.data(), e.window.data(), scale, slot.outputRing.data(), e.writePos, e.fftSize);
 }
 
 void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
