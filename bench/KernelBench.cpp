@@ -104,7 +104,7 @@ void spread (benchmark::State& state)
         d.table[k] = k % 23 == 0 ? 6.0f : 0.0f;
     for (auto _ : state)
     {
-        m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels);
+        m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels, e.spreadRowStart.data());
         m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), d.envelope.data());
         m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
                        e.prefixSum.data(), d.out.data(), bins);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -63,15 +64,22 @@ TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
             GuardedPages pages (size * sizeof (float));
             for (float* table : { pages.atStart(), pages.endingAtEnd (size) })
             {
+                // Rows are built only from where the windows read them: entries below stay NaN.
+                std::fill (table, table + size, std::numeric_limits<float>::quiet_NaN());
                 std::uniform_real_distribution<float> value (0.0f, 24.0f);
                 for (std::size_t k = 0; k < n; ++k)
                     table[k] = value (rng);
-                lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels);
+                std::vector<int32_t> rowStart (static_cast<std::size_t> (levels));
+                lumbrel::rowStarts (level.data(), lo.data(), n, n, levels, rowStart.data());
+                lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels, rowStart.data());
 
-                std::vector<float> fast (n), reference (n);
+                std::vector<float> fast (n), reference (n), direct (n);
                 lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), fast.data());
                 lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), reference.data());
+                for (std::size_t k = 0; k < n; ++k)
+                    direct[k] = *std::max_element (table + lo[k], table + hi[k] + 1);
                 EXPECT_EQ (fast, reference);
+                EXPECT_EQ (fast, direct);
             }
         }
 }

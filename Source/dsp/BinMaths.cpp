@@ -233,15 +233,16 @@ void KeepLarger (const float* values, float* largest, std::size_t n)
     });
 }
 
-void BuildRangeMaximum (float* table, std::size_t n, int32_t levels)
+void BuildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart)
 {
     for (int32_t j = 1; j < levels; ++j)
     {
         const float* below = table + static_cast<std::size_t> (j - 1) * n;
         float* row = table + static_cast<std::size_t> (j) * n;
         const std::size_t span = std::size_t { 1 } << (j - 1);
-        if (n >= 2 * span)
-            forEachBin (0, n - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR
+        const std::size_t first = rowStart != nullptr ? static_cast<std::size_t> (rowStart[j]) : 0;
+        if (n >= 2 * span + first)
+            forEachBin (first, n - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR
             {
                 hn::StoreU (hn::Max (hn::LoadU (d, below + k), hn::LoadU (d, below + k + span)), d, row + k);
             });
@@ -398,9 +399,9 @@ void keepLarger (const float* values, float* largest, std::size_t n)
     HWY_DYNAMIC_DISPATCH (KeepLarger) (values, largest, n);
 }
 
-void buildRangeMaximum (float* table, std::size_t n, int32_t levels)
+void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart)
 {
-    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, levels);
+    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, levels, rowStart);
 }
 
 void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,

@@ -78,8 +78,9 @@ struct BinMaths
     /** largest[k] = values[k] where that is larger; a NaN value leaves largest[k] standing. */
     void (*keepLarger) (const float* values, float* largest, std::size_t n);
 
-    /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0. */
-    void (*buildRangeMaximum) (float* table, std::size_t n, int32_t levels);
+    /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0, each
+        row j from rowStart[j] on (whole rows when rowStart is null). */
+    void (*buildRangeMaximum) (float* table, std::size_t n, int32_t levels, const int32_t* rowStart);
 
     /** out[k] for k < n = the largest of row 0 of the table over lo[k]..hi[k], read from row
         level[k]; rows are rowLength apart. The table's last row is followed by

@@ -10,8 +10,15 @@ namespace lumbrel
     by two overlapping runs of 2^floor(log2 w). Rows follow each other, n values apart. */
 int32_t floorLog2 (int32_t v) noexcept;
 
-/** Fills rows 1 to levels - 1 from row 0, which the caller has filled. */
-void buildRangeMaximum (float* table, std::size_t n, int32_t levels) noexcept;
+/** Fills rows 1 to levels - 1 from row 0, which the caller has filled: row j from
+    rowStart[j] on, or whole when rowStart is null. */
+void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart) noexcept;
+
+/** The first entry of each row that windows (level, lo) read, directly or through the rows
+    above: start[j] = the smallest lo[k] with level[k] >= j, or n when no window reaches row j.
+    Rows below those entries need not be built. */
+void rowStarts (const int32_t* level, const int32_t* lo, std::size_t count, std::size_t n, int32_t levels,
+                int32_t* start) noexcept;
 
 inline float rangeMaximum (const float* table, std::size_t n, int32_t level, int32_t lo, int32_t hi) noexcept
 {

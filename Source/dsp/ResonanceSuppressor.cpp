@@ -80,6 +80,9 @@ void buildDisplayWindows (ResonanceSuppressor& e)
     e.displayBins = static_cast<size_t> (e.displayHi.back()) + 1;
     e.displayRows = *std::max_element (e.displayLevel.begin(), e.displayLevel.end()) + 1;
     const auto tableSize = e.displayBins * static_cast<size_t> (e.displayRows) + windowReadPadding;
+    e.displayRowStart.resize (static_cast<size_t> (e.displayRows));
+    rowStarts (e.displayLevel.data(), e.displayLo.data(), e.displayLevel.size(), e.displayBins, e.displayRows,
+               e.displayRowStart.data());
     e.levelTable.assign (tableSize, silenceDb);
     e.reductionTable.assign (tableSize, 0.0f);
 }
@@ -117,6 +120,8 @@ void ResonanceSuppressor::computeGainSmoothing()
         spreadLevel[static_cast<size_t> (k)] = floorLog2 (width);
         spreadLevels = std::max (spreadLevels, spreadLevel[static_cast<size_t> (k)] + 1);
     }
+    spreadRowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
+    rowStarts (spreadLevel.data(), spreadLo.data(), spreadLevel.size(), spreadLevel.size(), spreadLevels, spreadRowStart.data());
 }
 
 void prepare (ResonanceSuppressor& e, double sampleRate)

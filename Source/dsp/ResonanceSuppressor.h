@@ -128,6 +128,7 @@ struct ResonanceSuppressor
     std::vector<double> spreadScale;    // 1 / width of each spread window
     std::vector<int32_t> spreadLevel;   // floor (log2 (width)): the row of maxTable that covers the window in two reads
     int32_t spreadLevels = 1;           // rows of maxTable in use
+    std::vector<int32_t> spreadRowStart;  // first entry of each row the spread windows read
     AlignedVector<float> maxTable;      // range-maximum rows (RangeMaximum.h) of the spreading
     float bandLowEdge = 0.0f, bandHighEdge = 0.0f;   // edges bandWeight was computed for
     std::array<bool, 2> passAtRest {};  // a pass whose smoothed power and reductions are all zero
@@ -143,6 +144,7 @@ struct ResonanceSuppressor
     std::vector<int32_t> displayLo, displayHi;
     std::vector<int32_t> displayLevel;    // row of the display tables that covers each point's bins in two reads
     int32_t displayRows = 1;
+    std::vector<int32_t> displayRowStart; // first entry of each row the display points read
     size_t displayBins = 1;               // bins up to the last point's
     AlignedVector<float> levelTable, reductionTable;   // range-maximum rows over the shown passes
     std::array<bool, 2> passShown {};     // passes whose levels and reductions this frame's display shows
