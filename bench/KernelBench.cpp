@@ -63,9 +63,9 @@ void envelopeMeans (benchmark::State& state)
     for (auto _ : state)
     {
         m.windowMeans (d.smoothed.data(), nullptr, e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
+                       &e.envelopePlan, e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
         m.windowMeans (d.smoothed.data(), d.envelope.data(), e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
+                       &e.envelopePlan, e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
         benchmark::DoNotOptimize (d.envelope.data());
     }
 }
@@ -107,7 +107,7 @@ void spread (benchmark::State& state)
         m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels, e.spreadRowStart.data());
         m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), d.envelope.data());
         m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
-                       e.prefixSum.data(), d.out.data(), bins);
+                       &e.spreadPlan, e.prefixSum.data(), d.out.data(), bins);
         benchmark::DoNotOptimize (d.out.data());
     }
 }

@@ -115,12 +115,17 @@ TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudB
                 GuardedPages pages (size * sizeof (double));
                 auto* prefix = reinterpret_cast<double*> (pages.endingAtEnd (2 * size));
                 std::vector<double> referencePrefix (size);
-                std::vector<float> fast (n), reference (n);
+                std::vector<float> fast (n), planned (n), reference (n);
                 const float* limit = clipped ? ceiling.data() : nullptr;
-                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), prefix,
-                                                       fast.data(), n);
-                lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(),
+                lumbrel::WindowPlan plan;
+                lumbrel::vectorBinMaths().planWindows (lo.data(), hi.data(), n, plan);
+                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
+                                                       prefix, fast.data(), n);
+                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), &plan,
+                                                       prefix, planned.data(), n);
+                lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
                                                           referencePrefix.data(), reference.data(), n);
+                EXPECT_EQ (planned, fast);
                 for (std::size_t k = 0; k < n; ++k)
                     ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
             }

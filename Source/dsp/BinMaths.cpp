@@ -66,8 +66,14 @@ struct NearReads
     HWY_INLINE hn::Vec<D> read (const int32_t* index, std::size_t k, int32_t shift) const
     {
         using I = hn::TFromD<decltype (di)>;
-        const int32_t first = index[k] + shift;
-        const auto offset = hn::Sub (indices (index, k), hn::Set (di, static_cast<I> (index[k])));
+        return read (index[k] + shift, hn::Sub (indices (index, k), hn::Set (di, static_cast<I> (index[k]))));
+    }
+
+    /** The entries at first + offset[i], each offset within two registers. */
+    template <class Offsets>
+    HWY_INLINE hn::Vec<D> read (int32_t first, Offsets offset) const
+    {
+        using I = hn::TFromD<decltype (di)>;
         const auto lane = hn::IndicesFromVec (d, hn::And (offset, hn::Set (di, static_cast<I> (hn::Lanes (d) - 1))));
         const auto nearer = hn::TableLookupLanes (hn::LoadU (d, table + first), lane);
         const auto further = hn::TableLookupLanes (hn::LoadU (d, table + first + hn::Lanes (d)), lane);
@@ -281,7 +287,7 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
 }
 
 void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                  const double* scale, double* prefix, float* out, std::size_t n)
+                  const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
 {
     const hn::ScalableTag<double> dd;
     const hn::Rebind<float, decltype (dd)> df;
@@ -334,21 +340,62 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     }
 
     const NearReads<decltype (dd)> sums { dd, {}, prefix, n + 1 };
-    for (k = 0; k + lanes <= n; k += lanes)
+    auto store = [&] (std::size_t at, hn::Vec<decltype (dd)> sum) HWY_ATTR
     {
-        if (sums.fit (lo, k, 0) && sums.fit (hi, k, 1))
+        hn::StoreU (hn::DemoteTo (df, hn::Mul (sum, hn::LoadU (dd, scale + at))), df, out + at);
+    };
+    auto oneByOne = [&] (std::size_t from)
+    {
+        for (std::size_t j = from; j < from + lanes; ++j)
+            out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
+    };
+    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
+    {
+        const int32_t* loOffset = plan->loOffset.data();
+        const int32_t* hiOffset = plan->pastHiOffset.data();
+        for (k = 0; k + lanes <= n; k += lanes)
         {
-            const auto sum = hn::Sub (sums.read (hi, k, 1), sums.read (lo, k, 0));
-            hn::StoreU (hn::DemoteTo (df, hn::Mul (sum, hn::LoadU (dd, scale + k))), df, out + k);
+            if (plan->near[k / lanes] != 0)
+                store (k, hn::Sub (sums.read (hi[k] + 1, sums.indices (hiOffset, k)), sums.read (lo[k], sums.indices (loOffset, k))));
+            else
+                oneByOne (k);
         }
-        else
+    }
+    else
+    {
+        for (k = 0; k + lanes <= n; k += lanes)
         {
-            for (std::size_t j = k; j < k + lanes; ++j)
-                out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
+            if (sums.fit (lo, k, 0) && sums.fit (hi, k, 1))
+                store (k, hn::Sub (sums.read (hi, k, 1), sums.read (lo, k, 0)));
+            else
+                oneByOne (k);
         }
     }
     for (; k < n; ++k)
         out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
+}
+
+void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPlan& plan)
+{
+    // The checks and offsets windowMeans would otherwise work out in every call.
+    const hn::ScalableTag<double> dd;
+    const std::size_t lanes = hn::Lanes (dd);
+    const NearReads<decltype (dd)> sums { dd, {}, nullptr, n + 1 };
+    plan.lanes = lanes;
+    plan.loOffset.resize (n);
+    plan.pastHiOffset.resize (n);
+    plan.near.resize (n / lanes + 1);
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const std::size_t first = k / lanes * lanes;
+        plan.loOffset[k] = lo[k] - lo[first];
+        plan.pastHiOffset[k] = hi[k] - hi[first];
+    }
+    for (std::size_t r = 0; r < plan.near.size(); ++r)
+    {
+        const std::size_t k = r * lanes;
+        plan.near[r] = k + lanes <= n && sums.fit (lo, k, 0) && sums.fit (hi, k, 1) ? 1 : 0;
+    }
 }
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
@@ -366,6 +413,7 @@ HWY_EXPORT (KeepLarger);
 HWY_EXPORT (BuildRangeMaximum);
 HWY_EXPORT (WindowMaximum);
 HWY_EXPORT (WindowMeans);
+HWY_EXPORT (PlanWindows);
 
 namespace
 {
@@ -411,9 +459,14 @@ void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                  const double* scale, double* prefix, float* out, std::size_t n)
+                  const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMeans) (source, ceiling, lo, hi, scale, prefix, out, n);
+    HWY_DYNAMIC_DISPATCH (WindowMeans) (source, ceiling, lo, hi, scale, plan, prefix, out, n);
+}
+
+void planWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPlan& plan)
+{
+    HWY_DYNAMIC_DISPATCH (PlanWindows) (lo, hi, n, plan);
 }
 } // namespace
 
@@ -424,7 +477,7 @@ const BinMaths& vectorBinMaths()
     static const bool chosen = [] { hwy::GetChosenTarget().Update (hwy::SupportedTargets()); return true; }();
     (void) chosen;
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
-                                     windowMaximum, windowMeans };
+                                     windowMaximum, windowMeans, planWindows };
     return maths;
 }
 } // namespace lumbrel

@@ -3,6 +3,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lumbrel
 {
@@ -10,6 +11,16 @@ namespace lumbrel
     the range-maximum table of windowMaximum) must have readable: a register of windows is
     fetched whole, and its last lanes may be unused. */
 inline constexpr std::size_t windowReadPadding = 32;
+
+/** Fixed windows planned for windowMeans, by planWindows: per bin, the offsets of its window's
+    ends from those of the first window in its register; per register, whether they lie near
+    enough to be read whole. Sized once, so planning again allocates nothing. */
+struct WindowPlan
+{
+    std::vector<int32_t> loOffset, pastHiOffset;
+    std::vector<uint8_t> near;
+    std::size_t lanes = 0;   // values per register the plan was made for; 0 for none
+};
 
 /** What a pass's level scan found. */
 struct PowerSummary
@@ -91,9 +102,13 @@ struct BinMaths
     /** out[k] = the mean of the values over lo[k]..hi[k], scale[k] being 1 / (hi[k] - lo[k] + 1),
         from running sums in double (prefix, n + 1 + windowReadPadding of them) so that the difference of two
         large sums stays accurate. The values are source[k], or min (source[k], 3 ceiling[k])
-        when ceiling is not null; out may be ceiling. */
+        when ceiling is not null; out may be ceiling. A plan of these windows (may be null)
+        saves working out how to read them. */
     void (*windowMeans) (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                         const double* scale, double* prefix, float* out, std::size_t n);
+                         const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n);
+
+    /** Plans the windows lo[k]..hi[k] over n bins for windowMeans. */
+    void (*planWindows) (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPlan& plan);
 };
 
 const BinMaths& vectorBinMaths();

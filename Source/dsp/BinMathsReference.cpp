@@ -101,7 +101,7 @@ void keepLarger (const float* values, float* largest, std::size_t n)
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                  const double* scale, double* prefix, float* out, std::size_t n)
+                  const double* scale, const WindowPlan*, double* prefix, float* out, std::size_t n)
 {
     double sum = 0.0;
     prefix[0] = 0.0;
@@ -112,6 +112,11 @@ void windowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     }
     for (std::size_t k = 0; k < n; ++k)
         out[k] = static_cast<float> ((prefix[hi[k] + 1] - prefix[lo[k]]) * scale[k]);
+}
+
+void planWindows (const int32_t*, const int32_t*, std::size_t, WindowPlan& plan)
+{
+    plan.lanes = 0;   // read one window at a time
 }
 
 void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
@@ -125,7 +130,7 @@ void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
 const BinMaths& referenceBinMaths()
 {
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
-                                     windowMaximum, windowMeans };
+                                     windowMaximum, windowMeans, planWindows };
     return maths;
 }
 } // namespace lumbrel

@@ -77,9 +77,9 @@ void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexce
 }
 
 void windowMeans (ResonanceSuppressor& e, const float* source, const float* ceiling, const std::vector<int32_t>& lo,
-                  const std::vector<int32_t>& hi, const std::vector<double>& scale, float* out) noexcept
+                  const std::vector<int32_t>& hi, const std::vector<double>& scale, const WindowPlan& plan, float* out) noexcept
 {
-    e.maths->windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), e.prefixSum.data(), out,
+    e.maths->windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), &plan, e.prefixSum.data(), out,
                           static_cast<size_t> (e.numBins));
 }
 
@@ -118,8 +118,8 @@ PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, 
 
     // Envelope: one-octave mean, peaks clipped to three times that mean, mean again, so a
     // resonance does not lift its own envelope.
-    windowMeans (e, smoothed.data(), nullptr, e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
-    windowMeans (e, smoothed.data(), e.envelopeDb.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopeDb.data());
+    windowMeans (e, smoothed.data(), nullptr, e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopePlan, e.envelopeDb.data());
+    windowMeans (e, smoothed.data(), e.envelopeDb.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopePlan, e.envelopeDb.data());
 
     const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
     e.maths->targets (levelDb, e.envelopeDb.data(), e.binTiltDecades.data(), e.bandWeight.data(),

@@ -21,7 +21,7 @@ void spreadTargets (ResonanceSuppressor& e) noexcept
     e.maths->buildRangeMaximum (table, bins, e.spreadLevels, e.spreadRowStart.data());
     e.maths->windowMaximum (table, bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), e.scratch.data());
 
-    windowMeans (e, e.scratch.data(), nullptr, e.spreadLo, e.spreadHi, e.spreadScale, e.spreadDb.data());
+    windowMeans (e, e.scratch.data(), nullptr, e.spreadLo, e.spreadHi, e.spreadScale, e.spreadPlan, e.spreadDb.data());
 }
 
 bool smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass, bool withGains) noexcept

@@ -120,6 +120,7 @@ void ResonanceSuppressor::computeGainSmoothing()
         spreadLevel[static_cast<size_t> (k)] = floorLog2 (width);
         spreadLevels = std::max (spreadLevels, spreadLevel[static_cast<size_t> (k)] + 1);
     }
+    maths->planWindows (spreadLo.data(), spreadHi.data(), spreadLo.size(), spreadPlan);
     spreadRowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
     rowStarts (spreadLevel.data(), spreadLo.data(), spreadLevel.size(), spreadLevel.size(), spreadLevels, spreadRowStart.data());
 }
@@ -189,6 +190,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.envelopeHi.resize (bins);
     e.envelopeScale.resize (bins);
     buildEnvelopeWindows (e);
+    e.maths->planWindows (e.envelopeLo.data(), e.envelopeHi.data(), bins, e.envelopePlan);
 
     e.displaySpectrum.assign (displayPoints, silenceDb);
     e.displayReduction.assign (displayPoints, 0.0f);

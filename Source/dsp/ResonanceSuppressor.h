@@ -124,8 +124,10 @@ struct ResonanceSuppressor
     std::vector<double> prefixSum;
     std::vector<int32_t> envelopeLo, envelopeHi;
     std::vector<double> envelopeScale;  // 1 / width of each envelope window
+    WindowPlan envelopePlan;
     std::vector<int32_t> spreadLo, spreadHi;
     std::vector<double> spreadScale;    // 1 / width of each spread window
+    WindowPlan spreadPlan;
     std::vector<int32_t> spreadLevel;   // floor (log2 (width)): the row of maxTable that covers the window in two reads
     int32_t spreadLevels = 1;           // rows of maxTable in use
     std::vector<int32_t> spreadRowStart;  // first entry of each row the spread windows read
