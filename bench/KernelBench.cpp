@@ -105,7 +105,8 @@ void spread (benchmark::State& state)
     for (auto _ : state)
     {
         m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels, e.spreadRowStart.data());
-        m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), d.envelope.data());
+        m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), &e.spreadMaximumPlan,
+                         d.envelope.data());
         m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
                        &e.spreadPlan, e.prefixSum.data(), d.out.data(), bins);
         benchmark::DoNotOptimize (d.out.data());

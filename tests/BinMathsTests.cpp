@@ -73,13 +73,18 @@ TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
                 lumbrel::rowStarts (level.data(), lo.data(), n, n, levels, rowStart.data());
                 lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels, rowStart.data());
 
-                std::vector<float> fast (n), reference (n), direct (n);
-                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), fast.data());
-                lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), reference.data());
+                std::vector<float> fast (n), planned (n), reference (n), direct (n);
+                lumbrel::WindowPlan plan;
+                lumbrel::vectorBinMaths().planMaximumWindows (level.data(), lo.data(), hi.data(), n, n, plan);
+                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr, fast.data());
+                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), &plan, planned.data());
+                lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr,
+                                                            reference.data());
                 for (std::size_t k = 0; k < n; ++k)
                     direct[k] = *std::max_element (table + lo[k], table + hi[k] + 1);
                 EXPECT_EQ (fast, reference);
                 EXPECT_EQ (fast, direct);
+                EXPECT_EQ (planned, direct);
             }
         }
 }

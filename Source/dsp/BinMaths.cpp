@@ -256,7 +256,7 @@ void BuildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32
 }
 
 void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
-                    const int32_t* hi, float* out)
+                    const int32_t* hi, const WindowPlan* plan, float* out)
 {
     // A register of windows on one row of the table is read with two near reads; the rest,
     // and the last few windows, one by one.
@@ -269,14 +269,36 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
         const float first = row[lo[k]], second = row[hi[k] - (int32_t { 1 } << level[k]) + 1];
         out[k] = first > second ? first : second;
     };
+    auto rowOf = [&] (std::size_t k) HWY_ATTR
+    {
+        return NearReads<decltype (d)> { d, di, table + static_cast<std::size_t> (level[k]) * rowLength, rowLength };
+    };
 
     std::size_t k = 0;
+    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
+    {
+        for (; k + lanes <= n; k += lanes)
+        {
+            if (plan->near[k / lanes] != 0)
+            {
+                const auto row = rowOf (k);
+                const int32_t second = hi[k] + 1 - (int32_t { 1 } << level[k]);
+                hn::StoreU (hn::Max (row.read (lo[k], row.indices (plan->firstOffset.data(), k)),
+                                     row.read (second, row.indices (plan->secondOffset.data(), k))), d, out + k);
+            }
+            else
+            {
+                for (std::size_t i = k; i < k + lanes; ++i)
+                    one (i);
+            }
+        }
+    }
     for (; k + lanes <= n; k += lanes)
     {
-        const int32_t j = level[k];
-        const NearReads<decltype (d)> row { d, di, table + static_cast<std::size_t> (j) * rowLength, rowLength };
-        const int32_t back = 1 - (int32_t { 1 } << j);
-        if (hn::AllTrue (di, hn::Eq (hn::LoadU (di, level + k), hn::Set (di, j))) && row.fit (lo, k, 0) && row.fit (hi, k, back))
+        const auto row = rowOf (k);
+        const int32_t back = 1 - (int32_t { 1 } << level[k]);
+        if (hn::AllTrue (di, hn::Eq (hn::LoadU (di, level + k), hn::Set (di, level[k]))) && row.fit (lo, k, 0)
+            && row.fit (hi, k, back))
             hn::StoreU (hn::Max (row.read (lo, k, 0), row.read (hi, k, back)), d, out + k);
         else
             for (std::size_t i = k; i < k + lanes; ++i)
@@ -284,6 +306,34 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
     }
     for (; k < n; ++k)
         one (k);
+}
+
+void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t* hi, std::size_t n,
+                         std::size_t rowLength, WindowPlan& plan)
+{
+    const hn::ScalableTag<float> d;
+    const hn::RebindToSigned<decltype (d)> di;
+    const std::size_t lanes = hn::Lanes (d);
+    const NearReads<decltype (d)> row { d, di, nullptr, rowLength };
+    plan.lanes = lanes;
+    plan.firstOffset.resize (n);
+    plan.secondOffset.resize (n);
+    plan.near.resize (n / lanes + 1);
+    auto second = [&] (std::size_t k) { return hi[k] + 1 - (int32_t { 1 } << level[k]); };
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        const std::size_t first = k / lanes * lanes;
+        plan.firstOffset[k] = lo[k] - lo[first];
+        plan.secondOffset[k] = second (k) - second (first);
+    }
+    for (std::size_t r = 0; r < plan.near.size(); ++r)
+    {
+        const std::size_t k = r * lanes;
+        bool oneRow = k + lanes <= n;
+        for (std::size_t i = k; oneRow && i < k + lanes; ++i)
+            oneRow = level[i] == level[k];
+        plan.near[r] = oneRow && row.fit (lo, k, 0) && row.fit (hi, k, 1 - (int32_t { 1 } << level[k])) ? 1 : 0;
+    }
 }
 
 void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
@@ -351,12 +401,12 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     };
     if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
     {
-        const int32_t* loOffset = plan->loOffset.data();
-        const int32_t* hiOffset = plan->pastHiOffset.data();
+        const int32_t* firstOffset = plan->firstOffset.data();
+        const int32_t* hiOffset = plan->secondOffset.data();
         for (k = 0; k + lanes <= n; k += lanes)
         {
             if (plan->near[k / lanes] != 0)
-                store (k, hn::Sub (sums.read (hi[k] + 1, sums.indices (hiOffset, k)), sums.read (lo[k], sums.indices (loOffset, k))));
+                store (k, hn::Sub (sums.read (hi[k] + 1, sums.indices (hiOffset, k)), sums.read (lo[k], sums.indices (firstOffset, k))));
             else
                 oneByOne (k);
         }
@@ -382,14 +432,14 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
     const std::size_t lanes = hn::Lanes (dd);
     const NearReads<decltype (dd)> sums { dd, {}, nullptr, n + 1 };
     plan.lanes = lanes;
-    plan.loOffset.resize (n);
-    plan.pastHiOffset.resize (n);
+    plan.firstOffset.resize (n);
+    plan.secondOffset.resize (n);
     plan.near.resize (n / lanes + 1);
     for (std::size_t k = 0; k < n; ++k)
     {
         const std::size_t first = k / lanes * lanes;
-        plan.loOffset[k] = lo[k] - lo[first];
-        plan.pastHiOffset[k] = hi[k] - hi[first];
+        plan.firstOffset[k] = lo[k] - lo[first];
+        plan.secondOffset[k] = hi[k] - hi[first];
     }
     for (std::size_t r = 0; r < plan.near.size(); ++r)
     {
@@ -414,6 +464,7 @@ HWY_EXPORT (BuildRangeMaximum);
 HWY_EXPORT (WindowMaximum);
 HWY_EXPORT (WindowMeans);
 HWY_EXPORT (PlanWindows);
+HWY_EXPORT (PlanMaximumWindows);
 
 namespace
 {
@@ -453,9 +504,15 @@ void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32
 }
 
 void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
-                    const int32_t* hi, float* out)
+                    const int32_t* hi, const WindowPlan* plan, float* out)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMaximum) (table, rowLength, n, level, lo, hi, out);
+    HWY_DYNAMIC_DISPATCH (WindowMaximum) (table, rowLength, n, level, lo, hi, plan, out);
+}
+
+void planMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t* hi, std::size_t n,
+                         std::size_t rowLength, WindowPlan& plan)
+{
+    HWY_DYNAMIC_DISPATCH (PlanMaximumWindows) (level, lo, hi, n, rowLength, plan);
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
@@ -477,7 +534,7 @@ const BinMaths& vectorBinMaths()
     static const bool chosen = [] { hwy::GetChosenTarget().Update (hwy::SupportedTargets()); return true; }();
     (void) chosen;
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
-                                     windowMaximum, windowMeans, planWindows };
+                                     windowMaximum, planMaximumWindows, windowMeans, planWindows };
     return maths;
 }
 } // namespace lumbrel

@@ -12,12 +12,14 @@ namespace lumbrel
     fetched whole, and its last lanes may be unused. */
 inline constexpr std::size_t windowReadPadding = 32;
 
-/** Fixed windows planned for windowMeans, by planWindows: per bin, the offsets of its window's
-    ends from those of the first window in its register; per register, whether they lie near
-    enough to be read whole. Sized once, so planning again allocates nothing. */
+/** Fixed windows planned for reading a register of them at a time (planWindows,
+    planMaximumWindows): each window reads two entries, the running sums at lo and hi + 1 for
+    a mean, its row of the table at lo and hi + 1 - 2^level for a maximum. Per window, the
+    offsets of those entries from the first window's in its register; per register, whether
+    they lie near enough to be read whole. Sized once, so planning again allocates nothing. */
 struct WindowPlan
 {
-    std::vector<int32_t> loOffset, pastHiOffset;
+    std::vector<int32_t> firstOffset, secondOffset;
     std::vector<uint8_t> near;
     std::size_t lanes = 0;   // values per register the plan was made for; 0 for none
 };
@@ -97,7 +99,11 @@ struct BinMaths
         level[k]; rows are rowLength apart. The table's last row is followed by
         windowReadPadding readable values. */
     void (*windowMaximum) (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level,
-                           const int32_t* lo, const int32_t* hi, float* out);
+                           const int32_t* lo, const int32_t* hi, const WindowPlan* plan, float* out);
+
+    /** Plans the windows of windowMaximum (may be null there). */
+    void (*planMaximumWindows) (const int32_t* level, const int32_t* lo, const int32_t* hi, std::size_t n,
+                                std::size_t rowLength, WindowPlan& plan);
 
     /** out[k] = the mean of the values over lo[k]..hi[k], scale[k] being 1 / (hi[k] - lo[k] + 1),
         from running sums in double (prefix, n + 1 + windowReadPadding of them) so that the difference of two

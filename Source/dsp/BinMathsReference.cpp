@@ -119,8 +119,13 @@ void planWindows (const int32_t*, const int32_t*, std::size_t, WindowPlan& plan)
     plan.lanes = 0;   // read one window at a time
 }
 
+void planMaximumWindows (const int32_t*, const int32_t*, const int32_t*, std::size_t, std::size_t, WindowPlan& plan)
+{
+    plan.lanes = 0;
+}
+
 void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
-                    const int32_t* hi, float* out)
+                    const int32_t* hi, const WindowPlan*, float* out)
 {
     for (std::size_t k = 0; k < n; ++k)
         out[k] = rangeMaximum (table, rowLength, level[k], lo[k], hi[k]);
@@ -130,7 +135,7 @@ void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
 const BinMaths& referenceBinMaths()
 {
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
-                                     windowMaximum, windowMeans, planWindows };
+                                     windowMaximum, planMaximumWindows, windowMeans, planWindows };
     return maths;
 }
 } // namespace lumbrel

@@ -44,9 +44,9 @@ void publishDisplay (ResonanceSuppressor& e) noexcept
         for (auto* table : { e.levelTable.data(), e.reductionTable.data() })
             e.maths->buildRangeMaximum (table, rowLength, e.displayRows, e.displayRowStart.data());
         e.maths->windowMaximum (e.levelTable.data(), rowLength, e.displaySpectrum.size(), e.displayLevel.data(),
-                                e.displayLo.data(), e.displayHi.data(), e.displaySpectrum.data());
+                                e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displaySpectrum.data());
         e.maths->windowMaximum (e.reductionTable.data(), rowLength, e.displayReduction.size(), e.displayLevel.data(),
-                                e.displayLo.data(), e.displayHi.data(), e.displayReduction.data());
+                                e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displayReduction.data());
         for (auto& cut : e.displayReduction)
             cut *= e.wet;
     }

@@ -83,6 +83,8 @@ void buildDisplayWindows (ResonanceSuppressor& e)
     e.displayRowStart.resize (static_cast<size_t> (e.displayRows));
     rowStarts (e.displayLevel.data(), e.displayLo.data(), e.displayLevel.size(), e.displayBins, e.displayRows,
                e.displayRowStart.data());
+    e.maths->planMaximumWindows (e.displayLevel.data(), e.displayLo.data(), e.displayHi.data(), e.displayLevel.size(),
+                                 e.displayBins, e.displayPlan);
     e.levelTable.assign (tableSize, silenceDb);
     e.reductionTable.assign (tableSize, 0.0f);
 }
@@ -121,6 +123,8 @@ void ResonanceSuppressor::computeGainSmoothing()
         spreadLevels = std::max (spreadLevels, spreadLevel[static_cast<size_t> (k)] + 1);
     }
     maths->planWindows (spreadLo.data(), spreadHi.data(), spreadLo.size(), spreadPlan);
+    maths->planMaximumWindows (spreadLevel.data(), spreadLo.data(), spreadHi.data(), spreadLo.size(), spreadLo.size(),
+                               spreadMaximumPlan);
     spreadRowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
     rowStarts (spreadLevel.data(), spreadLo.data(), spreadLevel.size(), spreadLevel.size(), spreadLevels, spreadRowStart.data());
 }

@@ -127,7 +127,7 @@ struct ResonanceSuppressor
     WindowPlan envelopePlan;
     std::vector<int32_t> spreadLo, spreadHi;
     std::vector<double> spreadScale;    // 1 / width of each spread window
-    WindowPlan spreadPlan;
+    WindowPlan spreadPlan, spreadMaximumPlan;
     std::vector<int32_t> spreadLevel;   // floor (log2 (width)): the row of maxTable that covers the window in two reads
     int32_t spreadLevels = 1;           // rows of maxTable in use
     std::vector<int32_t> spreadRowStart;  // first entry of each row the spread windows read
@@ -147,6 +147,7 @@ struct ResonanceSuppressor
     std::vector<int32_t> displayLevel;    // row of the display tables that covers each point's bins in two reads
     int32_t displayRows = 1;
     std::vector<int32_t> displayRowStart; // first entry of each row the display points read
+    WindowPlan displayPlan;
     size_t displayBins = 1;               // bins up to the last point's
     AlignedVector<float> levelTable, reductionTable;   // range-maximum rows over the shown passes
     std::array<bool, 2> passShown {};     // passes whose levels and reductions this frame's display shows
