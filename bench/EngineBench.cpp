@@ -1,7 +1,8 @@
 // The engine's cost per hop through the real processBlock, per stereo mode and sample rate,
 // with active and with silent input, beside the floor: a bare FFTW STFT of the same frame
-// length and channel count. After the runs a table gives each mode's multiple of the floor,
-// measured in the same process.
+// length and channel count. The active engine and the floor run in turns within one
+// benchmark, a few hops each, so a busy or throttled machine slows both alike and their ratio
+// holds. After the runs a table gives each mode's multiple of the floor.
 //
 // Run: build/bench/lumbrel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "PluginProcessor.h"
@@ -12,6 +13,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,65 +58,93 @@ void reportHop (benchmark::State& state, int hop, double rate)
                                                        benchmark::Counter::kIsRate);
 }
 
+// A processor set up for a mode and rate, fed hop by hop from a loop of material.
+struct EngineRun
+{
+    EngineRun (ModeInfo info, double rate, bool silent)
+        : hop (hopFor (rate)), channels (info.mainChannels + info.sidechainChannels),
+          source (material (channels, hop * hops)), block (channels, hop)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (info.mainChannels));
+        layout.inputBuses.add (info.sidechainChannels > 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (info.mainChannels));
+        processor.setBusesLayout (layout);
+        setValue (processor, "stereo", info.stereo);
+        setValue (processor, "sidechain", info.sidechainChannels > 0 ? 1.0f : 0.0f);
+        processor.prepareToPlay (rate, hop);
+        if (silent)
+            source.clear();
+
+        // Silence is timed once every state has come to rest; active input once it has settled.
+        for (int h = 0; h < (silent ? 2000 : 200); ++h)
+            processHop();
+    }
+
+    void processHop()
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, source, ch, (next++ % hops) * hop, hop);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    static constexpr int hops = 32;
+    const int hop, channels;
+    LumbrelProcessor processor;
+    juce::AudioBuffer<float> source, block;
+    juce::MidiBuffer midi;
+    int next = 0;
+};
+
 void engineHop (benchmark::State& state, ModeInfo info, double rate, bool silent)
 {
-    const int hop = hopFor (rate);
-    LumbrelProcessor p;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (info.mainChannels));
-    layout.inputBuses.add (info.sidechainChannels > 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (info.mainChannels));
-    p.setBusesLayout (layout);
-    setValue (p, "stereo", info.stereo);
-    setValue (p, "sidechain", info.sidechainChannels > 0 ? 1.0f : 0.0f);
-    p.prepareToPlay (rate, hop);
-
-    const int channels = info.mainChannels + info.sidechainChannels;
-    const int hops = 32;
-    auto source = material (channels, hop * hops);
-    if (silent)
-        source.clear();
-    juce::AudioBuffer<float> block (channels, hop);
-    juce::MidiBuffer midi;
-
-    auto processHop = [&] (int h)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-            block.copyFrom (ch, 0, source, ch, (h % hops) * hop, hop);
-        p.processBlock (block, midi);
-    };
-
-    // Silence is timed once every state has come to rest; active input once it has settled.
-    for (int h = 0; h < (silent ? 2000 : 200); ++h)
-        processHop (h);
-
-    int h = 0;
+    EngineRun run (info, rate, silent);
     for (auto _ : state)
-    {
-        processHop (h++);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-    reportHop (state, hop, rate);
+        run.processHop();
+    reportHop (state, run.hop, rate);
 }
 
-void floorHop (benchmark::State& state, int channels, double rate)
+// The CPU time this thread has used, in microseconds.
+double threadMicros()
 {
-    const int hop = hopFor (rate);
-    StftFloor stft (lumbrel::frameLengthFor (rate), channels);
-    const int hops = 32;
-    const auto source = material (channels, hop * hops);
-    juce::AudioBuffer<float> block (channels, hop);
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1e6 + static_cast<double> (t.tv_nsec) * 1e-3;
+}
 
-    int h = 0;
+// The active engine and the floor in turns, sixteen hops each per iteration: µs per hop of
+// each, and their ratio.
+void pairedHop (benchmark::State& state, ModeInfo info, double rate)
+{
+    EngineRun run (info, rate, false);
+    StftFloor stft (lumbrel::frameLengthFor (rate), info.mainChannels);
+    juce::AudioBuffer<float> floorBlock (info.mainChannels, run.hop);
+    constexpr int turn = 16;
+    double engineMicros = 0.0, floorMicros = 0.0;
+    int floorNext = 0;
+
     for (auto _ : state)
     {
-        for (int ch = 0; ch < channels; ++ch)
-            block.copyFrom (ch, 0, source, ch, (h % hops) * hop, hop);
-        stft.processHop (block.getArrayOfWritePointers());
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        ++h;
+        const double start = threadMicros();
+        for (int h = 0; h < turn; ++h)
+        {
+            for (int ch = 0; ch < info.mainChannels; ++ch)
+                floorBlock.copyFrom (ch, 0, run.source, ch, (floorNext++ % EngineRun::hops) * run.hop, run.hop);
+            stft.processHop (floorBlock.getArrayOfWritePointers());
+            benchmark::DoNotOptimize (floorBlock.getReadPointer (0));
+        }
+        const double middle = threadMicros();
+        for (int h = 0; h < turn; ++h)
+            run.processHop();
+        engineMicros += threadMicros() - middle;
+        floorMicros += middle - start;
     }
-    reportHop (state, hop, rate);
+
+    const double hopsTimed = static_cast<double> (state.iterations()) * turn;
+    state.counters["engine_us"] = engineMicros / hopsTimed;
+    state.counters["floor_us"] = floorMicros / hopsTimed;
+    state.counters["ratio"] = engineMicros / floorMicros;
 }
 
 std::string engineName (const ModeInfo& m, double rate, bool silent)
@@ -122,9 +152,9 @@ std::string engineName (const ModeInfo& m, double rate, bool silent)
     return std::string ("engine/") + m.name + "/" + std::to_string (static_cast<int> (rate)) + (silent ? "/silent" : "/active");
 }
 
-std::string floorName (int channels, double rate)
+std::string pairName (const ModeInfo& m, double rate)
 {
-    return "floor/" + std::to_string (channels) + "ch/" + std::to_string (static_cast<int> (rate));
+    return std::string ("paired/") + m.name + "/" + std::to_string (static_cast<int> (rate));
 }
 
 // Keeps CPU µs per iteration by benchmark name (the thread's own time, so other work on a
@@ -138,31 +168,42 @@ public:
         {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && micros.count (run.run_name.function_name) == 0))
+            {
                 micros[run.run_name.function_name] = run.GetAdjustedCPUTime();
+                for (const auto& [name, counter] : run.counters)
+                    counters[run.run_name.function_name + "." + name] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns (runs);
     }
 
-    std::map<std::string, double> micros;
+    std::map<std::string, double> micros, counters;
 };
 
-void printTable (const std::map<std::string, double>& micros)
+void printTable (const TableReporter& r)
 {
-    std::printf ("\nCPU time per hop\n%-10s %7s %12s %10s %12s %8s %12s %8s\n", "mode", "rate", "engine us",
-                 "x realtime", "floor us", "/floor", "silent us", "/active");
+    auto find = [] (const std::map<std::string, double>& m, const std::string& key)
+    {
+        const auto it = m.find (key);
+        return it == m.end() ? -1.0 : it->second;
+    };
+
+    std::printf ("\nCPU time per hop (engine and floor in turns)\n%-10s %7s %12s %10s %12s %8s %12s %8s\n", "mode", "rate",
+                 "engine us", "x realtime", "floor us", "/floor", "silent us", "/active");
     for (double rate : rates)
         for (const auto& m : modes)
         {
-            const auto active = micros.find (engineName (m, rate, false));
-            const auto silent = micros.find (engineName (m, rate, true));
-            const auto floor = micros.find (floorName (m.mainChannels, rate));
-            if (active == micros.end() || floor == micros.end())
+            const auto paired = pairName (m, rate);
+            const double engine = find (r.counters, paired + ".engine_us");
+            const double floor = find (r.counters, paired + ".floor_us");
+            const double ratio = find (r.counters, paired + ".ratio");
+            if (engine < 0.0 || floor < 0.0)
                 continue;
             const double hopMicros = hopFor (rate) / rate * 1e6;
-            std::printf ("%-10s %7.0f %12.2f %10.0f %12.2f %8.2f", m.name, rate, active->second,
-                         hopMicros / active->second, floor->second, active->second / floor->second);
-            if (silent != micros.end())
-                std::printf (" %12.2f %8.3f", silent->second, silent->second / active->second);
+            std::printf ("%-10s %7.0f %12.2f %10.0f %12.2f %8.2f", m.name, rate, engine, hopMicros / engine, floor, ratio);
+            const double silent = find (r.micros, engineName (m, rate, true));
+            if (silent >= 0.0)
+                std::printf (" %12.2f %8.3f", silent, silent / engine);
             std::printf ("\n");
         }
 }
@@ -173,20 +214,18 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     for (double rate : rates)
-    {
-        for (int channels : { 1, 2 })
-            benchmark::RegisterBenchmark (floorName (channels, rate).c_str(), floorHop, channels, rate)
-                ->Unit (benchmark::kMicrosecond);
         for (const auto& m : modes)
+        {
+            benchmark::RegisterBenchmark (pairName (m, rate).c_str(), pairedHop, m, rate)->Unit (benchmark::kMicrosecond);
             for (bool silent : { false, true })
                 benchmark::RegisterBenchmark (engineName (m, rate, silent).c_str(), engineHop, m, rate, silent)
                     ->Unit (benchmark::kMicrosecond);
-    }
+        }
 
     benchmark::Initialize (&argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
-    printTable (reporter.micros);
+    printTable (reporter);
     benchmark::Shutdown();
     return 0;
 }
