@@ -167,3 +167,21 @@ TEST (BinMaths, LevelsReadLikeTheStandardLibraryOverTheWholeRange)
             ASSERT_NEAR (level, exact, 2e-5 + 2e-7 * std::abs (exact)) << "power " << power[i];
     }
 }
+
+TEST (BinMaths, GainsReadLikeTheStandardLibraryAndNoReductionIsExactlyUnity)
+{
+    // Reductions across the whole depth range and beyond, each reached at once (attack 0).
+    std::vector<float> target, state, gain;
+    for (float db = 0.0f; db <= 40.0f; db += 0.013f)
+        target.push_back (db);
+    state.assign (target.size(), 0.0f);
+    gain.assign (target.size(), 0.0f);
+    lumbrel::vectorBinMaths().smoothReductions (target.data(), state.data(), gain.data(), target.size(), 0.0f, 0.0f);
+
+    EXPECT_EQ (gain[0], 1.0f);
+    for (std::size_t k = 0; k < target.size(); ++k)
+    {
+        const double exact = std::pow (10.0, -0.05 * state[k]);
+        ASSERT_NEAR (gain[k], exact, 3e-7 * exact) << "reduction " << state[k];
+    }
+}

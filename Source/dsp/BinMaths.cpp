@@ -6,7 +6,6 @@
 #include <hwy/foreach_target.h>   // re-includes this file once per target
 
 #include <hwy/highway.h>
-#include <hwy/contrib/math/math-inl.h>
 
 #include "dsp/BinMaths.h"
 
@@ -103,6 +102,22 @@ HWY_INLINE hn::Vec<D> decibels (D d, hn::Vec<D> power)
     return hn::IfThenElse (hn::IsFinite (x), db, x);
 }
 
+// 2^t for t <= 0, held at 2^-126 below: t = n + f with f in [0, 1), 2^f a polynomial of
+// degree 6 fitted to within 2e-9, and n added to the exponent bits. 2^0 is exactly 1.
+template <class D>
+HWY_INLINE hn::Vec<D> powerOfTwo (D d, hn::Vec<D> t)
+{
+    const hn::RebindToSigned<D> di;
+    t = hn::Min (hn::Max (t, hn::Set (d, -126.0f)), hn::Zero (d));
+    const auto whole = hn::Floor (t);
+    const auto f = hn::Sub (t, whole);
+    auto p = hn::Set (d, 0.00021689731392748906f);
+    for (const float c : { 0.0012443340834585352f, 0.009678443915496507f, 0.055483539239721755f, 0.24022979250774826f,
+                           0.6931469873307471f, 1.0f })
+        p = hn::MulAdd (p, f, hn::Set (d, c));
+    return hn::BitCast (d, hn::Add (hn::BitCast (di, p), hn::ShiftLeft<23> (hn::ConvertTo (di, whole))));
+}
+
 PowerSummary SmoothPower (const float* power, float* smoothed, float* levelDb, std::size_t n, float coeff)
 {
     bool gateShut = true, allZero = true;
@@ -139,7 +154,7 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
 {
     const float halfKnee = shape.knee * 0.5f;
     const float kneeScale = 1.0f / (2.0f * shape.knee);
-    const float softScale = -0.8f / shape.depth;
+    const float softScale = -0.8f / shape.depth * 1.4426950408889634f;   // e^x as 2^(x log2 e)
     const bool anyDepth = shape.depth > 0.0f;
 
     forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
@@ -161,7 +176,7 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
         {
             const auto curved = shape.hard ? hn::Min (kneed, hn::Set (d, shape.depth))
                                            : hn::Mul (hn::Set (d, shape.depth),
-                                                      hn::Sub (hn::Set (d, 1.0f), hn::Exp (d, hn::Mul (kneed, hn::Set (d, softScale)))));
+                                                      hn::Sub (hn::Set (d, 1.0f), powerOfTwo (d, hn::Mul (kneed, hn::Set (d, softScale)))));
             reduction = hn::IfThenElseZero (hn::And (positive, hn::Gt (excess, hn::Set (d, -halfKnee))), curved);
         }
 
@@ -173,8 +188,8 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
 
 bool SmoothReductions (const float* target, float* state, float* gain, std::size_t n, float attack, float release)
 {
-    // 10^(-r/20) as e^(-r ln 10 / 20).
-    const float gainExponent = -0.05f * 2.302585092994046f;
+    // 10^(-r/20) as 2^(-r log2 10 / 20).
+    const float gainExponent = -0.05f * 3.3219280948873623f;
     bool allZero = true;
 
     forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
@@ -186,7 +201,7 @@ bool SmoothReductions (const float* target, float* state, float* gain, std::size
                                           hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0f), alpha), t), hn::Mul (alpha, r)), t);
         hn::StoreU (next, d, state + k);
         if (gain != nullptr)
-            hn::StoreU (hn::Exp (d, hn::Mul (next, hn::Set (d, gainExponent))), d, gain + k);
+            hn::StoreU (powerOfTwo (d, hn::Mul (next, hn::Set (d, gainExponent))), d, gain + k);
         allZero = allZero && hn::AllTrue (d, hn::Eq (next, hn::Zero (d)));
     });
     return allZero;
