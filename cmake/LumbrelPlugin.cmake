@@ -50,7 +50,7 @@ target_sources(Lumbrel PRIVATE
     Source/dsp/Fft.cpp
     Source/dsp/BinMaths.cpp
     Source/dsp/BinMathsReference.cpp
-    Source/dsp/FrameWindowing.cpp
+    Source/dsp/SampleLoops.cpp
     Source/dsp/RangeMaximum.cpp
     Source/dsp/ResonanceSuppressor.cpp
     Source/dsp/ChannelAnalysis.cpp

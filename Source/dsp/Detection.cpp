@@ -1,5 +1,5 @@
 #include "FrameSteps.h"
-#include "FrameWindowing.h"
+#include "SampleLoops.h"
 
 #include <algorithm>
 #include <cmath>

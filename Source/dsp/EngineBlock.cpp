@@ -1,6 +1,7 @@
 #include "EngineBlock.h"
 #include "FrameSteps.h"
 #include "AnyNonZero.h"
+#include "SampleLoops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,10 @@ namespace
 // frame length: once it reaches N, the ring holds nothing but zeros.
 int32_t quietAfter (int32_t quiet, const float* written, int count, int32_t n) noexcept
 {
+    // Sound at the newest end, the common case, needs no search at all.
+    if (count > 0 && written[count - 1] != 0.0f)
+        return 0;
+
     // A whole-stretch test first, which vectorises; the search below does not.
     if (! anyNonZero (written, count))
         return std::min (quiet + count, n);
@@ -74,28 +79,10 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
         const float* r = stereo ? right + start : nullptr;
         float* in0 = slot0.inputRing.data() + p;
         float* in1 = slot1.inputRing.data() + p;
-        if (! stereo)
-        {
-            for (int i = 0; i < count; ++i)
-                in0[i] = l[i] * gain[i];
-        }
-        else if (midSide)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const float x0 = l[i] * gain[i], x1 = r[i] * gain[i];
-                in0[i] = (x0 + x1) * 0.5f;
-                in1[i] = (x0 - x1) * 0.5f;
-            }
-        }
+        if (stereo)
+            stereoInto (l, r, gain, midSide, in0, in1, count);
         else
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                in0[i] = l[i] * gain[i];
-                in1[i] = r[i] * gain[i];
-            }
-        }
+            scaleInto (l, gain, in0, count);
         slot0.quietInput = quietAfter (slot0.quietInput, in0, count, n);
         if (stereo)
             slot1.quietInput = quietAfter (slot1.quietInput, in1, count, n);
@@ -142,15 +129,7 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
         }
         else
         {
-            float* yr = right + start;
-            for (int i = 0; i < count; ++i)
-            {
-                const float y0 = out0[i], y1 = out1[i];
-                y[i] = midSide ? y0 + y1 : y0;
-                yr[i] = midSide ? y0 - y1 : y1;
-                out0[i] = 0.0f;
-                out1[i] = 0.0f;
-            }
+            stereoOutOf (out0, out1, midSide, y, right + start, count);
         }
 
         e.writePos += count;

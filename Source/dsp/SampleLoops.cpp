@@ -1,12 +1,13 @@
-// The per-sample loops of a frame on Google Highway, like the per-bin kernels: compiled
-// once per instruction set and chosen at run time.
+// The engine's per-sample loops on Google Highway, like the per-bin kernels: compiled once
+// per instruction set and chosen at run time. Each sample is the same arithmetic as in
+// scalar code.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "dsp/FrameWindowing.cpp"
+#define HWY_TARGET_INCLUDE "dsp/SampleLoops.cpp"
 #include <hwy/foreach_target.h>   // re-includes this file once per target
 
 #include <hwy/highway.h>
 
-#include "dsp/FrameWindowing.h"
+#include "dsp/SampleLoops.h"
 
 #include <cstddef>
 
@@ -56,6 +57,46 @@ void OverlapAddToRing (const float* frame, const float* window, float scale, flo
     forEachSample (tail, [&] (auto d, std::size_t j) HWY_ATTR { add (d, ring + start + j, j); });
     forEachSample (static_cast<std::size_t> (start), [&] (auto d, std::size_t j) HWY_ATTR { add (d, ring + j, tail + j); });
 }
+
+void ScaleInto (const float* in, const float* gain, float* out, int count)
+{
+    forEachSample (static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
+    {
+        hn::StoreU (hn::Mul (hn::LoadU (d, in + i), hn::LoadU (d, gain + i)), d, out + i);
+    });
+}
+
+void StereoInto (const float* left, const float* right, const float* gain, bool midSide, float* first, float* second,
+                 int count)
+{
+    forEachSample (static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
+    {
+        const auto g = hn::LoadU (d, gain + i);
+        const auto l = hn::Mul (hn::LoadU (d, left + i), g), r = hn::Mul (hn::LoadU (d, right + i), g);
+        if (midSide)
+        {
+            hn::StoreU (hn::Mul (hn::Add (l, r), hn::Set (d, 0.5f)), d, first + i);
+            hn::StoreU (hn::Mul (hn::Sub (l, r), hn::Set (d, 0.5f)), d, second + i);
+        }
+        else
+        {
+            hn::StoreU (l, d, first + i);
+            hn::StoreU (r, d, second + i);
+        }
+    });
+}
+
+void StereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count)
+{
+    forEachSample (static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
+    {
+        const auto a = hn::LoadU (d, first + i), b = hn::LoadU (d, second + i);
+        hn::StoreU (midSide ? hn::Add (a, b) : a, d, left + i);
+        hn::StoreU (midSide ? hn::Sub (a, b) : b, d, right + i);
+        hn::StoreU (hn::Zero (d), d, first + i);
+        hn::StoreU (hn::Zero (d), d, second + i);
+    });
+}
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
 HWY_AFTER_NAMESPACE();
@@ -65,6 +106,9 @@ namespace lumbrel
 {
 HWY_EXPORT (WindowFromRing);
 HWY_EXPORT (OverlapAddToRing);
+HWY_EXPORT (ScaleInto);
+HWY_EXPORT (StereoInto);
+HWY_EXPORT (StereoOutOf);
 
 void windowFromRing (const float* ring, int oldest, const float* window, float* frame, int n) noexcept
 {
@@ -74,6 +118,22 @@ void windowFromRing (const float* ring, int oldest, const float* window, float* 
 void overlapAddToRing (const float* frame, const float* window, float scale, float* ring, int start, int n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (OverlapAddToRing) (frame, window, scale, ring, start, n);
+}
+
+void scaleInto (const float* in, const float* gain, float* out, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (ScaleInto) (in, gain, out, count);
+}
+
+void stereoInto (const float* left, const float* right, const float* gain, bool midSide, float* first, float* second,
+                 int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (StereoInto) (left, right, gain, midSide, first, second, count);
+}
+
+void stereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (StereoOutOf) (first, second, midSide, left, right, count);
 }
 } // namespace lumbrel
 #endif

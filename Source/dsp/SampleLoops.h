@@ -1,0 +1,23 @@
+#pragma once
+
+namespace lumbrel
+{
+/** frame[j] = ring[(oldest + j) mod n] * window[j]: a ring of n samples from its oldest, windowed.
+    Runs on the machine's widest instructions; each sample is the same product as in scalar code. */
+void windowFromRing (const float* ring, int oldest, const float* window, float* frame, int n) noexcept;
+
+/** ring[(start + j) mod n] += frame[j] * window[j] * scale: a windowed frame added into a ring. */
+void overlapAddToRing (const float* frame, const float* window, float scale, float* ring, int start, int n) noexcept;
+
+/** out[i] = in[i] * gain[i]. */
+void scaleInto (const float* in, const float* gain, float* out, int count) noexcept;
+
+/** A stereo stretch into the two input rings, times the gain: as it is, or as mid
+    (l + r) / 2 and side (l - r) / 2. */
+void stereoInto (const float* left, const float* right, const float* gain, bool midSide, float* first, float* second,
+                 int count) noexcept;
+
+/** The two output rings out to a stereo stretch, as they are or decoded from mid and side,
+    each ring cell cleared for the next overlap-add. */
+void stereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count) noexcept;
+} // namespace lumbrel
