@@ -245,11 +245,12 @@ void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
     });
 }
 
-void KeepLarger (const float* values, float* largest, std::size_t n)
+void KeepLarger (const float* values, const float* floor, float* largest, std::size_t n)
 {
     forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
     {
-        const auto v = hn::LoadU (d, values + k), l = hn::LoadU (d, largest + k);
+        const auto v = hn::LoadU (d, values + k);
+        const auto l = floor != nullptr ? hn::Set (d, *floor) : hn::LoadU (d, largest + k);
         hn::StoreU (hn::IfThenElse (hn::Lt (l, v), v, l), d, largest + k);
     });
 }
@@ -508,9 +509,9 @@ void applyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
     HWY_DYNAMIC_DISPATCH (ApplyGains) (gain, mix, a, b, n);
 }
 
-void keepLarger (const float* values, float* largest, std::size_t n)
+void keepLarger (const float* values, const float* floor, float* largest, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (KeepLarger) (values, largest, n);
+    HWY_DYNAMIC_DISPATCH (KeepLarger) (values, floor, largest, n);
 }
 
 void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart)

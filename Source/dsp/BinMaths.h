@@ -88,8 +88,9 @@ struct BinMaths
     /** Multiplies bin k of one or two spectra (b may be null) by the factor of gain[k]. */
     void (*applyGains) (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n);
 
-    /** largest[k] = values[k] where that is larger; a NaN value leaves largest[k] standing. */
-    void (*keepLarger) (const float* values, float* largest, std::size_t n);
+    /** largest[k] = values[k] where that is larger; a NaN value leaves largest[k] standing.
+        With floor not null, largest[k] starts from *floor rather than from what it holds. */
+    void (*keepLarger) (const float* values, const float* floor, float* largest, std::size_t n);
 
     /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0, each
         row j from rowStart[j] on (whole rows when rowStart is null). */

@@ -94,10 +94,13 @@ void applyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
     }
 }
 
-void keepLarger (const float* values, float* largest, std::size_t n)
+void keepLarger (const float* values, const float* floor, float* largest, std::size_t n)
 {
     for (std::size_t k = 0; k < n; ++k)
-        largest[k] = largest[k] < values[k] ? values[k] : largest[k];
+    {
+        const float l = floor != nullptr ? *floor : largest[k];
+        largest[k] = l < values[k] ? values[k] : l;
+    }
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,

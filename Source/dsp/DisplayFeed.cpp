@@ -22,12 +22,13 @@ namespace
 void largestOfPasses (const ResonanceSuppressor& e, const std::array<const float*, 2>& passValues, float floor,
                       float* row) noexcept
 {
-    std::fill (row, row + e.displayBins, floor);
+    bool first = true;
     for (size_t pass = 0; pass < 2; ++pass)
     {
         if (! e.passShown[pass])
             continue;
-        e.maths->keepLarger (passValues[pass], row, e.displayBins);
+        e.maths->keepLarger (passValues[pass], first ? &floor : nullptr, row, e.displayBins);
+        first = false;
     }
 }
 } // namespace
@@ -48,7 +49,7 @@ void publishDisplay (ResonanceSuppressor& e) noexcept
         e.maths->windowMaximum (e.reductionTable.data(), rowLength, e.displayReduction.size(), e.displayLevel.data(),
                                 e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displayReduction.data());
         for (auto& cut : e.displayReduction)
-            cut *= e.wet;
+            cut *= e.wet;   // the passes' reductions as the bypass crossfade lets them through
     }
     else
     {
@@ -61,13 +62,18 @@ void publishDisplay (ResonanceSuppressor& e) noexcept
     const float* reduction = e.displayReduction.data();
     auto* spectrumOut = e.snapshot.spectrumDb.data();
     auto* reductionOut = e.snapshot.reductionDb.data();
-    float largest = 0.0f;
     for (size_t j = 0; j < displayPoints; ++j)
     {
         spectrumOut[j].store (spectrum[j], std::memory_order_relaxed);
         reductionOut[j].store (reduction[j], std::memory_order_relaxed);
-        largest = std::max (largest, reduction[j]);
     }
+
+    // The largest reduction in four running maxima, so that no comparison waits on the last.
+    float largestOf[4] = {};
+    for (size_t j = 0; j < displayPoints; j += 4)
+        for (size_t i = 0; i < 4; ++i)
+            largestOf[i] = std::max (largestOf[i], reduction[j + i]);
+    const float largest = std::max (std::max (largestOf[0], largestOf[1]), std::max (largestOf[2], largestOf[3]));
     e.snapshot.maxReductionDb.store (largest, std::memory_order_relaxed);
     e.snapshot.frameCounter.fetch_add (1);
 }
