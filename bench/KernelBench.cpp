@@ -63,9 +63,9 @@ void envelopeMeans (benchmark::State& state)
     for (auto _ : state)
     {
         m.windowMeans (d.smoothed.data(), nullptr, e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       &e.envelopePlan, e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
+                       &e.envelopePlan, e.runningSums(), d.envelope.data(), d.smoothed.size());
         m.windowMeans (d.smoothed.data(), d.envelope.data(), e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       &e.envelopePlan, e.prefixSum.data(), d.envelope.data(), d.smoothed.size());
+                       &e.envelopePlan, e.runningSums(), d.envelope.data(), d.smoothed.size());
         benchmark::DoNotOptimize (d.envelope.data());
     }
 }
@@ -108,7 +108,7 @@ void spread (benchmark::State& state)
         m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), &e.spreadMaximumPlan,
                          d.envelope.data());
         m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
-                       &e.spreadPlan, e.prefixSum.data(), d.out.data(), bins);
+                       &e.spreadPlan, e.runningSums(), d.out.data(), bins);
         benchmark::DoNotOptimize (d.out.data());
     }
 }

@@ -34,7 +34,8 @@ TEST (Preparation, FrameLengthAndLatencyPerRate)
         EXPECT_FLOAT_EQ (e.binFrequency[1], static_cast<float> (c.engineRate / c.n));
         EXPECT_EQ (e.slots[1].outputRing.size(), static_cast<size_t> (c.n));
         EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
-        EXPECT_EQ (e.prefixSum.size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
+        EXPECT_EQ (e.prefixBuffer.data() + e.prefixBuffer.size() - e.runningSums(),
+                   static_cast<std::ptrdiff_t> (c.n / 2 + 2 + lumbrel::windowReadPadding));
     }
 }
 

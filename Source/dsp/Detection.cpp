@@ -79,7 +79,7 @@ void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexce
 void windowMeans (ResonanceSuppressor& e, const float* source, const float* ceiling, const std::vector<int32_t>& lo,
                   const std::vector<int32_t>& hi, const std::vector<double>& scale, const WindowPlan& plan, float* out) noexcept
 {
-    e.maths->windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), &plan, e.prefixSum.data(), out,
+    e.maths->windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), &plan, e.runningSums(), out,
                           static_cast<size_t> (e.numBins));
 }
 

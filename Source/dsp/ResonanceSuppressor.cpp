@@ -176,7 +176,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.binGain.assign (bins, 1.0f);
     e.bandWeight.assign (bins, 1.0f);
     e.bandLowEdge = e.bandHighEdge = -1.0f;   // no edge is ever negative: the first frame computes the weights
-    e.prefixSum.assign (bins + 1 + windowReadPadding, 0.0);
+    e.prefixBuffer.assign (64 / sizeof (double) - 1 + bins + 1 + windowReadPadding, 0.0);
 
     // Frequency-only terms of the detection, computed here rather than in every frame.
     e.binFrequency.resize (bins);

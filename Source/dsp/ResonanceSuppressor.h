@@ -121,7 +121,11 @@ struct ResonanceSuppressor
     std::array<std::vector<float>, 2> reductionState;
     std::array<std::vector<float>, 2> smoothedPower;
     std::vector<float> binGain;
-    std::vector<double> prefixSum;
+    AlignedVector<double> prefixBuffer;   // running sums of the window means, from runningSums()
+    /** The running sums placed so that every sum after the first starts a cache line: the
+        scan stores whole registers there without splitting a line. */
+    double* runningSums() noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
+    const double* runningSums() const noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
     std::vector<int32_t> envelopeLo, envelopeHi;
     std::vector<double> envelopeScale;  // 1 / width of each envelope window
     WindowPlan envelopePlan;
