@@ -1,4 +1,5 @@
 #include "ChannelAnalysis.h"
+#include "SampleLoops.h"
 
 #include <cmath>
 
@@ -15,51 +16,12 @@ void ChannelAnalysis::prepare (double sampleRate)
     blockDecay = 1.0;
 }
 
-namespace
-{
-    // Sums of (l + r)^2 and (l - r)^2 over a block, in eight independent float lanes so the
-    // compiler can keep them in vector registers; the badge needs nowhere near double precision.
-    void sumSquares (const float* left, const float* right, int numSamples, double& sumPlus, double& sumMinus)
-    {
-        constexpr int lanes = 8;
-        float plus[lanes] = {}, minus[lanes] = {};
-        int n = 0;
-
-        for (; n + lanes <= numSamples; n += lanes)
-            for (int k = 0; k < lanes; ++k)
-            {
-                const float p = left[n + k] + right[n + k];
-                const float m = left[n + k] - right[n + k];
-                plus[k] += p * p;
-                minus[k] += m * m;
-            }
-
-        double totalPlus = 0.0, totalMinus = 0.0;
-        for (int k = 0; k < lanes; ++k)
-        {
-            totalPlus += plus[k];
-            totalMinus += minus[k];
-        }
-
-        for (; n < numSamples; ++n)
-        {
-            const double p = static_cast<double> (left[n]) + right[n];
-            const double m = static_cast<double> (left[n]) - right[n];
-            totalPlus += p * p;
-            totalMinus += m * m;
-        }
-
-        sumPlus = totalPlus;
-        sumMinus = totalMinus;
-    }
-} // namespace
-
 tnk::ChannelState ChannelAnalysis::update (const float* left, const float* right, int numSamples)
 {
     if (numSamples > 0)
     {
         double sumPlus = 0.0, sumMinus = 0.0;
-        sumSquares (left, right, numSamples, sumPlus, sumMinus);
+        sumAndDifferencePower (left, right, numSamples, sumPlus, sumMinus);   // the badge needs nowhere near double precision
 
         // Silence into powers already at rest changes nothing.
         if (sumPlus != 0.0 || sumMinus != 0.0 || midPower != 0.0 || sidePower != 0.0)

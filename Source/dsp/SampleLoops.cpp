@@ -97,6 +97,31 @@ void StereoOutOf (float* first, float* second, bool midSide, float* left, float*
         hn::StoreU (hn::Zero (d), d, second + i);
     });
 }
+
+void SumAndDifferencePower (const float* left, const float* right, int count, double* sums)
+{
+    const hn::ScalableTag<float> d;
+    auto plus = hn::Zero (d), minus = hn::Zero (d);
+    const auto lanes = hn::Lanes (d);
+    std::size_t i = 0;
+    for (; i + lanes <= static_cast<std::size_t> (count); i += lanes)
+    {
+        const auto l = hn::LoadU (d, left + i), r = hn::LoadU (d, right + i);
+        const auto p = hn::Add (l, r), m = hn::Sub (l, r);
+        plus = hn::MulAdd (p, p, plus);
+        minus = hn::MulAdd (m, m, minus);
+    }
+    double totalPlus = static_cast<double> (hn::GetLane (hn::SumOfLanes (d, plus)));
+    double totalMinus = static_cast<double> (hn::GetLane (hn::SumOfLanes (d, minus)));
+    for (; i < static_cast<std::size_t> (count); ++i)
+    {
+        const double p = static_cast<double> (left[i]) + right[i], m = static_cast<double> (left[i]) - right[i];
+        totalPlus += p * p;
+        totalMinus += m * m;
+    }
+    sums[0] = totalPlus;
+    sums[1] = totalMinus;
+}
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
 HWY_AFTER_NAMESPACE();
@@ -109,6 +134,7 @@ HWY_EXPORT (OverlapAddToRing);
 HWY_EXPORT (ScaleInto);
 HWY_EXPORT (StereoInto);
 HWY_EXPORT (StereoOutOf);
+HWY_EXPORT (SumAndDifferencePower);
 
 void windowFromRing (const float* ring, int oldest, const float* window, float* frame, int n) noexcept
 {
@@ -134,6 +160,14 @@ void stereoInto (const float* left, const float* right, const float* gain, bool 
 void stereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count) noexcept
 {
     HWY_DYNAMIC_DISPATCH (StereoOutOf) (first, second, midSide, left, right, count);
+}
+
+void sumAndDifferencePower (const float* left, const float* right, int count, double& sumPower, double& differencePower) noexcept
+{
+    double sums[2] = {};
+    HWY_DYNAMIC_DISPATCH (SumAndDifferencePower) (left, right, count, sums);
+    sumPower = sums[0];
+    differencePower = sums[1];
 }
 } // namespace lumbrel
 #endif

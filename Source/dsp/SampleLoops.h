@@ -20,4 +20,7 @@ void stereoInto (const float* left, const float* right, const float* gain, bool 
 /** The two output rings out to a stereo stretch, as they are or decoded from mid and side,
     each ring cell cleared for the next overlap-add. */
 void stereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count) noexcept;
+
+/** The sums over a stretch of (l + r)^2 and of (l - r)^2, in float lanes. */
+void sumAndDifferencePower (const float* left, const float* right, int count, double& sumPower, double& differencePower) noexcept;
 } // namespace lumbrel
