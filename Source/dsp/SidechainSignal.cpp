@@ -18,6 +18,8 @@ namespace
     // case, so the whole stretch is tested first in a form the compiler vectorises.
     int lastNonZero (const float* x, int begin, int end) noexcept
     {
+        if (end > begin && x[end - 1] != 0.0f)   // sound up to the end needs no search
+            return end - 1;
         if (! anyNonZero (x + begin, end - begin))
             return -1;
 
