@@ -140,7 +140,7 @@ void display (benchmark::State& state)
     for (auto _ : state)
     {
         lumbrel::resetDisplay (e);
-        lumbrel::accumulateDisplay (e, 0);
+        lumbrel::showPassOnDisplay (e, 0);
         lumbrel::publishDisplay (e);
         benchmark::DoNotOptimize (e.displaySpectrum.data());
     }

@@ -9,7 +9,7 @@ void resetDisplay (ResonanceSuppressor& e) noexcept
     e.passShown = { false, false };
 }
 
-void accumulateDisplay (ResonanceSuppressor& e, int pass) noexcept
+void showPassOnDisplay (ResonanceSuppressor& e, int pass) noexcept
 {
     // The pass's levels and reductions stay in place until the frame is published.
     e.passShown[static_cast<size_t> (pass)] = true;

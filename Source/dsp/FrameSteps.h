@@ -46,7 +46,7 @@ void windowMeans (ResonanceSuppressor&, const float* source, const float* ceilin
 // Display feed
 void resetDisplay (ResonanceSuppressor&) noexcept;
 /** Marks the pass's levels and reductions for this frame's display. */
-void accumulateDisplay (ResonanceSuppressor&, int pass) noexcept;
+void showPassOnDisplay (ResonanceSuppressor&, int pass) noexcept;
 void publishDisplay (ResonanceSuppressor&) noexcept;
 
 /** One detection pass over its slots: detect, spread, smooth, show and apply. */

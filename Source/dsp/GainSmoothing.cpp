@@ -79,7 +79,7 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     const bool noReduction = smoothGains (e, c, pass, ! inputSilent);
     atRest = power.allZero && noReduction;
 
-    accumulateDisplay (e, pass);
+    showPassOnDisplay (e, pass);
     if (inputSilent)
         return;
     ChannelSlot* audible[2] = {};
