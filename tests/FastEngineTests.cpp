@@ -2,6 +2,7 @@
 // held against the plain reference path.
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -144,6 +145,7 @@ TEST (Engine, FastArithmeticSoundsLikeTheReference)
     const Case cases[] = { { "resonant stereo material", resonantMaterial (2, 72000), false },
                            { "stereo material with a stereo sidechain", materialWithSidechain (72000), true } };
 
+    double worst = -3000.0;
     for (const auto& c : cases)
         for (int stereoMode : { 0, 1, 2 })
             for (bool hard : { false, true })
@@ -152,9 +154,12 @@ TEST (Engine, FastArithmeticSoundsLikeTheReference)
                     const Settings settings { stereoMode, hard, delta, c.sidechain };
                     const auto fast = process (c.audio, settings, {});
                     const auto reference = process (c.audio, settings, { true, false });
-                    EXPECT_LT (differenceDb (fast, reference), -120.0)
+                    const double difference = differenceDb (fast, reference);
+                    worst = std::max (worst, difference);
+                    EXPECT_LT (difference, -120.0)
                         << c.signal << ", stereo mode " << stereoMode << (hard ? ", hard" : ", soft") << (delta ? ", delta" : "");
                 }
+    RecordProperty ("worstDifferenceDbfs", juce::String (worst, 1).toStdString());   // in the XML report
 }
 
 TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
