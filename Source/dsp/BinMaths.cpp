@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 
 #include "dsp/BinMaths.h"
+#include "dsp/EachRegister-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lumbrel
@@ -15,20 +16,6 @@ namespace lumbrel
 namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
-
-// Runs body (d, k) over bins [0, n): whole registers, then the rest one lane at a time.
-template <class Body>
-HWY_INLINE void forEachBin (std::size_t begin, std::size_t end, const Body& body)
-{
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
-    std::size_t k = begin;
-    for (; k + lanes <= end; k += lanes)
-        body (d, k);
-    const hn::CappedTag<float, 1> one;
-    for (; k < end; ++k)
-        body (one, k);
-}
 
 // Windows that move up steadily with k: the entries one register of windows reads,
 // table[index[k + i] + shift], mostly lie within two registers from the first lane's. Two
@@ -142,7 +129,7 @@ PowerSummary SmoothPower (const float* power, float* smoothed, float* levelDb, s
     const hn::CappedTag<float, 1> one;
     update (one, 0, hn::Set (one, power[0]), hn::Set (one, power[n > 1 ? 1 : 0]));
     if (n > 2)
-        forEachBin (1, n - 1, [&] (auto d, std::size_t k) HWY_ATTR { update (d, k, hn::LoadU (d, power + k - 1), hn::LoadU (d, power + k + 1)); });
+        forEachRegister (1, n - 1, [&] (auto d, std::size_t k) HWY_ATTR { update (d, k, hn::LoadU (d, power + k - 1), hn::LoadU (d, power + k + 1)); });
     if (n > 1)
         update (one, n - 1, hn::Set (one, power[n - 2]), hn::Set (one, power[n - 1]));
 
@@ -157,7 +144,7 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
     const float softScale = -0.8f / shape.depth * 1.4426950408889634f;   // e^x as 2^(x log2 e)
     const bool anyDepth = shape.depth > 0.0f;
 
-    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
     {
         const auto level = hn::LoadU (d, levelDb + k);
         const auto envelopeDb = decibels (d, hn::LoadU (d, envelope + k));
@@ -192,7 +179,7 @@ bool SmoothReductions (const float* target, float* state, float* gain, std::size
     const float gainExponent = -0.05f * 3.3219280948873623f;
     bool allZero = true;
 
-    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
     {
         const auto t = hn::LoadU (d, target + k);
         const auto r = hn::LoadU (d, state + k);
@@ -211,7 +198,7 @@ void Power (const std::complex<float>* a, const std::complex<float>* b, float we
     // Real and imaginary parts, interleaved.
     const auto* x = reinterpret_cast<const float*> (a);
     const auto* y = reinterpret_cast<const float*> (b);
-    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
     {
         hn::Vec<decltype (d)> re, im;
         hn::LoadInterleaved2 (d, x + 2 * k, re, im);
@@ -231,7 +218,7 @@ void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
     const float base = mix.factor (0.0f), slope = mix.factor (1.0f) - base;
     auto* x = reinterpret_cast<float*> (a);
     auto* y = reinterpret_cast<float*> (b);
-    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
     {
         const auto f = hn::MulAdd (hn::LoadU (d, gain + k), hn::Set (d, slope), hn::Set (d, base));
         hn::Vec<decltype (d)> re, im;
@@ -247,7 +234,7 @@ void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
 
 void KeepLarger (const float* values, const float* floor, float* largest, std::size_t n)
 {
-    forEachBin (0, n, [&] (auto d, std::size_t k) HWY_ATTR
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
     {
         const auto v = hn::LoadU (d, values + k);
         const auto l = floor != nullptr ? hn::Set (d, *floor) : hn::LoadU (d, largest + k);
@@ -264,7 +251,7 @@ void BuildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32
         const std::size_t span = std::size_t { 1 } << (j - 1);
         const std::size_t first = rowStart != nullptr ? static_cast<std::size_t> (rowStart[j]) : 0;
         if (n >= 2 * span + first)
-            forEachBin (first, n - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR
+            forEachRegister (first, n - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR
             {
                 hn::StoreU (hn::Max (hn::LoadU (d, below + k), hn::LoadU (d, below + k + span)), d, row + k);
             });
@@ -418,11 +405,11 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
     {
         const int32_t* firstOffset = plan->firstOffset.data();
-        const int32_t* hiOffset = plan->secondOffset.data();
+        const int32_t* secondOffset = plan->secondOffset.data();
         for (k = 0; k + lanes <= n; k += lanes)
         {
             if (plan->near[k / lanes] != 0)
-                store (k, hn::Sub (sums.read (hi[k] + 1, sums.indices (hiOffset, k)), sums.read (lo[k], sums.indices (firstOffset, k))));
+                store (k, hn::Sub (sums.read (hi[k] + 1, sums.indices (secondOffset, k)), sums.read (lo[k], sums.indices (firstOffset, k))));
             else
                 oneByOne (k);
         }

@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 
 #include "dsp/SampleLoops.h"
+#include "dsp/EachRegister-inl.h"
 
 #include <cstddef>
 
@@ -18,29 +19,15 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Runs body (d, j) over [0, count): whole registers, then the rest one lane at a time.
-template <class Body>
-HWY_INLINE void forEachSample (std::size_t count, const Body& body)
-{
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
-    std::size_t j = 0;
-    for (; j + lanes <= count; j += lanes)
-        body (d, j);
-    const hn::CappedTag<float, 1> one;
-    for (; j < count; ++j)
-        body (one, j);
-}
-
 void WindowFromRing (const float* ring, int oldest, const float* window, float* frame, int n)
 {
     // Two stretches: the ring from the oldest sample to its end, then from its start.
     const auto tail = static_cast<std::size_t> (n - oldest);
-    forEachSample (tail, [&] (auto d, std::size_t j) HWY_ATTR
+    forEachRegister (0, tail, [&] (auto d, std::size_t j) HWY_ATTR
     {
         hn::StoreU (hn::Mul (hn::LoadU (d, ring + oldest + j), hn::LoadU (d, window + j)), d, frame + j);
     });
-    forEachSample (static_cast<std::size_t> (oldest), [&] (auto d, std::size_t j) HWY_ATTR
+    forEachRegister (0, static_cast<std::size_t> (oldest), [&] (auto d, std::size_t j) HWY_ATTR
     {
         hn::StoreU (hn::Mul (hn::LoadU (d, ring + j), hn::LoadU (d, window + tail + j)), d, frame + tail + j);
     });
@@ -54,13 +41,13 @@ void OverlapAddToRing (const float* frame, const float* window, float scale, flo
         const auto v = hn::Mul (hn::Mul (hn::LoadU (d, frame + j), hn::LoadU (d, window + j)), hn::Set (d, scale));
         hn::StoreU (hn::Add (hn::LoadU (d, to), v), d, to);
     };
-    forEachSample (tail, [&] (auto d, std::size_t j) HWY_ATTR { add (d, ring + start + j, j); });
-    forEachSample (static_cast<std::size_t> (start), [&] (auto d, std::size_t j) HWY_ATTR { add (d, ring + j, tail + j); });
+    forEachRegister (0, tail, [&] (auto d, std::size_t j) HWY_ATTR { add (d, ring + start + j, j); });
+    forEachRegister (0, static_cast<std::size_t> (start), [&] (auto d, std::size_t j) HWY_ATTR { add (d, ring + j, tail + j); });
 }
 
 void ScaleInto (const float* in, const float* gain, float* out, int count)
 {
-    forEachSample (static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
+    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
     {
         hn::StoreU (hn::Mul (hn::LoadU (d, in + i), hn::LoadU (d, gain + i)), d, out + i);
     });
@@ -69,7 +56,7 @@ void ScaleInto (const float* in, const float* gain, float* out, int count)
 void StereoInto (const float* left, const float* right, const float* gain, bool midSide, float* first, float* second,
                  int count)
 {
-    forEachSample (static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
+    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
     {
         const auto g = hn::LoadU (d, gain + i);
         const auto l = hn::Mul (hn::LoadU (d, left + i), g), r = hn::Mul (hn::LoadU (d, right + i), g);
@@ -88,7 +75,7 @@ void StereoInto (const float* left, const float* right, const float* gain, bool 
 
 void StereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count)
 {
-    forEachSample (static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
+    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
     {
         const auto a = hn::LoadU (d, first + i), b = hn::LoadU (d, second + i);
         hn::StoreU (midSide ? hn::Add (a, b) : a, d, left + i);
