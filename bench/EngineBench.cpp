@@ -5,7 +5,7 @@
 // holds. After the runs a table gives each mode's multiple of the floor.
 //
 // Run: build/bench/lumbrel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "StftFloor.h"
 #include "dsp/ResonanceSuppressor.h"
 
@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace lumbrel;
 
 namespace
 {

@@ -3,7 +3,7 @@
 // between the transforms.
 //
 // Run: build/bench/lumbrel_bench --benchmark_filter=kernel/
-#include "dsp/BinMaths.h"
+#include "dsp/simd/BinMaths.h"
 #include "dsp/FrameSteps.h"
 #include "dsp/ResonanceSuppressor.h"
 

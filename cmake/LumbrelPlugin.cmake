@@ -1,5 +1,6 @@
-# The plug-in: one shared-code library (JUCE modules and our sources, compiled once)
-# that every format, the tests and the tools link.
+# The plug-in: one shared-code library (JUCE modules, the plug-in shell, settings and
+# editor, compiled once, on top of the engine library) that every format, the tests and
+# the tools link.
 
 set(lumbrel_formats VST3 LV2 Standalone)
 if(APPLE)
@@ -32,33 +33,21 @@ include(${CMAKE_CURRENT_LIST_DIR}/Lv2Description.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/JuceVst3StaticTls.cmake)
 
 target_sources(Lumbrel PRIVATE
-    Source/PluginProcessor.cpp
-    Source/PluginEditor.cpp
-    Source/Theme.cpp
-    Source/LookAndFeel.cpp
-    Source/ChannelBadge.cpp
-    Source/SpectrumView.cpp
-    Source/Backdrop.cpp
-    Source/Parameters.cpp
-    Source/ValueText.cpp
-    Source/Presets.cpp
-    Source/UserPresets.cpp
-    Source/ABCompare.cpp
-    Source/EditHistory.cpp
-    Source/EditorDialogs.cpp
-    Source/StateBlock.cpp
-    Source/dsp/Fft.cpp
-    Source/dsp/BinMaths.cpp
-    Source/dsp/BinMathsReference.cpp
-    Source/dsp/SampleLoops.cpp
-    Source/dsp/RangeMaximum.cpp
-    Source/dsp/ResonanceSuppressor.cpp
-    Source/dsp/ChannelAnalysis.cpp
-    Source/dsp/SidechainSignal.cpp
-    Source/dsp/EngineBlock.cpp
-    Source/dsp/Detection.cpp
-    Source/dsp/GainSmoothing.cpp
-    Source/dsp/DisplayFeed.cpp)
+    Source/plugin/PluginProcessor.cpp
+    Source/plugin/Parameters.cpp
+    Source/plugin/ValueText.cpp
+    Source/plugin/StateBlock.cpp
+    Source/settings/FactoryPresets.cpp
+    Source/settings/UserPresets.cpp
+    Source/settings/ABCompare.cpp
+    Source/settings/EditHistory.cpp
+    Source/gui/PluginEditor.cpp
+    Source/gui/ChannelBadge.cpp
+    Source/gui/SpectrumView.cpp
+    Source/gui/EditorDialogs.cpp
+    Source/gui/look/Theme.cpp
+    Source/gui/look/LookAndFeel.cpp
+    Source/gui/look/Backdrop.cpp)
 
 target_include_directories(Lumbrel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
 
@@ -87,21 +76,16 @@ target_compile_definitions(Lumbrel PUBLIC
     JUCE_MODAL_LOOPS_PERMITTED=1)
 
 # Debian's JUCE reads FLAC and Ogg Vorbis through the system libraries but does not link them.
-find_package(PkgConfig REQUIRED)
 # Debian also builds juce_graphics against the system libpng and libjpeg.
 pkg_check_modules(LUMBREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg)
-
-# The engine's transform (FFTW, single precision) and vector maths (Highway).
-pkg_check_modules(LUMBREL_DSP_LIBS REQUIRED IMPORTED_TARGET fftw3f libhwy)
 
 target_link_libraries(Lumbrel
     PRIVATE
         LumbrelFonts
         juce::juce_audio_utils
         PkgConfig::LUMBREL_SYSTEM_LIBS
-        PkgConfig::LUMBREL_DSP_LIBS
-        fftw3f_threads
     PUBLIC
+        lumbrel_dsp
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

@@ -14,7 +14,7 @@ import re
 import sys
 from pathlib import Path
 
-# Units and skew of the parameters (Source/Parameters.cpp); the hosted LV2 tests check
+# Units and skew of the parameters (Source/plugin/Parameters.cpp); the hosted LV2 tests check
 # these against what the plug-in itself displays.
 UNITS = {"depth": "db", "attack": "ms", "release": "ms", "mix": "pc",
          "input": "db", "output": "db", "lowFreq": "hz", "highFreq": "hz", "tilt": "db"}

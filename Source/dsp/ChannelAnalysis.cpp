@@ -1,5 +1,5 @@
 #include "ChannelAnalysis.h"
-#include "SampleLoops.h"
+#include "dsp/simd/SampleLoops.h"
 
 #include <cmath>
 
@@ -16,7 +16,7 @@ void ChannelAnalysis::prepare (double sampleRate)
     blockDecay = 1.0;
 }
 
-tnk::ChannelState ChannelAnalysis::update (const float* left, const float* right, int numSamples)
+ChannelState ChannelAnalysis::update (const float* left, const float* right, int numSamples)
 {
     if (numSamples > 0)
     {
@@ -77,6 +77,6 @@ tnk::ChannelState ChannelAnalysis::update (const float* left, const float* right
         }
     }
 
-    return identical ? tnk::ChannelState::StereoIdentical : tnk::ChannelState::Stereo;
+    return identical ? ChannelState::StereoIdentical : ChannelState::Stereo;
 }
 } // namespace lumbrel

@@ -24,6 +24,6 @@ struct ChannelAnalysis
     void prepare (double sampleRate);
 
     /** Analyses one block of the first two main channels and returns the new state. */
-    tnk::ChannelState update (const float* left, const float* right, int numSamples);
+    ChannelState update (const float* left, const float* right, int numSamples);
 };
 } // namespace lumbrel

@@ -1,7 +1,7 @@
 #include "EngineBlock.h"
 #include "FrameSteps.h"
-#include "AnyNonZero.h"
-#include "SampleLoops.h"
+#include "dsp/simd/AnyNonZero.h"
+#include "dsp/simd/SampleLoops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "FrameSteps.h"
-#include "SampleLoops.h"
+#include "dsp/simd/SampleLoops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AlignedVector.h"
-#include "BinMaths.h"
+#include "dsp/simd/BinMaths.h"
 #include "Fft.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tnk
+namespace lumbrel
 {
 /** What the main bus carries, as the channel badge shows it. */
 enum class ChannelState : int
@@ -19,10 +19,7 @@ enum class ChannelState : int
     Stereo = 1,
     StereoIdentical = 2
 };
-} // namespace tnk
 
-namespace lumbrel
-{
 inline constexpr float silenceDb = -140.0f;
 inline constexpr int displayPoints = 256;
 

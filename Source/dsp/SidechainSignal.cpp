@@ -1,5 +1,5 @@
 #include "SidechainSignal.h"
-#include "AnyNonZero.h"
+#include "dsp/simd/AnyNonZero.h"
 
 #include <algorithm>
 #include <cmath>

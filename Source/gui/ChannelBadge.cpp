@@ -1,7 +1,9 @@
 #include "ChannelBadge.h"
-#include "Theme.h"
+#include "gui/look/Theme.h"
 
-ChannelBadge::ChannelBadge (std::function<tnk::ChannelState()> stateSource)
+namespace lumbrel
+{
+ChannelBadge::ChannelBadge (std::function<ChannelState()> stateSource)
     : getState (std::move (stateSource))
 {
     setTooltip (tooltipFor (state));
@@ -23,24 +25,24 @@ struct Look
 };
 
 // Anything but mono or identical channels shows as stereo.
-Look lookFor (tnk::ChannelState s)
+Look lookFor (ChannelState s)
 {
     switch (s)
     {
-        case tnk::ChannelState::Mono:
+        case ChannelState::Mono:
             return { "MONO", Theme::cuivre, "Mono track: one channel. The stereo modes do not apply." };
-        case tnk::ChannelState::StereoIdentical:
+        case ChannelState::StereoIdentical:
             return { "STEREO  L = R", Theme::laiton, "Stereo track carrying a mono signal (L = R)." };
-        case tnk::ChannelState::Stereo:
+        case ChannelState::Stereo:
         default:
             return { "STEREO", Theme::laiton, "Stereo track." };
     }
 }
 } // namespace
 
-juce::String ChannelBadge::textFor (tnk::ChannelState s)    { return lookFor (s).text; }
-juce::Colour ChannelBadge::colourFor (tnk::ChannelState s)  { return lookFor (s).colour; }
-juce::String ChannelBadge::tooltipFor (tnk::ChannelState s) { return lookFor (s).tooltip; }
+juce::String ChannelBadge::textFor (ChannelState s)    { return lookFor (s).text; }
+juce::Colour ChannelBadge::colourFor (ChannelState s)  { return lookFor (s).colour; }
+juce::String ChannelBadge::tooltipFor (ChannelState s) { return lookFor (s).tooltip; }
 
 void ChannelBadge::timerCallback()
 {
@@ -80,3 +82,4 @@ void ChannelBadge::paint (juce::Graphics& g)
     g.drawText (textFor (state), juce::Rectangle<float> (13.0f, 1.0f, juce::jmax (w - 14.0f, 0.0f), h - 2.0f),
                 juce::Justification::centred, true);
 }
+} // namespace lumbrel

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace lumbrel
+{
 /** The lamp-and-label plate that says whether the track is mono, stereo, or stereo with
     identical channels. Polls six times a second and repaints only on a change. */
 class ChannelBadge : public juce::Component,
@@ -13,22 +15,23 @@ class ChannelBadge : public juce::Component,
                      private juce::Timer
 {
 public:
-    explicit ChannelBadge (std::function<tnk::ChannelState()> stateSource);
+    explicit ChannelBadge (std::function<ChannelState()> stateSource);
     ~ChannelBadge() override;
 
     void paint (juce::Graphics&) override;
 
-    tnk::ChannelState shownState() const noexcept { return state; }
+    ChannelState shownState() const noexcept { return state; }
 
-    static juce::String textFor (tnk::ChannelState);
-    static juce::Colour colourFor (tnk::ChannelState);
-    static juce::String tooltipFor (tnk::ChannelState);
+    static juce::String textFor (ChannelState);
+    static juce::Colour colourFor (ChannelState);
+    static juce::String tooltipFor (ChannelState);
 
     void timerCallback() override;
 
 private:
-    std::function<tnk::ChannelState()> getState;
-    tnk::ChannelState state = tnk::ChannelState::Stereo;
+    std::function<ChannelState()> getState;
+    ChannelState state = ChannelState::Stereo;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelBadge)
 };
+} // namespace lumbrel

@@ -1,6 +1,8 @@
 #include "EditorDialogs.h"
-#include "Theme.h"
+#include "gui/look/Theme.h"
 
+namespace lumbrel
+{
 namespace EditorDialogs
 {
 namespace
@@ -145,3 +147,4 @@ void tell (juce::Component& parent, Holder& holder, const juce::String& title, c
     show (parent, holder, std::make_unique<Dialog> (title, message, false, juce::String(), "OK", juce::String(), nullptr));
 }
 } // namespace EditorDialogs
+} // namespace lumbrel

@@ -9,7 +9,7 @@
     host (nor need a display to exist, as the tests run without one). One at a time:
     `holder` owns the one showing, and a new question replaces it. The answer is handed
     over asynchronously, once the question has gone out of sight. */
-namespace EditorDialogs
+namespace lumbrel::EditorDialogs
 {
 class Dialog : public juce::Component
 {
@@ -50,4 +50,4 @@ void askToConfirm (juce::Component& parent, Holder& holder, const juce::String& 
 
 /** Tells the user something that went wrong. */
 void tell (juce::Component& parent, Holder& holder, const juce::String& title, const juce::String& message);
-} // namespace EditorDialogs
+} // namespace lumbrel::EditorDialogs

@@ -4,7 +4,7 @@
 
 /** The panel's fixed layout in base units (1000 x 640), shared by the editor, which places
     the controls, and the canvas, which draws the artwork behind them. */
-namespace L
+namespace lumbrel::L
 {
 inline constexpr int baseWidth = 1000;
 inline constexpr int baseHeight = 640;
@@ -54,4 +54,4 @@ inline const Caption captions[] = {
     { "MIX",         { 560, 516,  78,  92 } },
     { "OUTPUT",      { 638, 516,  78,  92 } },
 };
-} // namespace L
+} // namespace lumbrel::L

@@ -1,12 +1,14 @@
 #include "PluginEditor.h"
-#include "Backdrop.h"
+#include "gui/look/Backdrop.h"
 #include "Layout.h"
-#include "PluginProcessor.h"
-#include "Presets.h"
-#include "Theme.h"
+#include "plugin/PluginProcessor.h"
+#include "settings/FactoryPresets.h"
+#include "gui/look/Theme.h"
 
 #include <cmath>
 
+namespace lumbrel
+{
 namespace
 {
 // Nearest integer, ties to even, as the window sizes are rounded.
@@ -28,7 +30,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       spectrum (p),
-      channelBadge ([&p] { return static_cast<tnk::ChannelState> (p.channelState.load()); })
+      channelBadge ([&p] { return static_cast<ChannelState> (p.channelState.load()); })
 {
     const double initialScale = juce::jlimit (0.75, 2.0, static_cast<double> (p.apvts.state.getProperty ("uiScale", 1.0)));
 
@@ -268,7 +270,7 @@ void LumbrelEditor::timerCallback()
     showScaleItem (false);
 
     auto& selector = stereoKnob.slider;
-    const bool stereoTrack = processor.channelState.load() != static_cast<int> (tnk::ChannelState::Mono);
+    const bool stereoTrack = processor.channelState.load() != static_cast<int> (ChannelState::Mono);
     if (selector.isEnabled() != stereoTrack)
     {
         selector.setEnabled (stereoTrack);
@@ -517,3 +519,4 @@ void LumbrelEditor::Canvas::paint (juce::Graphics& g)
         g.drawText (warningText, juce::Rectangle<float> (750.0f, 603.0f, 220.0f, 14.0f), juce::Justification::centred, true);
     }
 }
+} // namespace lumbrel

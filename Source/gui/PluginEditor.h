@@ -2,14 +2,16 @@
 
 #include "ChannelBadge.h"
 #include "EditorDialogs.h"
-#include "LookAndFeel.h"
+#include "gui/look/LookAndFeel.h"
 #include "SpectrumView.h"
-#include "UserPresets.h"
+#include "settings/UserPresets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
+namespace lumbrel
+{
 class LumbrelProcessor;
 
 /** The plug-in window: one 1000 x 640 canvas holding every control, scaled as a whole to
@@ -115,3 +117,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelEditor)
 };
+} // namespace lumbrel

@@ -1,9 +1,11 @@
 #include "SpectrumView.h"
-#include "PluginProcessor.h"
-#include "Theme.h"
+#include "plugin/PluginProcessor.h"
+#include "gui/look/Theme.h"
 
 #include <cmath>
 
+namespace lumbrel
+{
 namespace
 {
 constexpr float hoverTolerance = 8.0f;
@@ -41,7 +43,7 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
       lowFreqParam (p.apvts.getParameter ("lowFreq")),
       highFreqParam (p.apvts.getParameter ("highFreq"))
 {
-    smoothedSpectrum.fill (lumbrel::silenceDb);
+    smoothedSpectrum.fill (silenceDb);
     startTimerHz (40);
 }
 
@@ -66,7 +68,7 @@ void SpectrumView::timerCallback()
     {
         const float target = fresh ? snapshot.spectrumDb[i].load (std::memory_order_relaxed)
                                          + 3.0f * std::log2 (gridHz (static_cast<int> (i)) / 1000.0f)
-                                   : lumbrel::silenceDb;
+                                   : silenceDb;
         auto& s = smoothedSpectrum[i];
         s = target > s ? 0.5f * s + 0.5f * target : 0.85f * s + 0.15f * target;
 
@@ -162,7 +164,7 @@ void SpectrumView::paint (juce::Graphics& g)
     {
         juce::Path path;
         path.startNewSubPath (p.left, baseY);
-        for (size_t i = 0; i < lumbrel::displayPoints; ++i)
+        for (size_t i = 0; i < displayPoints; ++i)
             path.lineTo (xAt (i), yOf (i));
         path.lineTo (right, baseY);
         path.closeSubPath();
@@ -305,3 +307,4 @@ void SpectrumView::mouseUp (const juce::MouseEvent&)
 {
     endDrag();
 }
+} // namespace lumbrel

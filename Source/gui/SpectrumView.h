@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace lumbrel
+{
 class LumbrelProcessor;
 
 /** The analyser screen: the input spectrum rising from the bottom, the live reduction
@@ -50,9 +52,9 @@ private:
     void endDrag();
 
     LumbrelProcessor& processor;
-    std::array<float, lumbrel::displayPoints> smoothedSpectrum;
-    std::array<float, lumbrel::displayPoints> smoothedReduction {};
-    std::array<float, lumbrel::displayPoints> peakHold {};
+    std::array<float, displayPoints> smoothedSpectrum;
+    std::array<float, displayPoints> smoothedReduction {};
+    std::array<float, displayPoints> peakHold {};
     float smoothedMaxReduction = 0.0f;
     int32_t lastSequence = -1;
     juce::RangedAudioParameter* lowFreqParam;
@@ -61,3 +63,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };
+} // namespace lumbrel

@@ -1,8 +1,10 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "StateBlock.h"
 #include "dsp/EngineBlock.h"
 
+namespace lumbrel
+{
 juce::AudioProcessor::BusesProperties LumbrelProcessor::busesFor (WrapperType wrapper)
 {
     // JUCE's LV2 wrapper reads from unconnected optional ports and crashes; an LV2 host must
@@ -56,7 +58,7 @@ juce::AudioProcessorParameter* LumbrelProcessor::getBypassParameter() const
     if (wrapperType == wrapperType_LV2)
         return nullptr;
 
-    return apvts.getParameter (lumbrel::ParamID::bypass);
+    return apvts.getParameter (ParamID::bypass);
 }
 
 const juce::String LumbrelProcessor::getProgramName (int)
@@ -83,22 +85,22 @@ const std::atomic<float>* handle (const juce::AudioProcessorValueTreeState& apvt
 } // namespace
 
 LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTreeState& tree)
-    : depth (handle (tree, lumbrel::ParamID::depth)),
-      sharpness (handle (tree, lumbrel::ParamID::sharpness)),
-      selectivity (handle (tree, lumbrel::ParamID::selectivity)),
-      attack (handle (tree, lumbrel::ParamID::attack)),
-      release (handle (tree, lumbrel::ParamID::release)),
-      mode (handle (tree, lumbrel::ParamID::mode)),
-      delta (handle (tree, lumbrel::ParamID::delta)),
-      mix (handle (tree, lumbrel::ParamID::mix)),
-      input (handle (tree, lumbrel::ParamID::input)),
-      output (handle (tree, lumbrel::ParamID::output)),
-      lowFreq (handle (tree, lumbrel::ParamID::lowFreq)),
-      highFreq (handle (tree, lumbrel::ParamID::highFreq)),
-      tilt (handle (tree, lumbrel::ParamID::tilt)),
-      sidechain (handle (tree, lumbrel::ParamID::sidechain)),
-      stereo (handle (tree, lumbrel::ParamID::stereo)),
-      bypass (handle (tree, lumbrel::ParamID::bypass))
+    : depth (handle (tree, ParamID::depth)),
+      sharpness (handle (tree, ParamID::sharpness)),
+      selectivity (handle (tree, ParamID::selectivity)),
+      attack (handle (tree, ParamID::attack)),
+      release (handle (tree, ParamID::release)),
+      mode (handle (tree, ParamID::mode)),
+      delta (handle (tree, ParamID::delta)),
+      mix (handle (tree, ParamID::mix)),
+      input (handle (tree, ParamID::input)),
+      output (handle (tree, ParamID::output)),
+      lowFreq (handle (tree, ParamID::lowFreq)),
+      highFreq (handle (tree, ParamID::highFreq)),
+      tilt (handle (tree, ParamID::tilt)),
+      sidechain (handle (tree, ParamID::sidechain)),
+      stereo (handle (tree, ParamID::stereo)),
+      bypass (handle (tree, ParamID::bypass))
 {
 }
 
@@ -129,7 +131,7 @@ void LumbrelProcessor::readSettings (bool bypassed)
 void LumbrelProcessor::prepareToPlay (double sampleRate, int)
 {
     readSettings (false);
-    lumbrel::prepare (engine, sampleRate);
+    prepare (engine, sampleRate);
     channelAnalysis.prepare (engine.sampleRate);
     sidechainSignal.prepare (engine.sampleRate);
 
@@ -166,7 +168,7 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
                                                     sidechainChannels, numSamples));
 
     if (mainChannels < 2)
-        channelState.store (static_cast<int> (tnk::ChannelState::Mono));
+        channelState.store (static_cast<int> (ChannelState::Mono));
     else
         channelState.store (static_cast<int> (channelAnalysis.update (buffer.getReadPointer (0),
                                                                       buffer.getReadPointer (1), numSamples)));
@@ -177,7 +179,7 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
     {
         auto* const* channels = buffer.getArrayOfWritePointers();
         lumbrel::processBlock (engine, channels, mainChannels, channels + mainChannels,
-                               sidechainChannels, numSamples);
+                                sidechainChannels, numSamples);
     }
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
@@ -204,11 +206,11 @@ void LumbrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = lumbrel::readStateXml (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
 
-    lumbrel::sanitiseRestoredState (*xml, apvts);
+    sanitiseRestoredState (*xml, apvts);
 
     // The A/B slots travel beside the parameters; the user's undo steps belong to the
     // settings being replaced.
@@ -218,9 +220,10 @@ void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
     const juce::ScopedLock lock (stateLock);
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
+} // namespace lumbrel
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new LumbrelProcessor();
+    return new lumbrel::LumbrelProcessor();
 }

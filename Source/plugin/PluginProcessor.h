@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorSession.h"
+#include "settings/EditorSession.h"
 #include "Parameters.h"
 #include "dsp/ChannelAnalysis.h"
 #include "dsp/ResonanceSuppressor.h"
@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+namespace lumbrel
+{
 /** The host-facing shell: buses, parameters, state and the engine's block entry. */
 class LumbrelProcessor : public juce::AudioProcessor
 {
@@ -54,19 +56,19 @@ public:
     /** The engine's block entry; `bypassed` forces the latency-aligned dry path. */
     void runEngine (juce::AudioBuffer<float>& buffer, bool bypassed);
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return lumbrel::createParameterLayout(); }
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return createParameterLayout(); }
 
     juce::AudioProcessorValueTreeState apvts;
-    lumbrel::ResonanceSuppressor engine;
+    ResonanceSuppressor engine;
 
     // The editor's A/B slots, undo history and user presets, kept across its windows.
     EditorSession session { apvts };
 
     // Published for the editor, written by the audio thread once per block.
     std::atomic<bool> sidechainPresent { false };   // a sidechain signal arrived within the last second
-    lumbrel::SidechainSignal sidechainSignal;
-    lumbrel::ChannelAnalysis channelAnalysis;
-    std::atomic<int> channelState { static_cast<int> (tnk::ChannelState::Stereo) };
+    SidechainSignal sidechainSignal;
+    ChannelAnalysis channelAnalysis;
+    std::atomic<int> channelState { static_cast<int> (ChannelState::Stereo) };
 
 private:
     static BusesProperties busesFor (WrapperType);
@@ -102,3 +104,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelProcessor)
 };
+} // namespace lumbrel

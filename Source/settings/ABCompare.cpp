@@ -1,13 +1,15 @@
 #include "ABCompare.h"
-#include "Parameters.h"
+#include "plugin/Parameters.h"
 
 #include <cmath>
 
+namespace lumbrel
+{
 namespace
 {
 bool compared (const char* id)
 {
-    return juce::String (id) != lumbrel::ParamID::bypass;
+    return juce::String (id) != ParamID::bypass;
 }
 
 ABCompare::Slot otherThan (ABCompare::Slot s)
@@ -39,7 +41,7 @@ void ABCompare::restore (const State& s)
 ABCompare::Values ABCompare::current() const
 {
     Values values;
-    for (auto* id : lumbrel::parameterOrder)
+    for (auto* id : parameterOrder)
         if (compared (id))
             values.emplace_back (id, parameters.getRawParameterValue (id)->load());
     return values;
@@ -121,7 +123,7 @@ void ABCompare::readFrom (juce::XmlElement& root)
         restored.active = child->getStringAttribute ("active").trim() == "B" ? Slot::b : Slot::a;
 
         Values values;
-        for (auto* id : lumbrel::parameterOrder)
+        for (auto* id : parameterOrder)
         {
             if (! compared (id))
                 continue;
@@ -133,7 +135,7 @@ void ABCompare::readFrom (juce::XmlElement& root)
             values.emplace_back (id, static_cast<float> (value));
         }
         // A slot missing any value is not restored: B then follows A again.
-        if (values.size() == static_cast<size_t> (lumbrel::numParameters - 1))
+        if (values.size() == static_cast<size_t> (numParameters - 1))
             restored.other = std::move (values);
         else
             restored.active = Slot::a;
@@ -144,3 +146,4 @@ void ABCompare::readFrom (juce::XmlElement& root)
     const juce::ScopedLock scope (lock);
     slots = restored;
 }
+} // namespace lumbrel

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace lumbrel
+{
 /** Two settings slots to compare. The parameters always hold the active slot; the other
     one is kept here. Both cover every parameter but Bypass, which stays the host's switch.
     The inactive slot starts empty and then follows the active one, so the first switch
@@ -60,3 +62,4 @@ private:
     mutable juce::CriticalSection lock;
     State slots;
 };
+} // namespace lumbrel

@@ -1,11 +1,13 @@
 #include "EditHistory.h"
-#include "Parameters.h"
+#include "plugin/Parameters.h"
 
 #include <algorithm>
 
+namespace lumbrel
+{
 EditHistory::EditHistory (juce::AudioProcessorValueTreeState& p, ABCompare& c) : parameters (p), compare (c)
 {
-    for (auto* id : lumbrel::parameterOrder)
+    for (auto* id : parameterOrder)
     {
         if (auto* param = parameters.getParameter (id))
         {
@@ -137,3 +139,4 @@ bool EditHistory::redo()
     done.push_back (std::move (step));
     return true;
 }
+} // namespace lumbrel

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace lumbrel
+{
 /** Undo and redo of the user's edits. A step is one gesture: from the first begun change
     gesture to the last one ended, with the values each touched parameter had before and
     after. Host automation and state restores change parameters without a gesture of ours,
@@ -81,3 +83,4 @@ private:
     ABCompare::State compareAtOpen;
     bool applying = false;
 };
+} // namespace lumbrel

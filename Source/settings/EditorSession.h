@@ -4,6 +4,8 @@
 #include "EditHistory.h"
 #include "UserPresets.h"
 
+namespace lumbrel
+{
 /** What the editor keeps between its windows: the A/B slots, the undo history and the
     folder of the user's presets. Owned by the processor; only the A/B slots are saved. */
 struct EditorSession
@@ -15,3 +17,4 @@ struct EditorSession
     EditHistory history;
     UserPresets userPresets;
 };
+} // namespace lumbrel

@@ -1,12 +1,14 @@
-#include "Presets.h"
-#include "Parameters.h"
+#include "FactoryPresets.h"
+#include "plugin/Parameters.h"
 
 #include <cmath>
 #include <utility>
 
-using lumbrel::ParamID::attack, lumbrel::ParamID::depth, lumbrel::ParamID::highFreq, lumbrel::ParamID::lowFreq,
-      lumbrel::ParamID::mix, lumbrel::ParamID::mode, lumbrel::ParamID::release, lumbrel::ParamID::selectivity,
-      lumbrel::ParamID::sharpness, lumbrel::ParamID::stereo, lumbrel::ParamID::tilt;
+namespace lumbrel
+{
+using ParamID::attack, ParamID::depth, ParamID::highFreq, ParamID::lowFreq,
+      ParamID::mix, ParamID::mode, ParamID::release, ParamID::selectivity,
+      ParamID::sharpness, ParamID::stereo, ParamID::tilt;
 
 const std::array<LumbrelPresets::Preset, LumbrelPresets::numPresets> LumbrelPresets::all { {
     //  category           name                   depth sharp  sel  att  rel   hard   low    high   tilt mix  st
@@ -76,3 +78,4 @@ std::optional<int> LumbrelPresets::currentRow (const juce::AudioProcessorValueTr
     }
     return std::nullopt;
 }
+} // namespace lumbrel

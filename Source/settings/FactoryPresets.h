@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+namespace lumbrel
+{
 /** The factory presets. A preset moves the eleven parameters that shape the
     suppression; gains and switches (input, output, delta, sidechain, bypass) stay. */
 struct LumbrelPresets
@@ -32,3 +34,4 @@ struct LumbrelPresets
     /** The first row that the current parameter values match, if any. */
     static std::optional<int> currentRow (const juce::AudioProcessorValueTreeState& state);
 };
+} // namespace lumbrel

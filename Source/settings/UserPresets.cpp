@@ -1,11 +1,13 @@
 #include "UserPresets.h"
-#include "Parameters.h"
-#include "Presets.h"
+#include "plugin/Parameters.h"
+#include "FactoryPresets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+namespace lumbrel
+{
 namespace
 {
 constexpr const char* rootTag = "LUMBRELPRESET";
@@ -16,7 +18,7 @@ constexpr juce::int64 maximumFileSize = 64 * 1024;
 
 bool isBypass (const juce::String& id)
 {
-    return id == lumbrel::ParamID::bypass;
+    return id == ParamID::bypass;
 }
 
 // The whole attribute must be a finite decimal number: "6" or "-3.5e1", not "6 dB" or "nan".
@@ -49,7 +51,7 @@ std::unique_ptr<juce::XmlElement> presetXml (const juce::String& name, const juc
     xml->setAttribute ("name", name);
 
     // The same elements and order as the saved state: IDs in ascending byte order.
-    juce::StringArray ids (lumbrel::parameterOrder, lumbrel::numParameters);
+    juce::StringArray ids (parameterOrder, numParameters);
     ids.sort (false);
     for (const auto& id : ids)
     {
@@ -116,7 +118,7 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
     if (checkName (preset.name).isNotEmpty())
         preset.name = file.getFileNameWithoutExtension();
 
-    for (auto* id : lumbrel::parameterOrder)
+    for (auto* id : parameterOrder)
     {
         const auto* child = xml->getChildByAttribute ("id", id);
         const auto value = child != nullptr && child->hasTagName ("PARAM") ? strictNumber (child->getStringAttribute ("value"))
@@ -267,3 +269,4 @@ bool UserPresets::matches (const Preset& preset, const juce::AudioProcessorValue
     }
     return true;
 }
+} // namespace lumbrel

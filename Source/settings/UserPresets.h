@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace lumbrel
+{
 /** The user's own presets: one readable XML file per preset in a folder, holding the
     sixteen parameter values the way the saved state does. Loading one moves every
     parameter but Bypass, which stays the host's and the user's switch.
@@ -85,3 +87,4 @@ public:
 private:
     juce::File presetFolder;
 };
+} // namespace lumbrel

@@ -1,5 +1,5 @@
 // The vectorised per-bin kernels against the scalar reference, at the edges of memory.
-#include "dsp/BinMaths.h"
+#include "dsp/simd/BinMaths.h"
 #include "dsp/RangeMaximum.h"
 
 #include <gtest/gtest.h>

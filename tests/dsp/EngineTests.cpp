@@ -1,8 +1,9 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 #include "dsp/FrameSteps.h"
 
 #include <cmath>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace
@@ -290,16 +291,16 @@ TEST (ChannelAnalysis, IdenticalAfterThreeTenthsOfASecondStereoAfterATenth)
             block.setSample (1, i, same ? l : random.nextFloat() - 0.5f);
         }
         p.processBlock (block, midi);
-        return static_cast<tnk::ChannelState> (p.channelState.load());
+        return static_cast<lumbrel::ChannelState> (p.channelState.load());
     };
 
     for (int b = 1; b <= 28; ++b)
-        ASSERT_EQ (feed (true), tnk::ChannelState::Stereo) << b;
-    EXPECT_EQ (feed (true), tnk::ChannelState::StereoIdentical);
+        ASSERT_EQ (feed (true), lumbrel::ChannelState::Stereo) << b;
+    EXPECT_EQ (feed (true), lumbrel::ChannelState::StereoIdentical);
 
     for (int b = 1; b <= 9; ++b)
-        ASSERT_EQ (feed (false), tnk::ChannelState::StereoIdentical) << b;
-    EXPECT_EQ (feed (false), tnk::ChannelState::Stereo);
+        ASSERT_EQ (feed (false), lumbrel::ChannelState::StereoIdentical) << b;
+    EXPECT_EQ (feed (false), lumbrel::ChannelState::Stereo);
 
     // Pure side (l = -r) leaves mid silent and holds the state.
     for (int b = 0; b < 40; ++b)
@@ -312,7 +313,7 @@ TEST (ChannelAnalysis, IdenticalAfterThreeTenthsOfASecondStereoAfterATenth)
         }
         p.processBlock (block, midi);
     }
-    EXPECT_EQ (p.channelState.load(), static_cast<int> (tnk::ChannelState::Stereo));
+    EXPECT_EQ (p.channelState.load(), static_cast<int> (lumbrel::ChannelState::Stereo));
 }
 
 TEST (ChannelAnalysis, MonoBusReportsMono)
@@ -324,7 +325,7 @@ TEST (ChannelAnalysis, MonoBusReportsMono)
     block.clear();
     juce::MidiBuffer midi;
     p.processBlock (block, midi);
-    EXPECT_EQ (p.channelState.load(), static_cast<int> (tnk::ChannelState::Mono));
+    EXPECT_EQ (p.channelState.load(), static_cast<int> (lumbrel::ChannelState::Mono));
     EXPECT_FALSE (p.sidechainPresent.load());
 }
 

@@ -1,11 +1,12 @@
 // The fast arithmetic (FFTW, vectorised per-bin maths) and the skipping of silent frames,
 // held against the plain reference path.
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

@@ -1,8 +1,9 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 #include <cmath>
 #include <limits>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 // One NaN or infinite burst must not poison the detector: once the input is finite again,

@@ -1,9 +1,10 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 #include <cmath>
 #include <limits>
 #include <numeric>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 TEST (Preparation, FrameLengthAndLatencyPerRate)

@@ -1,5 +1,6 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

@@ -1,12 +1,14 @@
 // Any bytes as a saved state: restoring them must never crash, hang or leave a parameter
 // that is not a finite number; what is saved afterwards must restore to itself; and one
 // processed block must stay finite.
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+
+using namespace lumbrel;
 
 namespace
 {

@@ -1,11 +1,13 @@
 // Writes the state fuzzer's seed corpus into the folder given: real saved states (the
 // defaults, every factory preset, every parameter moved, a scaled editor) and the
 // malformed blocks of the state tests.
-#include "PluginProcessor.h"
-#include "Presets.h"
-#include "StateSamples.h"
+#include "plugin/PluginProcessor.h"
+#include "settings/FactoryPresets.h"
+#include "support/StateSamples.h"
 
 #include <iostream>
+
+using namespace lumbrel;
 
 namespace
 {

@@ -1,10 +1,13 @@
-#include "SpectrumView.h"
-#include "TestHelpers.h"
+#include "gui/SpectrumView.h"
+#include "support/TestHelpers.h"
 
 #include <cmath>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
+namespace lumbrel
+{
 struct SpectrumViewInspector
 {
     SpectrumView& view;
@@ -14,6 +17,7 @@ struct SpectrumViewInspector
     float& maxReduction() { return view.smoothedMaxReduction; }
     juce::RangedAudioParameter* dragged() { return view.draggedParam; }
 };
+} // namespace lumbrel
 
 namespace
 {

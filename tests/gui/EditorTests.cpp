@@ -1,11 +1,12 @@
 // The real editor, headless: JUCE builds and paints components without a display.
-#include "EditorTestHelpers.h"
-#include "Layout.h"
-#include "Presets.h"
-#include "Theme.h"
+#include "support/EditorTestHelpers.h"
+#include "gui/Layout.h"
+#include "settings/FactoryPresets.h"
+#include "gui/look/Theme.h"
 
 #include <thread>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 TEST (EditorScale, OpensAtTheSavedScaleAndWritesNothingOnOpening)
@@ -118,12 +119,12 @@ TEST (EditorRefresh, StereoSelectorFollowsTheChannelState)
     EditorInspector inspect (*editor);
     auto& selector = inspect.knob ("stereo")->slider;
 
-    p.channelState = static_cast<int> (tnk::ChannelState::Mono);
+    p.channelState = static_cast<int> (lumbrel::ChannelState::Mono);
     inspect.tick();
     EXPECT_FALSE (selector.isEnabled());
     EXPECT_NEAR (selector.getAlpha(), 0.35f, 0.005f);
 
-    p.channelState = static_cast<int> (tnk::ChannelState::StereoIdentical);
+    p.channelState = static_cast<int> (lumbrel::ChannelState::StereoIdentical);
     inspect.tick();
     EXPECT_TRUE (selector.isEnabled());
     EXPECT_FLOAT_EQ (selector.getAlpha(), 1.0f);
@@ -257,14 +258,14 @@ TEST (EditorControls, StereoSelectorStepsEverySixtyPixelsAndNeverWraps)
 
 TEST (ChannelBadge, ShowsTheThreeStatesAndRepaintsOnlyOnChange)
 {
-    struct Case { tnk::ChannelState state; const char* text; juce::Colour colour; const char* tooltip; };
+    struct Case { lumbrel::ChannelState state; const char* text; juce::Colour colour; const char* tooltip; };
     const Case cases[] = {
-        { tnk::ChannelState::Mono, "MONO", Theme::cuivre, "Mono track: one channel. The stereo modes do not apply." },
-        { tnk::ChannelState::Stereo, "STEREO", Theme::laiton, "Stereo track." },
-        { tnk::ChannelState::StereoIdentical, "STEREO  L = R", Theme::laiton, "Stereo track carrying a mono signal (L = R)." },
+        { lumbrel::ChannelState::Mono, "MONO", Theme::cuivre, "Mono track: one channel. The stereo modes do not apply." },
+        { lumbrel::ChannelState::Stereo, "STEREO", Theme::laiton, "Stereo track." },
+        { lumbrel::ChannelState::StereoIdentical, "STEREO  L = R", Theme::laiton, "Stereo track carrying a mono signal (L = R)." },
     };
 
-    auto current = tnk::ChannelState::Stereo;
+    auto current = lumbrel::ChannelState::Stereo;
     ChannelBadge badge ([&] { return current; });
     badge.setBounds (0, 0, 116, 20);
     EXPECT_EQ (badge.getTooltip(), "Stereo track.");
@@ -287,7 +288,7 @@ TEST (ChannelBadge, ShowsTheThreeStatesAndRepaintsOnlyOnChange)
     const auto before = badge.getTooltip();
     badge.timerCallback();
     EXPECT_EQ (badge.getTooltip(), before);
-    EXPECT_EQ (ChannelBadge::textFor (static_cast<tnk::ChannelState> (7)), "STEREO");
+    EXPECT_EQ (ChannelBadge::textFor (static_cast<lumbrel::ChannelState> (7)), "STEREO");
 }
 
 TEST (Fonts, EmbeddedTypefacesLoadAndAreShared)

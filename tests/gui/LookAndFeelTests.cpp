@@ -1,12 +1,14 @@
 // Key caps, selector boxes, value boxes and tooltips as they come out in pixels.
-#include "LookAndFeel.h"
-#include "Theme.h"
+#include "gui/look/LookAndFeel.h"
+#include "gui/look/Theme.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <optional>
+
+using namespace lumbrel;
 
 namespace
 {

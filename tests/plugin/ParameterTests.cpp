@@ -1,9 +1,10 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 #include <clocale>
 #include <cmath>
 #include <locale>
 
+using namespace lumbrel;
 using lumbrel::test::param;
 
 namespace

@@ -1,4 +1,6 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
+
+using namespace lumbrel;
 
 namespace
 {

@@ -1,11 +1,12 @@
 // The audio thread must not allocate or lock: RealtimeGuard counts both on any thread
 // inside an AudioThreadScope.
-#include "RealtimeGuard.h"
-#include "TestHelpers.h"
+#include "support/RealtimeGuard.h"
+#include "support/TestHelpers.h"
 
 #include <mutex>
 #include <vector>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 TEST (Realtime, TheGuardSeesWhatAnAudioThreadMustNotDo)

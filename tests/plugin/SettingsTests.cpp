@@ -1,8 +1,9 @@
-#include "TestHelpers.h"
+#include "support/TestHelpers.h"
 
 #include <cmath>
 #include <functional>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 TEST (Settings, EngineReadsEveryParameterByItsId)

@@ -1,9 +1,10 @@
-#include "StateSamples.h"
-#include "TestHelpers.h"
+#include "support/StateSamples.h"
+#include "support/TestHelpers.h"
 
 #include <optional>
 #include <string>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

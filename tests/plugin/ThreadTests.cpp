@@ -1,14 +1,15 @@
 // The message thread's work while the host's audio thread runs, as a host mixes them.
 // Built also under ThreadSanitizer (scripts/test-tsan.sh), where a data race fails the run.
-#include "Presets.h"
-#include "RealtimeGuard.h"
-#include "StateSamples.h"
-#include "TestHelpers.h"
+#include "settings/FactoryPresets.h"
+#include "support/RealtimeGuard.h"
+#include "support/StateSamples.h"
+#include "support/TestHelpers.h"
 
 #include <atomic>
 #include <cmath>
 #include <thread>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

@@ -1,8 +1,9 @@
 // lumbrel-render over a folder of files, and what it tells the user.
-#include "PluginProcessor.h"
-#include "RenderToolRun.h"
-#include "UserPresets.h"
+#include "plugin/PluginProcessor.h"
+#include "support/RenderToolRun.h"
+#include "settings/UserPresets.h"
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

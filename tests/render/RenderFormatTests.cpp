@@ -1,7 +1,8 @@
 // What lumbrel-render writes: every stored bit of a file it leaves alone, the input's own
 // format, and no more and no less than the input holds.
-#include "RenderToolRun.h"
+#include "support/RenderToolRun.h"
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

@@ -1,10 +1,11 @@
 // lumbrel-render run the way a careless or hostile user would: whatever it is asked,
 // it never writes over what it reads and never leaves a file behind.
-#include "PluginProcessor.h"
-#include "RenderToolRun.h"
+#include "plugin/PluginProcessor.h"
+#include "support/RenderToolRun.h"
 
 #include <csignal>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

@@ -1,6 +1,7 @@
 // The two settings slots: switching, copying, and how they travel with the saved state.
-#include "EditorTestHelpers.h"
+#include "support/EditorTestHelpers.h"
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

@@ -1,8 +1,9 @@
-#include "Presets.h"
-#include "TestHelpers.h"
+#include "settings/FactoryPresets.h"
+#include "support/TestHelpers.h"
 
 #include <map>
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

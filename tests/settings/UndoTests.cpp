@@ -1,6 +1,7 @@
 // Undo and redo of the user's edits in the real editor, with host automation in between.
-#include "EditorTestHelpers.h"
+#include "support/EditorTestHelpers.h"
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

@@ -1,8 +1,9 @@
 // The user's presets, in a temporary folder: files, names, and the editor's preset menu.
-#include "EditorTestHelpers.h"
-#include "Presets.h"
-#include "UserPresets.h"
+#include "support/EditorTestHelpers.h"
+#include "settings/FactoryPresets.h"
+#include "settings/UserPresets.h"
 
+using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace

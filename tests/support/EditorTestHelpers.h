@@ -2,10 +2,12 @@
 
 // The real editor, headless, for the tests: its private controls and how a host opens
 // and closes it.
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "gui/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestHelpers.h"
 
+namespace lumbrel
+{
 // Reaches the editor's private controls.
 struct EditorInspector
 {
@@ -49,6 +51,7 @@ struct EditorInspector
 
     LumbrelEditor& editor;
 };
+} // namespace lumbrel
 
 namespace lumbrel::test
 {

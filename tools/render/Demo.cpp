@@ -1,5 +1,5 @@
 #include "Demo.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "ProcessorSettings.h"
 #include "RenderLoop.h"
 

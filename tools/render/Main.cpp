@@ -3,7 +3,7 @@
 #include "Arguments.h"
 #include "Batch.h"
 #include "Demo.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "Snapshot.h"
 #include "Summary.h"
 
@@ -13,6 +13,7 @@
 
 namespace
 {
+using namespace lumbrel;
 using namespace lumbrel::render;
 
 void warn (const juce::String& message)

@@ -1,9 +1,9 @@
 #include "ProcessorSettings.h"
 
-#include "PluginProcessor.h"
-#include "Presets.h"
-#include "StateBlock.h"
-#include "ValueText.h"
+#include "plugin/PluginProcessor.h"
+#include "settings/FactoryPresets.h"
+#include "plugin/StateBlock.h"
+#include "plugin/ValueText.h"
 
 namespace lumbrel::render
 {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "Failure.h"
-#include "UserPresets.h"
+#include "settings/UserPresets.h"
 
 #include <optional>
 #include <utility>
 #include <vector>
 
+namespace lumbrel
+{
 class LumbrelProcessor;
+}
 
 namespace lumbrel::render
 {

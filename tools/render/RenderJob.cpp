@@ -1,6 +1,6 @@
 #include "RenderJob.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "RenderSteps.h"
 
 namespace lumbrel::render

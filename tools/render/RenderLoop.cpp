@@ -1,6 +1,6 @@
 #include "RenderLoop.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cmath>
 

@@ -4,7 +4,10 @@
 
 #include <functional>
 
+namespace lumbrel
+{
 class LumbrelProcessor;
+}
 
 namespace lumbrel::render
 {

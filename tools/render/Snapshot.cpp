@@ -1,6 +1,6 @@
 #include "Snapshot.h"
 #include "AudioFiles.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "RenderLoop.h"
 #include "SafePaths.h"
 

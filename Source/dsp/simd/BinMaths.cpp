@@ -2,13 +2,13 @@
 // run time for the machine's widest one. Each kernel is the loop of its scalar reference
 // in BinMathsReference.cpp, a register of bins at a time.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "dsp/BinMaths.cpp"
+#define HWY_TARGET_INCLUDE "dsp/simd/BinMaths.cpp"
 #include <hwy/foreach_target.h>   // re-includes this file once per target
 
 #include <hwy/highway.h>
 
-#include "dsp/BinMaths.h"
-#include "dsp/EachRegister-inl.h"
+#include "dsp/simd/BinMaths.h"
+#include "dsp/simd/EachRegister-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lumbrel

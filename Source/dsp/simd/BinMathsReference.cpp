@@ -1,7 +1,7 @@
 // The scalar reference for the per-bin kernels: the standard library's log10 and pow, one
 // bin at a time, in the order the vectorised kernels must match up to rounding.
-#include "BinMaths.h"
-#include "RangeMaximum.h"
+#include "dsp/simd/BinMaths.h"
+#include "dsp/RangeMaximum.h"
 
 #include <algorithm>
 #include <cmath>

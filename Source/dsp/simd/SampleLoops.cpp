@@ -2,13 +2,13 @@
 // per instruction set and chosen at run time. Each sample is the same arithmetic as in
 // scalar code.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "dsp/SampleLoops.cpp"
+#define HWY_TARGET_INCLUDE "dsp/simd/SampleLoops.cpp"
 #include <hwy/foreach_target.h>   // re-includes this file once per target
 
 #include <hwy/highway.h>
 
-#include "dsp/SampleLoops.h"
-#include "dsp/EachRegister-inl.h"
+#include "dsp/simd/SampleLoops.h"
+#include "dsp/simd/EachRegister-inl.h"
 
 #include <cstddef>
 

@@ -1,11 +1,13 @@
 #include "Backdrop.h"
 
-#include "Layout.h"
+#include "gui/Layout.h"
 #include "LookAndFeel.h"
 #include "Theme.h"
 
 #include <cmath>
 
+namespace lumbrel
+{
 namespace
 {
 juce::Colour withAlphaByte (juce::Colour c, int alpha)
@@ -281,3 +283,4 @@ void paintArtwork (juce::Graphics& g)
     paintFoot (g);
 }
 } // namespace Backdrop
+} // namespace lumbrel

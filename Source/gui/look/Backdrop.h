@@ -4,9 +4,9 @@
 
 /** The static panel artwork behind the controls: ground, header, screen bezel and well,
     the three control plates and the engraved captions. */
-namespace Backdrop
+namespace lumbrel::Backdrop
 {
 /** Draws the whole artwork in base coordinates (1000 x 640). Fixed seeds make it look the
     same on every render, so the caller can render it once and keep the image. */
 void paintArtwork (juce::Graphics& g);
-} // namespace Backdrop
+} // namespace lumbrel::Backdrop

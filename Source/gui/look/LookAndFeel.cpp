@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace lumbrel
+{
 namespace
 {
 // Angles throughout: radians, 0 at twelve o'clock, clockwise (JUCE's rotary convention,
@@ -711,3 +713,4 @@ void LumbrelLookAndFeel::drawScrew (juce::Graphics& g, juce::Point<float> centre
     g.setColour (Theme::or1.withAlpha ((juce::uint8) 0x80));
     g.drawLine ({ centre - d + down, centre + d + down }, 0.6f);
 }
+} // namespace lumbrel

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace lumbrel
+{
 /** The panel's look-and-feel: every control of the editor is drawn through it.
     Knobs pick their artwork from the slider property "style": "brass" (the default,
     also for an absent or unknown value), "bakelite" or "selector"; a selector reads
@@ -54,3 +56,4 @@ public:
     /** A brass slotted screw head; slotAngle is in radians. */
     static void drawScrew (juce::Graphics&, juce::Point<float> centre, float radius, float slotAngle);
 };
+} // namespace lumbrel

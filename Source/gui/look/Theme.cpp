@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+namespace lumbrel
+{
 namespace Theme
 {
 namespace
@@ -47,3 +49,4 @@ juce::Font mono (float height, bool bold) { return font (bold ? monoBoldTf() : m
 juce::Font anton (float height)           { return font (antonTf(), height, 0.06f); }
 juce::Font title()                        { return font (cinzelTf(), 34.0f, 0.1f); }
 } // namespace Theme
+} // namespace lumbrel

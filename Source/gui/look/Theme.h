@@ -4,7 +4,7 @@
 
 /** Typefaces, fonts and palette of the panel. Every drawing takes its fonts and colours
     from here (or from literal colours next to the drawing code). */
-namespace Theme
+namespace lumbrel::Theme
 {
 // The embedded typefaces, created once from the resource bytes and shared.
 juce::Typeface::Ptr monoTf();
@@ -36,4 +36,4 @@ inline const juce::Colour cremeDoux    { 0xFFD3CDBD };
 inline const juce::Colour or1          { 0xFFF6E3B0 };
 inline const juce::Colour or2          { 0xFFC9A15A };
 inline const juce::Colour or3          { 0xFF8F6A2E };
-} // namespace Theme
+} // namespace lumbrel::Theme
