@@ -22,15 +22,29 @@ using namespace lumbrel;
 
 namespace
 {
-enum class Mode { mono, linked, leftRight, midSide, sidechain };
+enum class Mode
+{
+    mono,
+    linked,
+    leftRight,
+    midSide,
+    sidechain
+};
 
-struct ModeInfo { Mode mode; const char* name; int mainChannels; int sidechainChannels; float stereo; };
+struct ModeInfo
+{
+    Mode mode;
+    const char* name;
+    int mainChannels;
+    int sidechainChannels;
+    float stereo;
+};
 const ModeInfo modes[] = {
-    { Mode::mono,      "mono",      1, 0, 0.0f },
-    { Mode::linked,    "linked",    2, 0, 0.0f },
-    { Mode::leftRight, "L/R",       2, 0, 1.0f },
-    { Mode::midSide,   "M/S",       2, 0, 2.0f },
-    { Mode::sidechain, "sidechain", 2, 2, 0.0f },   // linked, detecting on a stereo sidechain
+    { Mode::mono, "mono", 1, 0, 0.0f },
+    { Mode::linked, "linked", 2, 0, 0.0f },
+    { Mode::leftRight, "L/R", 2, 0, 1.0f },
+    { Mode::midSide, "M/S", 2, 0, 2.0f },
+    { Mode::sidechain, "sidechain", 2, 2, 0.0f }, // linked, detecting on a stereo sidechain
 };
 const double rates[] = { 48000.0, 96000.0, 192000.0 };
 
@@ -49,8 +63,7 @@ juce::AudioBuffer<float> material (int channels, int length)
     juce::Random random (1);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < length; ++i)
-            b.setSample (ch, i, 0.1f * (random.nextFloat() - 0.5f)
-                                    + 0.2f * std::sin (0.39f * static_cast<float> (i) * (1.0f + 0.1f * static_cast<float> (ch))));
+            b.setSample (ch, i, 0.1f * (random.nextFloat() - 0.5f) + 0.2f * std::sin (0.39f * static_cast<float> (i) * (1.0f + 0.1f * static_cast<float> (ch))));
     return b;
 }
 
@@ -184,8 +197,7 @@ public:
 
 void printTable (const TableReporter& r)
 {
-    auto find = [] (const std::map<std::string, double>& m, const std::string& key)
-    {
+    auto find = [] (const std::map<std::string, double>& m, const std::string& key) {
         const auto it = m.find (key);
         return it == m.end() ? -1.0 : it->second;
     };

@@ -87,7 +87,7 @@ void targets (benchmark::State& state)
     const lumbrel::TargetShape shape { 4.1f, 6.0f, 6.0f, 0.0f, false };
     for (auto _ : state)
     {
-        std::copy (d.smoothed.begin(), d.smoothed.end(), d.envelope.begin());   // log10 works in place
+        std::copy (d.smoothed.begin(), d.smoothed.end(), d.envelope.begin()); // log10 works in place
         m.targets (d.levelDb.data(), d.envelope.data(), e.binTiltDecades.data(), e.bandWeight.data(), d.out.data(),
                    d.out.size(), shape);
         benchmark::DoNotOptimize (d.out.data());

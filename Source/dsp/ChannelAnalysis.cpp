@@ -21,7 +21,7 @@ ChannelState ChannelAnalysis::update (const float* left, const float* right, int
     if (numSamples > 0)
     {
         double sumPlus = 0.0, sumMinus = 0.0;
-        sumAndDifferencePower (left, right, numSamples, sumPlus, sumMinus);   // the badge needs nowhere near double precision
+        sumAndDifferencePower (left, right, numSamples, sumPlus, sumMinus); // the badge needs nowhere near double precision
 
         // Silence into powers already at rest changes nothing.
         if (sumPlus != 0.0 || sumMinus != 0.0 || midPower != 0.0 || sidePower != 0.0)

@@ -12,14 +12,14 @@ namespace lumbrel
 struct ChannelAnalysis
 {
     double analysisRate = 48000.0;
-    double analysisCoeff = 0.0;     // one pole, 0.4 s time constant
+    double analysisCoeff = 0.0; // one pole, 0.4 s time constant
     double midPower = 0.0;
     double sidePower = 0.0;
     int64_t identicalSamples = 0;
     int64_t differentSamples = 0;
     bool identical = false;
-    int decaySamples = -1;          // block length blockDecay was computed for
-    double blockDecay = 1.0;        // the pole's decay over decaySamples samples
+    int decaySamples = -1;   // block length blockDecay was computed for
+    double blockDecay = 1.0; // the pole's decay over decaySamples samples
 
     void prepare (double sampleRate);
 

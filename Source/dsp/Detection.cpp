@@ -39,12 +39,12 @@ void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, Alig
     {
         if (alreadyZero)
             return;
-        auto* parts = reinterpret_cast<float*> (spectrum.data());   // a plain float fill vectorises
+        auto* parts = reinterpret_cast<float*> (spectrum.data()); // a plain float fill vectorises
         std::fill (parts, parts + 2 * spectrum.size(), 0.0f);
         return;
     }
 
-    windowFromRing (ring.data(), e.writePos, e.window.data(), e.frame.data(), e.fftSize);   // writePos is past the newest sample
+    windowFromRing (ring.data(), e.writePos, e.window.data(), e.frame.data(), e.fftSize); // writePos is past the newest sample
     e.fft.forward (e.frame.data(), spectrum.data());
 }
 } // namespace

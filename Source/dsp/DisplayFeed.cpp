@@ -49,7 +49,7 @@ void publishDisplay (ResonanceSuppressor& e) noexcept
         e.maths->windowMaximum (e.reductionTable.data(), rowLength, e.displayReduction.size(), e.displayLevel.data(),
                                 e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displayReduction.data());
         for (auto& cut : e.displayReduction)
-            cut *= e.wet;   // the passes' reductions as the bypass crossfade lets them through
+            cut *= e.wet; // the passes' reductions as the bypass crossfade lets them through
     }
     else
     {

@@ -24,8 +24,8 @@ public:
 
     int length = 0;
     int log2 = 0;
-    std::vector<int32_t> bitReverse;             // N entries
-    std::vector<std::complex<float>> twiddles;   // N/2 forward factors e^(-2 pi i k / N)
+    std::vector<int32_t> bitReverse;           // N entries
+    std::vector<std::complex<float>> twiddles; // N/2 forward factors e^(-2 pi i k / N)
 
 private:
     void transform (std::complex<float>* data, bool inverse) const noexcept;
@@ -39,7 +39,11 @@ private:
 class Fft
 {
 public:
-    enum class Kind { fftw, radix2 };
+    enum class Kind
+    {
+        fftw,
+        radix2
+    };
 
     Fft() = default;
     ~Fft();
@@ -65,6 +69,6 @@ private:
     fftwf_plan_s* forwardPlan = nullptr;
     fftwf_plan_s* inversePlan = nullptr;
     Radix2Fft radix2;
-    std::vector<std::complex<float>> work;   // the full complex frame of the radix-2 path
+    std::vector<std::complex<float>> work; // the full complex frame of the radix-2 path
 };
 } // namespace lumbrel

@@ -20,7 +20,7 @@ void spreadTargets (ResonanceSuppressor& e) noexcept
         table[k] = e.targetDb[k] > 0.0f ? e.targetDb[k] : 0.0f;
     e.maths->buildRangeMaximum (table, bins, e.spreadLevels, e.spreadRowStart.data());
     e.maths->windowMaximum (table, bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), &e.spreadMaximumPlan,
-                             e.scratch.data());
+                            e.scratch.data());
 
     windowMeans (e, e.scratch.data(), nullptr, e.spreadLo, e.spreadHi, e.spreadScale, e.spreadPlan, e.spreadDb.data());
 }

@@ -131,7 +131,7 @@ void ResonanceSuppressor::computeGainSmoothing()
 
 void prepare (ResonanceSuppressor& e, double sampleRate)
 {
-    e.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;   // NaN fails the test too
+    e.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0; // NaN fails the test too
 
     const int n = frameLengthFor (e.sampleRate);
     e.fftSize = n;
@@ -161,7 +161,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
         slot.sidechainRing.assign (size, 0.0f);
         slot.spectrum.assign (bins, {});
         slot.sidechainSpectrum.assign (bins, {});
-        slot.quietInput = slot.quietSidechain = n;   // the rings start out as silence
+        slot.quietInput = slot.quietSidechain = n; // the rings start out as silence
         slot.inputSilent = slot.sidechainSilent = false;
     }
     e.frame.assign (size, 0.0f);
@@ -175,7 +175,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
         v->assign (bins, 0.0f);
     e.binGain.assign (bins, 1.0f);
     e.bandWeight.assign (bins, 1.0f);
-    e.bandLowEdge = e.bandHighEdge = -1.0f;   // no edge is ever negative: the first frame computes the weights
+    e.bandLowEdge = e.bandHighEdge = -1.0f; // no edge is ever negative: the first frame computes the weights
     e.prefixBuffer.assign (64 / sizeof (double) - 1 + bins + 1 + windowReadPadding, 0.0);
 
     // Frequency-only terms of the detection, computed here rather than in every frame.

@@ -46,14 +46,14 @@ struct EngineSettings
     float releaseMs = 60.0f;
     bool hard = false;
     bool delta = false;
-    float mix = 1.0f;          // fraction, not percent
+    float mix = 1.0f; // fraction, not percent
     float inputDb = 0.0f;
     float outputDb = 0.0f;
     float lowFreq = 40.0f;
     float highFreq = 20000.0f;
     float tilt = 0.0f;
     bool sidechain = false;
-    int32_t stereoMode = 0;    // 0 Linked, 1 L / R, 2 Mid / Side
+    int32_t stereoMode = 0; // 0 Linked, 1 L / R, 2 Mid / Side
     bool bypass = false;
 };
 
@@ -89,7 +89,7 @@ struct ResonanceSuppressor
 {
     AnalysisSnapshot snapshot;
     EngineSettings settings;
-    EngineOptions options;     // read by prepare()
+    EngineOptions options; // read by prepare()
 
     double sampleRate = 48000.0;
     int32_t fftSize = 2048;
@@ -97,10 +97,10 @@ struct ResonanceSuppressor
     int32_t numBins = 1025;
     float cachedSharpness = -1.0f;
 
-    Fft fft;                          // real frame to N/2 + 1 bins and back
-    const BinMaths* maths = nullptr;  // the per-bin kernels, chosen by prepare()
-    AlignedVector<float> frame;       // N windowed samples on their way in or out of the transform
-    std::vector<float> gainRamp;      // input gain per sample of one stretch, hopSize values
+    Fft fft;                         // real frame to N/2 + 1 bins and back
+    const BinMaths* maths = nullptr; // the per-bin kernels, chosen by prepare()
+    AlignedVector<float> frame;      // N windowed samples on their way in or out of the transform
+    std::vector<float> gainRamp;     // input gain per sample of one stretch, hopSize values
 
     std::vector<float> window; // periodic square-root Hann, analysis and synthesis
     float windowNorm = 1.0f;   // 2 / sum(window): a full-scale bin-centred sine reads 0 dB
@@ -110,7 +110,7 @@ struct ResonanceSuppressor
     int32_t writePos = 0;
     int32_t hopCounter = 0;
 
-    std::array<std::vector<float>, 2> levelDb;   // per pass, kept until the frame's display is published
+    std::array<std::vector<float>, 2> levelDb; // per pass, kept until the frame's display is published
     std::vector<float> envelopeDb;
     std::vector<float> scratch;
     std::vector<float> spreadDb;
@@ -118,40 +118,40 @@ struct ResonanceSuppressor
     std::array<std::vector<float>, 2> reductionState;
     std::array<std::vector<float>, 2> smoothedPower;
     std::vector<float> binGain;
-    AlignedVector<double> prefixBuffer;   // running sums of the window means, from runningSums()
+    AlignedVector<double> prefixBuffer; // running sums of the window means, from runningSums()
     /** The running sums placed so that every sum after the first starts a cache line: the
         scan stores whole registers there without splitting a line. */
     double* runningSums() noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
     const double* runningSums() const noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
     std::vector<int32_t> envelopeLo, envelopeHi;
-    std::vector<double> envelopeScale;  // 1 / width of each envelope window
+    std::vector<double> envelopeScale; // 1 / width of each envelope window
     WindowPlan envelopePlan;
     std::vector<int32_t> spreadLo, spreadHi;
-    std::vector<double> spreadScale;    // 1 / width of each spread window
+    std::vector<double> spreadScale; // 1 / width of each spread window
     WindowPlan spreadPlan, spreadMaximumPlan;
-    std::vector<int32_t> spreadLevel;   // floor (log2 (width)): the row of maxTable that covers the window in two reads
-    int32_t spreadLevels = 1;           // rows of maxTable in use
-    std::vector<int32_t> spreadRowStart;  // first entry of each row the spread windows read
-    AlignedVector<float> maxTable;      // range-maximum rows (RangeMaximum.h) of the spreading
-    float bandLowEdge = 0.0f, bandHighEdge = 0.0f;   // edges bandWeight was computed for
-    std::array<bool, 2> passAtRest {};  // a pass whose smoothed power and reductions are all zero
+    std::vector<int32_t> spreadLevel;              // floor (log2 (width)): the row of maxTable that covers the window in two reads
+    int32_t spreadLevels = 1;                      // rows of maxTable in use
+    std::vector<int32_t> spreadRowStart;           // first entry of each row the spread windows read
+    AlignedVector<float> maxTable;                 // range-maximum rows (RangeMaximum.h) of the spreading
+    float bandLowEdge = 0.0f, bandHighEdge = 0.0f; // edges bandWeight was computed for
+    std::array<bool, 2> passAtRest {};             // a pass whose smoothed power and reductions are all zero
     std::vector<float> bandWeight;
     std::vector<float> binFrequency;
-    std::vector<float> binOctave;       // log2 of the bin frequency (at least 1 Hz), for the band weights
-    std::vector<float> binTiltDecades;  // decades from 1 kHz (at least 1 Hz), for the tilt
+    std::vector<float> binOctave;      // log2 of the bin frequency (at least 1 Hz), for the band weights
+    std::vector<float> binTiltDecades; // decades from 1 kHz (at least 1 Hz), for the tilt
 
     float inputGain = 1.0f;
-    float wet = 1.0f;          // bypass crossfade: 0 bypassed, 1 processing
+    float wet = 1.0f; // bypass crossfade: 0 bypassed, 1 processing
 
     std::vector<float> displaySpectrum, displayReduction;
     std::vector<int32_t> displayLo, displayHi;
-    std::vector<int32_t> displayLevel;    // row of the display tables that covers each point's bins in two reads
+    std::vector<int32_t> displayLevel; // row of the display tables that covers each point's bins in two reads
     int32_t displayRows = 1;
     std::vector<int32_t> displayRowStart; // first entry of each row the display points read
     WindowPlan displayPlan;
-    size_t displayBins = 1;               // bins up to the last point's
-    AlignedVector<float> levelTable, reductionTable;   // range-maximum rows over the shown passes
-    std::array<bool, 2> passShown {};     // passes whose levels and reductions this frame's display shows
+    size_t displayBins = 1;                          // bins up to the last point's
+    AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
+    std::array<bool, 2> passShown {};                // passes whose levels and reductions this frame's display shows
 
     /** Rebuilds the spread windows when sharpness has moved; allocates only on the first
         call after preparation. */

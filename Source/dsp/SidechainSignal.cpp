@@ -14,21 +14,21 @@ void SidechainSignal::prepare (double sampleRate) noexcept
 
 namespace
 {
-    // Index of the last sample in [begin, end) that is not zero, or -1. Silence is the common
-    // case, so the whole stretch is tested first in a form the compiler vectorises.
-    int lastNonZero (const float* x, int begin, int end) noexcept
-    {
-        if (end > begin && x[end - 1] != 0.0f)   // sound up to the end needs no search
-            return end - 1;
-        if (! anyNonZero (x + begin, end - begin))
-            return -1;
-
-        for (int i = end - 1; i >= begin; --i)
-            if (x[i] != 0.0f)
-                return i;
-
+// Index of the last sample in [begin, end) that is not zero, or -1. Silence is the common
+// case, so the whole stretch is tested first in a form the compiler vectorises.
+int lastNonZero (const float* x, int begin, int end) noexcept
+{
+    if (end > begin && x[end - 1] != 0.0f) // sound up to the end needs no search
+        return end - 1;
+    if (! anyNonZero (x + begin, end - begin))
         return -1;
-    }
+
+    for (int i = end - 1; i >= begin; --i)
+        if (x[i] != 0.0f)
+            return i;
+
+    return -1;
+}
 } // namespace
 
 bool SidechainSignal::update (const float* const* channels, int numChannels, int numSamples) noexcept

@@ -10,8 +10,8 @@ namespace lumbrel
     as no signal, so the editor can say so. */
 struct SidechainSignal
 {
-    int64_t holdSamples = 48000;      // one second
-    int64_t silentSamples = 48000;    // a new sidechain has carried nothing yet
+    int64_t holdSamples = 48000;   // one second
+    int64_t silentSamples = 48000; // a new sidechain has carried nothing yet
 
     void prepare (double sampleRate) noexcept;
 

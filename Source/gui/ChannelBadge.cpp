@@ -40,8 +40,8 @@ Look lookFor (ChannelState s)
 }
 } // namespace
 
-juce::String ChannelBadge::textFor (ChannelState s)    { return lookFor (s).text; }
-juce::Colour ChannelBadge::colourFor (ChannelState s)  { return lookFor (s).colour; }
+juce::String ChannelBadge::textFor (ChannelState s) { return lookFor (s).text; }
+juce::Colour ChannelBadge::colourFor (ChannelState s) { return lookFor (s).colour; }
 juce::String ChannelBadge::tooltipFor (ChannelState s) { return lookFor (s).tooltip; }
 
 void ChannelBadge::timerCallback()

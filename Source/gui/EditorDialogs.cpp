@@ -62,8 +62,7 @@ void Dialog::answer (bool ok)
     // The answer may replace this dialog with the next one: deliver it from the message
     // loop, not from inside the key that was pressed.
     juce::Component::SafePointer<Dialog> safe (this);
-    juce::MessageManager::callAsync ([safe, ok]
-    {
+    juce::MessageManager::callAsync ([safe, ok] {
         if (safe != nullptr)
             safe->deliver (ok);
     });
@@ -74,7 +73,7 @@ void Dialog::deliver (bool ok)
     auto callback = std::move (onOk);
     const auto answerText = text != nullptr ? text->getText() : juce::String();
     if (ok && callback != nullptr)
-        callback (answerText);   // may delete this dialog: nothing of it is touched after
+        callback (answerText); // may delete this dialog: nothing of it is touched after
 }
 
 juce::Rectangle<int> Dialog::plate() const
@@ -138,8 +137,7 @@ void askForText (juce::Component& parent, Holder& holder, const juce::String& ti
 void askToConfirm (juce::Component& parent, Holder& holder, const juce::String& title, const juce::String& message,
                    const juce::String& okText, std::function<void()> onOk)
 {
-    show (parent, holder, std::make_unique<Dialog> (title, message, false, juce::String(), okText, "CANCEL",
-                                                    [onOk = std::move (onOk)] (juce::String) { onOk(); }));
+    show (parent, holder, std::make_unique<Dialog> (title, message, false, juce::String(), okText, "CANCEL", [onOk = std::move (onOk)] (juce::String) { onOk(); }));
 }
 
 void tell (juce::Component& parent, Holder& holder, const juce::String& title, const juce::String& message)

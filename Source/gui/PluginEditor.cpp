@@ -35,7 +35,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     const double initialScale = juce::jlimit (0.75, 2.0, static_cast<double> (p.apvts.state.getProperty ("uiScale", 1.0)));
 
     setLookAndFeel (&lookAndFeel);
-    tooltipWindow.setOpaque (false);   // the tip box has rounded, translucent corners
+    tooltipWindow.setOpaque (false); // the tip box has rounded, translucent corners
     addAndMakeVisible (canvas);
     canvas.setBounds (0, 0, L::baseWidth, L::baseHeight);
     canvas.addAndMakeVisible (spectrum);
@@ -73,8 +73,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     canvas.addAndMakeVisible (channelBadge);
     channelBadge.setBounds (L::badge);
 
-    auto setupButton = [this] (juce::TextButton& button, juce::Colour led, const juce::String& tooltip, juce::Rectangle<int> bounds)
-    {
+    auto setupButton = [this] (juce::TextButton& button, juce::Colour led, const juce::String& tooltip, juce::Rectangle<int> bounds) {
         button.setClickingTogglesState (true);
         button.getProperties().set ("led", static_cast<juce::int64> (led.getARGB()));
         button.setTooltip (tooltip);
@@ -104,8 +103,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     rebuildPresetMenu();
     // The folder may have changed since (another instance, the file manager): read it
     // again each time the menu opens.
-    presetBox.beforePopup = [this]
-    {
+    presetBox.beforePopup = [this] {
         userPresets = processor.session.userPresets.list();
         rebuildPresetMenu();
     };
@@ -117,17 +115,15 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     scaleBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     canvas.addAndMakeVisible (scaleBox);
     scaleBox.setBounds (L::scaleBox);
-    scaleBox.onChange = [this]
-    {
+    scaleBox.onChange = [this] {
         const int id = scaleBox.getSelectedId();
         if (id >= 1 && id <= 4)
             setEditorScale (scalePresets[static_cast<size_t> (id - 1)]);
-        showScaleItem (true);   // whatever the host made of it
+        showScaleItem (true); // whatever the host made of it
     };
 
     // The edit keys: undo, redo, the A/B switch and its copy menu.
-    auto setupEditKey = [this] (juce::TextButton& key, const char* glyph, const juce::String& tooltip, juce::Rectangle<int> bounds)
-    {
+    auto setupEditKey = [this] (juce::TextButton& key, const char* glyph, const juce::String& tooltip, juce::Rectangle<int> bounds) {
         if (glyph != nullptr)
             key.getProperties().set ("glyph", glyph);
         key.setTooltip (tooltip);
@@ -138,20 +134,19 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     setupEditKey (undoButton, "undo", "Undo the last edit (Ctrl/Cmd+Z)", L::undo);
     setupEditKey (redoButton, "redo", "Redo (Ctrl/Cmd+Shift+Z)", L::redo);
     setupEditKey (compareButton, nullptr, "Compare two settings: switches every control but Bypass between A and B. "
-                                          "The key shows the slot you hear; its lamp is lit on B.", L::compare);
+                                          "The key shows the slot you hear; its lamp is lit on B.",
+                  L::compare);
     setupEditKey (copyButton, "copy", "Copy A to B, or B to A", L::copy);
     compareButton.getProperties().set ("led", static_cast<juce::int64> (Theme::laiton.getARGB()));
     undoButton.onClick = [this] { undo(); };
     redoButton.onClick = [this] { redo(); };
     compareButton.onClick = [this] { switchCompare(); };
-    copyButton.onClick = [this]
-    {
+    copyButton.onClick = [this] {
         juce::PopupMenu menu;
         menu.addItem (1, "Copy A to B");
         menu.addItem (2, "Copy B to A");
         juce::Component::SafePointer<LumbrelEditor> safe (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (copyButton), [safe] (int result)
-        {
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (copyButton), [safe] (int result) {
             if (safe != nullptr && result != 0)
                 safe->copyCompare (result == 1);
         });
@@ -427,20 +422,18 @@ void LumbrelEditor::saveUserPreset (const juce::String& name, bool replace)
 void LumbrelEditor::askToRenamePreset (const juce::String& name)
 {
     EditorDialogs::askForText (canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
-                               [this, name] (juce::String newName)
-    {
-        const auto result = processor.session.userPresets.rename (name, newName);
-        if (result.outcome != UserPresets::Outcome::saved)
-            EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
-        userPresets = processor.session.userPresets.list();
-        rebuildPresetMenu();
-    });
+                               [this, name] (juce::String newName) {
+                                   const auto result = processor.session.userPresets.rename (name, newName);
+                                   if (result.outcome != UserPresets::Outcome::saved)
+                                       EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
+                                   userPresets = processor.session.userPresets.list();
+                                   rebuildPresetMenu();
+                               });
 }
 
 void LumbrelEditor::askToDeletePreset (const juce::String& name)
 {
-    EditorDialogs::askToConfirm (canvas, dialog, "DELETE PRESET", "Delete the preset \"" + name + "\"?", "DELETE", [this, name]
-    {
+    EditorDialogs::askToConfirm (canvas, dialog, "DELETE PRESET", "Delete the preset \"" + name + "\"?", "DELETE", [this, name] {
         if (! processor.session.userPresets.remove (name))
             EditorDialogs::tell (canvas, dialog, "PRESET NOT DELETED", "Could not delete \"" + name + "\".");
         userPresets = processor.session.userPresets.list();

@@ -67,7 +67,7 @@ public:
     };
 
 private:
-    friend struct EditorInspector;   // lets the tests reach the controls
+    friend struct EditorInspector; // lets the tests reach the controls
 
     void setupKnob (Knob&, const char* parameterID, const char* style, juce::Colour colour, const juce::String& tooltip);
     void showScaleItem (bool overAPendingChoice);
@@ -96,11 +96,11 @@ private:
     ChannelBadge channelBadge;
 
     Knob depthKnob, sharpnessKnob, selectivityKnob, attackKnob, releaseKnob, lowFreqKnob, highFreqKnob,
-         inputKnob, tiltKnob, mixKnob, outputKnob, stereoKnob;
+        inputKnob, tiltKnob, mixKnob, outputKnob, stereoKnob;
 
     juce::TextButton modeButton { "HARD" }, deltaButton { "DELTA" }, sidechainButton { "SIDECHAIN" }, bypassButton { "BYPASS" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> modeAttachment, deltaAttachment,
-                                                                          sidechainAttachment, bypassAttachment;
+        sidechainAttachment, bypassAttachment;
 
     juce::ComboBox scaleBox;
     MenuBox presetBox;
@@ -108,12 +108,12 @@ private:
     juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" }, compareButton { "COMPARE" }, copyButton { "COPY" };
 
     UserPresets::Listing userPresets;
-    int32_t lastPresetId = -2;       // preset item last shown; -2 forces the first update
-    int32_t shownScaleId = -1;       // size item last shown by us, not by a user's choice
+    int32_t lastPresetId = -2; // preset item last shown; -2 forces the first update
+    int32_t shownScaleId = -1; // size item last shown by us, not by a user's choice
     bool constructing = true;
     bool sidechainWarningShown = false;
 
-    EditorDialogs::Holder dialog;    // a child of the canvas while it shows
+    EditorDialogs::Holder dialog; // a child of the canvas while it shows
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelEditor)
 };

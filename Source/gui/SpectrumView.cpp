@@ -160,8 +160,7 @@ void SpectrumView::paint (juce::Graphics& g)
 
     // A curve through the 256 points, closed along a base line: the spectrum rises from
     // the bottom, the reduction hangs from the top.
-    auto closedCurve = [&] (float baseY, auto yOf)
-    {
+    auto closedCurve = [&] (float baseY, auto yOf) {
         juce::Path path;
         path.startNewSubPath (p.left, baseY);
         for (size_t i = 0; i < displayPoints; ++i)
@@ -259,7 +258,7 @@ void SpectrumView::mouseMove (const juce::MouseEvent& e)
 {
     const float x = e.position.x;
     const bool nearEdge = std::abs (x - edgeX (*lowFreqParam)) < hoverTolerance
-                       || std::abs (x - edgeX (*highFreqParam)) < hoverTolerance;
+                          || std::abs (x - edgeX (*highFreqParam)) < hoverTolerance;
     setMouseCursor (nearEdge ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor());
 }
 
@@ -279,7 +278,7 @@ void SpectrumView::mouseDown (const juce::MouseEvent& e)
 
     if (std::min (dLow, dHigh) < grabTolerance)
     {
-        draggedParam = dHigh <= dLow ? highFreqParam : lowFreqParam;   // a tie takes the upper edge
+        draggedParam = dHigh <= dLow ? highFreqParam : lowFreqParam; // a tie takes the upper edge
         draggedParam->beginChangeGesture();
     }
 }

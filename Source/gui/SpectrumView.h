@@ -44,7 +44,7 @@ public:
     Plot plot() const noexcept;
 
 private:
-    friend struct SpectrumViewInspector;   // lets the tests reach the buffers
+    friend struct SpectrumViewInspector; // lets the tests reach the buffers
 
     float edgeX (const juce::RangedAudioParameter&) const noexcept;
 

@@ -71,40 +71,36 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     auto addFloat = [&layout] (const char* id, const char* name, Range range, float defaultValue,
-                               const juce::String& label, int decimals)
-    {
+                               const juce::String& label, int decimals) {
         layout.add (std::make_unique<TypedFloatParameter> (
             id, name, range, defaultValue, label,
             [decimals, label] (float v, int) { return valueToText (v, decimals, label); }));
     };
 
-    auto addFrequency = [&layout] (const char* id, const char* name, float defaultValue)
-    {
+    auto addFrequency = [&layout] (const char* id, const char* name, float defaultValue) {
         layout.add (std::make_unique<TypedFloatParameter> (id, name, freqRange (20.0f, 20000.0f), defaultValue, "Hz", hzToText));
     };
 
-    auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items)
-    {
+    auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items) {
         layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, 0));
     };
 
-    auto addSwitch = [&layout] (const char* id, const char* name)
-    {
+    auto addSwitch = [&layout] (const char* id, const char* name) {
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false));
     };
 
     // Skews that put 8 ms (attack) and 60 ms (release) at the middle of the travel.
-    addFloat (ParamID::depth,       "Depth",       Range (0.0f, 24.0f, 0.01f), 6.0f, "dB", 1);
-    addFloat (ParamID::sharpness,   "Sharpness",   Range (0.0f, 10.0f, 0.01f), 4.0f, {}, 2);
+    addFloat (ParamID::depth, "Depth", Range (0.0f, 24.0f, 0.01f), 6.0f, "dB", 1);
+    addFloat (ParamID::sharpness, "Sharpness", Range (0.0f, 10.0f, 0.01f), 4.0f, {}, 2);
     addFloat (ParamID::selectivity, "Selectivity", Range (0.0f, 10.0f, 0.01f), 3.5f, {}, 2);
-    addFloat (ParamID::attack,      "Attack",      Range (0.5f, 100.0f, 0.01f, 0.26811564f), 5.0f, "ms", 1);
-    addFloat (ParamID::release,     "Release",     Range (5.0f, 500.0f, 0.1f, 0.31546488f), 60.0f, "ms", 0);
+    addFloat (ParamID::attack, "Attack", Range (0.5f, 100.0f, 0.01f, 0.26811564f), 5.0f, "ms", 1);
+    addFloat (ParamID::release, "Release", Range (5.0f, 500.0f, 0.1f, 0.31546488f), 60.0f, "ms", 0);
     addChoice (ParamID::mode, "Mode", { "Soft", "Hard" });
     addSwitch (ParamID::delta, "Delta");
-    addFloat (ParamID::mix,    "Mix",    Range (0.0f, 100.0f, 0.1f), 100.0f, "%", 0);
-    addFloat (ParamID::input,  "Input",  Range (-24.0f, 24.0f, 0.01f), 0.0f, "dB", 1);
+    addFloat (ParamID::mix, "Mix", Range (0.0f, 100.0f, 0.1f), 100.0f, "%", 0);
+    addFloat (ParamID::input, "Input", Range (-24.0f, 24.0f, 0.01f), 0.0f, "dB", 1);
     addFloat (ParamID::output, "Output", Range (-24.0f, 24.0f, 0.01f), 0.0f, "dB", 1);
-    addFrequency (ParamID::lowFreq,  "Low Freq",  40.0f);
+    addFrequency (ParamID::lowFreq, "Low Freq", 40.0f);
     addFrequency (ParamID::highFreq, "High Freq", 20000.0f);
     addFloat (ParamID::tilt, "Tilt", Range (-6.0f, 6.0f, 0.01f), 0.0f, "dB", 1);
     addSwitch (ParamID::sidechain, "Sidechain");

@@ -8,23 +8,23 @@ namespace lumbrel
 // automation refer to these strings: never rename one.
 namespace ParamID
 {
-    inline constexpr const char* depth       = "depth";
-    inline constexpr const char* sharpness   = "sharpness";
-    inline constexpr const char* selectivity = "selectivity";
-    inline constexpr const char* attack      = "attack";
-    inline constexpr const char* release     = "release";
-    inline constexpr const char* mode        = "mode";
-    inline constexpr const char* delta       = "delta";
-    inline constexpr const char* mix         = "mix";
-    inline constexpr const char* input       = "input";
-    inline constexpr const char* output      = "output";
-    inline constexpr const char* lowFreq     = "lowFreq";
-    inline constexpr const char* highFreq    = "highFreq";
-    inline constexpr const char* tilt        = "tilt";
-    inline constexpr const char* sidechain   = "sidechain";
-    inline constexpr const char* stereo      = "stereo";
-    inline constexpr const char* bypass      = "bypass";
-}
+inline constexpr const char* depth = "depth";
+inline constexpr const char* sharpness = "sharpness";
+inline constexpr const char* selectivity = "selectivity";
+inline constexpr const char* attack = "attack";
+inline constexpr const char* release = "release";
+inline constexpr const char* mode = "mode";
+inline constexpr const char* delta = "delta";
+inline constexpr const char* mix = "mix";
+inline constexpr const char* input = "input";
+inline constexpr const char* output = "output";
+inline constexpr const char* lowFreq = "lowFreq";
+inline constexpr const char* highFreq = "highFreq";
+inline constexpr const char* tilt = "tilt";
+inline constexpr const char* sidechain = "sidechain";
+inline constexpr const char* stereo = "stereo";
+inline constexpr const char* bypass = "bypass";
+} // namespace ParamID
 
 inline constexpr int numParameters = 16;
 

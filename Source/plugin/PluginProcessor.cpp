@@ -179,7 +179,7 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
     {
         auto* const* channels = buffer.getArrayOfWritePointers();
         lumbrel::processBlock (engine, channels, mainChannels, channels + mainChannels,
-                                sidechainChannels, numSamples);
+                               sidechainChannels, numSamples);
     }
 
     for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)

@@ -65,7 +65,7 @@ public:
     EditorSession session { apvts };
 
     // Published for the editor, written by the audio thread once per block.
-    std::atomic<bool> sidechainPresent { false };   // a sidechain signal arrived within the last second
+    std::atomic<bool> sidechainPresent { false }; // a sidechain signal arrived within the last second
     SidechainSignal sidechainSignal;
     ChannelAnalysis channelAnalysis;
     std::atomic<int> channelState { static_cast<int> (ChannelState::Stereo) };

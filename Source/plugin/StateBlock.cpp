@@ -9,7 +9,7 @@ namespace lumbrel
 {
 namespace
 {
-constexpr uint32_t stateMagic = 0x21324356;   // "VC2!", as copyXmlToBinary writes it
+constexpr uint32_t stateMagic = 0x21324356; // "VC2!", as copyXmlToBinary writes it
 
 bool startsWith (const char* p, const char* end, const char* prefix)
 {
@@ -172,13 +172,13 @@ bool isShallowPlainXml (const char* p, const char* end)
         else if (startsWith (p, end, "<![CDATA["))
             p = skipPast (p + 9, end, "]]>");
         else if (startsWith (p, end, "<!"))
-            return false;   // a DTD: its entities could expand into elements
+            return false; // a DTD: its entities could expand into elements
         else if (startsWith (p, end, "</"))
         {
             if ((p = skipPast (p + 2, end, ">")) == nullptr || --depth < 0)
                 return false;
             if (depth == 0)
-                return true;   // the parser stops after the first element
+                return true; // the parser stops after the first element
         }
         else
         {
@@ -194,7 +194,7 @@ bool isShallowPlainXml (const char* p, const char* end)
             return false;
     }
 
-    return false;   // the first element never closed
+    return false; // the first element never closed
 }
 
 // Not well-formed XML, and read differently by XmlElement (the first wins) and by ValueTree

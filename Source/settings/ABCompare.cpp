@@ -85,7 +85,7 @@ void ABCompare::copy (Slot from, Slot to)
         if (from == slots.active)
             slots.other = current();
         else
-            intoParameters = slots.other;   // empty: the other slot still follows this one
+            intoParameters = slots.other; // empty: the other slot still follows this one
     }
     if (intoParameters)
         applyToParameters (*intoParameters);

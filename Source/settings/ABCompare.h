@@ -17,8 +17,12 @@ namespace lumbrel
 class ABCompare
 {
 public:
-    enum class Slot { a, b };
-    using Values = std::vector<std::pair<juce::String, float>>;   // plain value by parameter ID
+    enum class Slot
+    {
+        a,
+        b
+    };
+    using Values = std::vector<std::pair<juce::String, float>>; // plain value by parameter ID
 
     /** What the comparison holds besides the parameters; kept whole by the undo history. */
     struct State

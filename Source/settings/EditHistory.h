@@ -53,13 +53,13 @@ private:
     struct Change
     {
         juce::RangedAudioParameter* param;
-        float before, after;   // normalised
+        float before, after; // normalised
     };
 
     struct Step
     {
         std::vector<Change> changes;
-        std::optional<std::pair<ABCompare::State, ABCompare::State>> compare;   // before, after
+        std::optional<std::pair<ABCompare::State, ABCompare::State>> compare; // before, after
     };
 
     void parameterValueChanged (int, float) override {}
@@ -79,7 +79,7 @@ private:
 
     // The step being gathered.
     int depth = 0;
-    std::vector<std::pair<juce::RangedAudioParameter*, float>> touched;   // with the value before
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> touched; // with the value before
     ABCompare::State compareAtOpen;
     bool applying = false;
 };

@@ -43,7 +43,7 @@ public:
 
     struct Listing
     {
-        std::vector<Preset> presets;   // sorted by name, case-insensitively
+        std::vector<Preset> presets; // sorted by name, case-insensitively
         std::vector<Skipped> skipped;
     };
 
@@ -59,11 +59,17 @@ public:
     /** Why a name cannot be used for a new or renamed preset, or an empty string if it can. */
     static juce::String checkName (const juce::String& name);
 
-    enum class Outcome { saved, nameTaken, badName, failed };
+    enum class Outcome
+    {
+        saved,
+        nameTaken,
+        badName,
+        failed
+    };
     struct Result
     {
         Outcome outcome;
-        juce::String message;   // one line for the user when not saved
+        juce::String message; // one line for the user when not saved
     };
 
     /** Saves the current parameter values under `name`. A preset of that name is only

@@ -27,9 +27,13 @@ double toneLevelDb (const juce::AudioBuffer<float>& b, int channel, double hz, d
 TEST (Engine, DryPathIsTheInputDelayedByTheFrameLength)
 {
     // Bypassed, or processing with depth 0 so that every target is zero.
-    struct Case { double rate; int n; bool bypass; };
-    const Case cases[] = { { 44100.0, 2048, true }, { 96000.0, 4096, true }, { 192000.0, 8192, true },
-                           { 44100.0, 2048, false }, { 96000.0, 4096, false }, { 192000.0, 8192, false } };
+    struct Case
+    {
+        double rate;
+        int n;
+        bool bypass;
+    };
+    const Case cases[] = { { 44100.0, 2048, true }, { 96000.0, 4096, true }, { 192000.0, 8192, true }, { 44100.0, 2048, false }, { 96000.0, 4096, false }, { 192000.0, 8192, false } };
 
     for (auto c : cases)
     {
@@ -40,8 +44,8 @@ TEST (Engine, DryPathIsTheInputDelayedByTheFrameLength)
         const int length = 4 * c.n;
         juce::AudioBuffer<float> in (2, length);
         in.clear();
-        in.setSample (0, 100, 1.0f);                      // impulse on the left
-        addNoise (in, 1, 0.5f, 7, 300, c.n);              // noise burst on the right
+        in.setSample (0, 100, 1.0f);         // impulse on the left
+        addNoise (in, 1, 0.5f, 7, 300, c.n); // noise burst on the right
 
         const auto out = render (p, in, 512);
         float worst = 0.0f;
@@ -78,7 +82,9 @@ TEST (Engine, BlockSizeDoesNotChangeTheOutput)
     for (size_t k = 1; k < outputs.size(); ++k)
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_EQ (std::memcmp (outputs[0].getReadPointer (ch), outputs[k].getReadPointer (ch),
-                                    sizeof (float) * (size_t) in.getNumSamples()), 0) << "block size #" << k;
+                                    sizeof (float) * (size_t) in.getNumSamples()),
+                       0)
+                << "block size #" << k;
 }
 
 TEST (Engine, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
@@ -91,8 +97,7 @@ TEST (Engine, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
         addSine (in, ch, 2500.0 + 900.0 * ch, 0.6f, 48000.0);
     }
 
-    auto run = [&] (bool delta)
-    {
+    auto run = [&] (bool delta) {
         LumbrelProcessor p;
         setValue (p, "output", -6.0f);
         setValue (p, "depth", 18.0f);
@@ -115,14 +120,16 @@ TEST (Engine, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
             removedPeak = std::max (removedPeak, std::abs (removed.getSample (ch, i)));
         }
     EXPECT_LT (worst, 1e-5f);
-    EXPECT_GT (removedPeak, 0.05f);   // something was actually removed
+    EXPECT_GT (removedPeak, 0.05f); // something was actually removed
 }
 
 TEST (Detection, CurvesAndGate)
 {
-    struct Knee { float x, knee, y; };
-    const Knee knees[] = { { -3.0f, 6.0f, 0.0f }, { 0.0f, 6.0f, 0.75f }, { 3.0f, 6.0f, 3.0f }, { 10.0f, 6.0f, 10.0f },
-                           { -0.5f, 1.0f, 0.0f }, { 0.0f, 1.0f, 0.125f }, { 0.5f, 1.0f, 0.5f } };
+    struct Knee
+    {
+        float x, knee, y;
+    };
+    const Knee knees[] = { { -3.0f, 6.0f, 0.0f }, { 0.0f, 6.0f, 0.75f }, { 3.0f, 6.0f, 3.0f }, { 10.0f, 6.0f, 10.0f }, { -0.5f, 1.0f, 0.0f }, { 0.0f, 1.0f, 0.125f }, { 0.5f, 1.0f, 0.5f } };
     for (auto k : knees)
         EXPECT_NEAR (lumbrel::kneeCurve (k.x, k.knee), k.y, 1e-6f) << k.x << " knee " << k.knee;
 
@@ -132,18 +139,26 @@ TEST (Detection, CurvesAndGate)
     EXPECT_EQ (lumbrel::depthCurve (20.0f, 0.0f, false), 0.0f);
     EXPECT_LT (lumbrel::depthCurve (1000.0f, 6.0f, false), 6.0f + 1e-6f);
 
-    struct Gate { float level, gate; };
+    struct Gate
+    {
+        float level, gate;
+    };
     for (auto g : { Gate { -140.0f, 0.0f }, Gate { -100.0f, 0.0f }, Gate { -90.0f, 0.5f }, Gate { -80.0f, 1.0f }, Gate { 0.0f, 1.0f } })
         EXPECT_FLOAT_EQ (lumbrel::levelGate (g.level), g.gate) << g.level;
 }
 
 TEST (Detection, FrameConstants)
 {
-    struct Case { float selectivity, threshold; float attackMs, attack; float releaseMs, release; };
+    struct Case
+    {
+        float selectivity, threshold;
+        float attackMs, attack;
+        float releaseMs, release;
+    };
     const Case cases[] = {
-        { 3.5f, 4.1f,   5.0f, 0.118f, 60.0f, 0.837f },
+        { 3.5f, 4.1f, 5.0f, 0.118f, 60.0f, 0.837f },
         { 10.0f, 10.6f, 0.1f, std::exp (-(512.0f / 48000.0f) / 0.0005f), 1.0f, std::exp (-(512.0f / 48000.0f) / 0.005f) },
-        { -2.0f, 0.6f,  0.5f, std::exp (-(512.0f / 48000.0f) / 0.0005f), 5.0f, std::exp (-(512.0f / 48000.0f) / 0.005f) },
+        { -2.0f, 0.6f, 0.5f, std::exp (-(512.0f / 48000.0f) / 0.0005f), 5.0f, std::exp (-(512.0f / 48000.0f) / 0.005f) },
         { 12.0f, 10.6f, 100.0f, std::exp (-(512.0f / 48000.0f) / 0.1f), 500.0f, std::exp (-(512.0f / 48000.0f) / 0.5f) },
     };
 
@@ -165,8 +180,7 @@ TEST (Detection, BandWeights)
 {
     lumbrel::ResonanceSuppressor e;
     lumbrel::prepare (e, 48000.0);
-    auto weightAt = [&] (float hz)
-    {
+    auto weightAt = [&] (float hz) {
         e.binFrequency[1] = hz;
         e.binOctave[1] = std::log2 (hz);
         lumbrel::computeBandWeights (e, lumbrel::FrameConstants::from (e));
@@ -192,11 +206,18 @@ TEST (Engine, SteadyResonanceIsReducedByCloseToTheDepth)
 {
     const double rate = 48000.0;
     const int length = 48000;
-    struct Case { const char* what; float sineLevel; float lowFreq; float highFreq; double minCut, maxCut; };
+    struct Case
+    {
+        const char* what;
+        float sineLevel;
+        float lowFreq;
+        float highFreq;
+        double minCut, maxCut;
+    };
     const Case cases[] = {
-        { "inside the range",  0.5f,   40.0f,   20000.0f, 4.5, 6.5 },
-        { "outside the range", 0.5f,   5000.0f, 20000.0f, -0.3, 0.3 },
-        { "below -100 dBFS",   5e-6f,  40.0f,   20000.0f, -0.3, 0.3 },
+        { "inside the range", 0.5f, 40.0f, 20000.0f, 4.5, 6.5 },
+        { "outside the range", 0.5f, 5000.0f, 20000.0f, -0.3, 0.3 },
+        { "below -100 dBFS", 5e-6f, 40.0f, 20000.0f, -0.3, 0.3 },
     };
 
     for (const auto& c : cases)
@@ -208,7 +229,7 @@ TEST (Engine, SteadyResonanceIsReducedByCloseToTheDepth)
 
         LumbrelProcessor p;
         setLayout (p, 1, 0);
-        setValue (p, "mode", 1.0f);   // hard: the full depth
+        setValue (p, "mode", 1.0f); // hard: the full depth
         setValue (p, "lowFreq", c.lowFreq);
         setValue (p, "highFreq", c.highFreq);
         p.prepareToPlay (rate, 512);
@@ -239,7 +260,7 @@ TEST (Engine, SidechainDrivesTheDetection)
             for (int ch = 2; ch < 2 + sidechainChannels; ++ch)
                 addSine (in, ch, 3000.0, 0.5f, rate);
             if (sidechainChannels == 2)
-                in.applyGain (3, 0, length, -1.0f);   // opposite phase: pure side in mid/side
+                in.applyGain (3, 0, length, -1.0f); // opposite phase: pure side in mid/side
 
             LumbrelProcessor p;
             setLayout (p, 2, sidechainChannels);
@@ -282,8 +303,7 @@ TEST (ChannelAnalysis, IdenticalAfterThreeTenthsOfASecondStereoAfterATenth)
     juce::MidiBuffer midi;
     juce::Random random (3);
 
-    auto feed = [&] (bool same)
-    {
+    auto feed = [&] (bool same) {
         for (int i = 0; i < 512; ++i)
         {
             const float l = random.nextFloat() - 0.5f;
@@ -344,13 +364,13 @@ TEST (GainSmoothing, AttackAndReleaseStepsAt48k)
     std::fill (e.spreadDb.begin(), e.spreadDb.end(), 0.0f);
     lumbrel::smoothGains (e, c, 0);
     EXPECT_NEAR (e.reductionState[0][100] / held, 0.837f, 0.001f);
-    EXPECT_EQ (e.reductionState[1][100], 0.0f);   // the other pass keeps its own state
+    EXPECT_EQ (e.reductionState[1][100], 0.0f); // the other pass keeps its own state
 }
 
 TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
 {
     lumbrel::ResonanceSuppressor e;
-    e.settings.sharpness = 0.0f;   // bin 100 spreads over 81..123
+    e.settings.sharpness = 0.0f; // bin 100 spreads over 81..123
     lumbrel::prepare (e, 48000.0);
     std::fill (e.targetDb.begin(), e.targetDb.end(), 0.0f);
     e.targetDb[100] = 6.0f;
@@ -392,7 +412,7 @@ TEST (DisplayFeed, OnePublicationPerHopAndSilenceReadsEmpty)
     addSine (tone, 0, 4500.0, 0.5f, 48000.0);
     addSine (tone, 1, 4500.0, 0.5f, 48000.0);
     render (p, tone, 512);
-    EXPECT_GT (p.engine.snapshot.spectrumDb[200].load(), -12.0f);   // point 200 is 4.5 kHz
+    EXPECT_GT (p.engine.snapshot.spectrumDb[200].load(), -12.0f); // point 200 is 4.5 kHz
     EXPECT_GT (p.engine.snapshot.reductionDb[200].load(), 3.0f);
     EXPECT_LT (p.engine.snapshot.reductionDb[60].load(), 0.5f);
 }

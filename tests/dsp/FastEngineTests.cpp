@@ -29,8 +29,7 @@ juce::AudioBuffer<float> resonantMaterial (int channels, int length)
         const double phase = std::fmod (t, 0.75);
         const double burst = phase < 0.12 ? std::sin (juce::MathConstants<double>::pi * phase / 0.12) : 0.0;
         for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, static_cast<float> ((1.0 - 0.3 * ch) * ring + 0.25 * burst * std::sin (twoPi * 7500.0 * t)
-                                                    + 0.08 * (random.nextDouble() * 2.0 - 1.0)));
+            b.setSample (ch, i, static_cast<float> ((1.0 - 0.3 * ch) * ring + 0.25 * burst * std::sin (twoPi * 7500.0 * t) + 0.08 * (random.nextDouble() * 2.0 - 1.0)));
     }
     return b;
 }
@@ -123,9 +122,8 @@ TEST (Fft, InstancesPreparedOnManyThreadsAtOnceTransformAlike)
     std::vector<juce::AudioBuffer<float>> outputs (4);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < outputs.size(); ++t)
-        threads.emplace_back ([&, t]
-        {
-            for (double r : { 96000.0, 192000.0, 44100.0 })   // re-planning at other lengths
+        threads.emplace_back ([&, t] {
+            for (double r : { 96000.0, 192000.0, 44100.0 }) // re-planning at other lengths
             {
                 lumbrel::ResonanceSuppressor e;
                 lumbrel::prepare (e, r);
@@ -142,7 +140,12 @@ TEST (Fft, InstancesPreparedOnManyThreadsAtOnceTransformAlike)
 TEST (Engine, FastArithmeticSoundsLikeTheReference)
 {
     // Only rounding may differ: within -120 dBFS RMS in every mode, curve and listening mode.
-    struct Case { const char* signal; juce::AudioBuffer<float> audio; bool sidechain; };
+    struct Case
+    {
+        const char* signal;
+        juce::AudioBuffer<float> audio;
+        bool sidechain;
+    };
     const Case cases[] = { { "resonant stereo material", resonantMaterial (2, 72000), false },
                            { "stereo material with a stereo sidechain", materialWithSidechain (72000), true } };
 
@@ -160,7 +163,7 @@ TEST (Engine, FastArithmeticSoundsLikeTheReference)
                     EXPECT_LT (difference, -120.0)
                         << c.signal << ", stereo mode " << stereoMode << (hard ? ", hard" : ", soft") << (delta ? ", delta" : "");
                 }
-    RecordProperty ("worstDifferenceDbfs", juce::String (worst, 1).toStdString());   // in the XML report
+    RecordProperty ("worstDifferenceDbfs", juce::String (worst, 1).toStdString()); // in the XML report
 }
 
 TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
@@ -168,15 +171,21 @@ TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
     // Material, a silence long enough for every state to decay to zero, material again: the
     // skipped frames must leave the output and the published display bit for bit as full
     // processing does. The sidechain cases silence one bus while the other plays.
-    struct Case { const char* what; int mainChannels; Settings settings; bool silenceMain, silenceSidechain; };
+    struct Case
+    {
+        const char* what;
+        int mainChannels;
+        Settings settings;
+        bool silenceMain, silenceSidechain;
+    };
     const Case cases[] = {
-        { "mono",                              1, { 0, false, false, false }, true, false },
-        { "stereo linked",                     2, { 0, false, false, false }, true, false },
-        { "L / R, hard, delta",                2, { 1, true, true, false },   true, false },
-        { "mid / side",                        2, { 2, false, false, false }, true, false },
-        { "sidechain, both buses silent",      2, { 0, false, false, true },  true, true },
-        { "sidechain silent, main playing",    2, { 1, false, false, true },  false, true },
-        { "main silent, sidechain playing",    2, { 2, false, false, true },  true, false },
+        { "mono", 1, { 0, false, false, false }, true, false },
+        { "stereo linked", 2, { 0, false, false, false }, true, false },
+        { "L / R, hard, delta", 2, { 1, true, true, false }, true, false },
+        { "mid / side", 2, { 2, false, false, false }, true, false },
+        { "sidechain, both buses silent", 2, { 0, false, false, true }, true, true },
+        { "sidechain silent, main playing", 2, { 1, false, false, true }, false, true },
+        { "main silent, sidechain playing", 2, { 2, false, false, true }, true, false },
     };
 
     const int length = static_cast<int> (rate * 9.0);

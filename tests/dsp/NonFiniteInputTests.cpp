@@ -23,8 +23,7 @@ TEST (NonFiniteInput, ProcessingRecoversAfterABurst)
         addSine (clean, ch, 3000.0 + 500.0 * ch, 0.5f, rate);
     }
 
-    auto run = [&] (const juce::AudioBuffer<float>& in, int stereoMode, bool sidechain, LumbrelProcessor& p)
-    {
+    auto run = [&] (const juce::AudioBuffer<float>& in, int stereoMode, bool sidechain, LumbrelProcessor& p) {
         setLayout (p, 2, 2);
         setValue (p, "stereo", (float) stereoMode);
         setValue (p, "sidechain", sidechain ? 1.0f : 0.0f);

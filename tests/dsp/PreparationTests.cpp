@@ -9,12 +9,23 @@ using namespace lumbrel::test;
 
 TEST (Preparation, FrameLengthAndLatencyPerRate)
 {
-    struct Case { double rate; int n; double engineRate; };
+    struct Case
+    {
+        double rate;
+        int n;
+        double engineRate;
+    };
     const Case cases[] = {
-        { 44100.0, 2048, 44100.0 }, { 48000.0, 2048, 48000.0 }, { 50000.0, 2048, 50000.0 },
-        { 50001.0, 4096, 50001.0 }, { 96000.0, 4096, 96000.0 }, { 100000.0, 4096, 100000.0 },
-        { 100001.0, 8192, 100001.0 }, { 192000.0, 8192, 192000.0 },
-        { 0.0, 2048, 48000.0 }, { -44100.0, 2048, 48000.0 },
+        { 44100.0, 2048, 44100.0 },
+        { 48000.0, 2048, 48000.0 },
+        { 50000.0, 2048, 50000.0 },
+        { 50001.0, 4096, 50001.0 },
+        { 96000.0, 4096, 96000.0 },
+        { 100000.0, 4096, 100000.0 },
+        { 100001.0, 8192, 100001.0 },
+        { 192000.0, 8192, 192000.0 },
+        { 0.0, 2048, 48000.0 },
+        { -44100.0, 2048, 48000.0 },
         { std::numeric_limits<double>::quiet_NaN(), 2048, 48000.0 },
     };
 
@@ -70,7 +81,10 @@ TEST (Preparation, BinWindowsAt2048)
     p.prepareToPlay (48000.0, 512);
     const auto& e = p.engine;
 
-    struct Window { int point, lo, hi; };
+    struct Window
+    {
+        int point, lo, hi;
+    };
     const Window envelope[] = { { 0, 0, 4 }, { 1, 0, 5 }, { 100, 70, 142 }, { 1024, 724, 1024 } };
     for (auto w : envelope)
     {
@@ -92,9 +106,12 @@ TEST (Preparation, BinWindowsAt2048)
 
 TEST (Preparation, SpreadWindowsFollowSharpness)
 {
-    struct Case { float sharpness; int lo100, hi100, firstWideBin; };
-    const Case cases[] = { { 0.0f, 81, 123, 3 }, { 4.0f, 96, 105, 11 }, { 10.0f, 100, 100, 109 },
-                           { -1.0f, 81, 123, 3 }, { 12.0f, 100, 100, 109 } };
+    struct Case
+    {
+        float sharpness;
+        int lo100, hi100, firstWideBin;
+    };
+    const Case cases[] = { { 0.0f, 81, 123, 3 }, { 4.0f, 96, 105, 11 }, { 10.0f, 100, 100, 109 }, { -1.0f, 81, 123, 3 }, { 12.0f, 100, 100, 109 } };
 
     lumbrel::ResonanceSuppressor e;
     lumbrel::prepare (e, 48000.0);
@@ -153,7 +170,11 @@ TEST (Preparation, LatencyChangeIsNotifiedOnceAndOnlyOnChange)
         int latencyChanges = 0;
     };
 
-    struct Step { double rate; int expectedTotal; };
+    struct Step
+    {
+        double rate;
+        int expectedTotal;
+    };
     const Step steps[] = { { 48000.0, 1 }, { 48000.0, 1 }, { 44100.0, 1 }, { 96000.0, 2 }, { 88200.0, 2 }, { 192000.0, 3 }, { 44100.0, 4 } };
 
     LumbrelProcessor p;

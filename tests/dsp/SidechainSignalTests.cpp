@@ -37,15 +37,20 @@ bool reportsSidechainSignal (int sidechainChannels, int soundMs, int silenceMs, 
 // to; the editor's "NO SIDECHAIN SIGNAL" must then appear, and must not flicker in a pause.
 TEST (SidechainSignal, DigitalSilenceForAboutASecondIsNoSignal)
 {
-    struct Case { const char* what; int channels, soundMs, silenceMs; bool signal; };
+    struct Case
+    {
+        const char* what;
+        int channels, soundMs, silenceMs;
+        bool signal;
+    };
     const Case cases[] = {
-        { "no sidechain bus",                   0, 500,    0, false },
-        { "connected, only zeros",              2,   0, 1500, false },
-        { "connected, zeros for 0.2 s",         2,   0,  200, false },
-        { "a tone",                             2, 300,    0, true  },
-        { "mono, a tone",                       1, 300,    0, true  },
-        { "a tone, then a 0.8 s pause",         2, 300,  800, true  },
-        { "a tone, then 1.2 s of zeros",        2, 300, 1200, false },
+        { "no sidechain bus", 0, 500, 0, false },
+        { "connected, only zeros", 2, 0, 1500, false },
+        { "connected, zeros for 0.2 s", 2, 0, 200, false },
+        { "a tone", 2, 300, 0, true },
+        { "mono, a tone", 1, 300, 0, true },
+        { "a tone, then a 0.8 s pause", 2, 300, 800, true },
+        { "a tone, then 1.2 s of zeros", 2, 300, 1200, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (reportsSidechainSignal (c.channels, c.soundMs, c.silenceMs), c.signal) << c.what;

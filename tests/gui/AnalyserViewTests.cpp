@@ -41,7 +41,7 @@ juce::MouseEvent mouseAtX (juce::Component& c, float x)
 
 struct ViewFixture : testing::Test
 {
-    ViewFixture() { view.setBounds (0, 0, 932, 244); }   // the editor's screen: plot 884 x 212
+    ViewFixture() { view.setBounds (0, 0, 932, 244); } // the editor's screen: plot 884 x 212
 
     float xOf (float hz) const { return view.plot().xForFrequency (hz); }
     float hzOf (const char* id) { return getValue (processor, id); }
@@ -54,7 +54,7 @@ struct ViewFixture : testing::Test
 
 TEST_F (ViewFixture, SmoothingRisesFastFallsSlowlyAndHoldsPeaks)
 {
-    const size_t pivot = 0;   // point 0 is 20 Hz: the display tilt there is 3 * log2 (0.02)
+    const size_t pivot = 0; // point 0 is 20 Hz: the display tilt there is 3 * log2 (0.02)
     const float tilt = 3.0f * std::log2 (20.0f / 1000.0f);
 
     publish (processor, -20.0f, 6.0f);
@@ -88,9 +88,12 @@ TEST_F (ViewFixture, ReadoutShowsTheReductionAndAPlainZeroAtRest)
 {
     EXPECT_EQ (view.readoutText(), "MAX 0.0 DB");
 
-    struct Case { float reduction; const char* text; };
-    const Case cases[] = { { 3.24f, "MAX -3.2 DB" }, { 0.04f, "MAX 0.0 DB" }, { 0.05f, "MAX -0.1 DB" },
-                           { 1e-9f, "MAX 0.0 DB" }, { 0.0f, "MAX 0.0 DB" }, { 24.0f, "MAX -24.0 DB" } };
+    struct Case
+    {
+        float reduction;
+        const char* text;
+    };
+    const Case cases[] = { { 3.24f, "MAX -3.2 DB" }, { 0.04f, "MAX 0.0 DB" }, { 0.05f, "MAX -0.1 DB" }, { 1e-9f, "MAX 0.0 DB" }, { 0.0f, "MAX 0.0 DB" }, { 24.0f, "MAX -24.0 DB" } };
     for (const auto& c : cases)
     {
         inspect.maxReduction() = c.reduction;
@@ -125,7 +128,7 @@ TEST_F (ViewFixture, EveryRangeGestureEndsOnceWhateverHappensToTheWindow)
     EXPECT_EQ (lowGestures.ends, 2);
 
     view.mouseUp (mouseAtX (view, xHigh));
-    view.mouseUp (mouseAtX (view, xHigh));   // a stray release ends nothing twice
+    view.mouseUp (mouseAtX (view, xHigh)); // a stray release ends nothing twice
     EXPECT_EQ (highGestures.begins, 1);
     EXPECT_EQ (highGestures.ends, 1);
 }
@@ -144,7 +147,11 @@ TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
     // Inside each caption's box, between its letters, the glass stays dark: nothing of the
     // amber reduction or the copper edge shows there.
     const float xLow = xOf (hzOf ("lowFreq"));
-    struct Case { const char* caption; juce::Rectangle<int> box; };
+    struct Case
+    {
+        const char* caption;
+        juce::Rectangle<int> box;
+    };
     const Case cases[] = { { "REDUCTION", { 44, 12, 56, 14 } },
                            { "INPUT SPECTRUM", { 44, 244 - 24 - 18, static_cast<int> (xLow) - 44 + 4, 14 } } };
     for (const auto& c : cases)
@@ -223,12 +230,18 @@ TEST_F (ViewFixture, DragsKeepTheRatioAndTheEndsWithOneGestureEach)
     auto& low = *processor.apvts.getParameter ("lowFreq");
     auto& high = *processor.apvts.getParameter ("highFreq");
 
-    struct Case { const char* edge; float startHz; float toX; float expectedHz; };
+    struct Case
+    {
+        const char* edge;
+        float startHz;
+        float toX;
+        float expectedHz;
+    };
     const Case cases[] = {
-        { "lowFreq",  200.0f,  2000.0f, 5000.0f / 1.2f },   // stops short of the upper edge
-        { "lowFreq",  5000.0f / 1.2f, -50.0f, 20.0f },      // left of the plot: 20 Hz
-        { "highFreq", 5000.0f, 0.0f,    20.0f * 1.2f },     // stops short of the lower edge
-        { "highFreq", 24.0f,   5000.0f, 20000.0f },         // right of the plot: 20 kHz
+        { "lowFreq", 200.0f, 2000.0f, 5000.0f / 1.2f }, // stops short of the upper edge
+        { "lowFreq", 5000.0f / 1.2f, -50.0f, 20.0f },   // left of the plot: 20 Hz
+        { "highFreq", 5000.0f, 0.0f, 20.0f * 1.2f },    // stops short of the lower edge
+        { "highFreq", 24.0f, 5000.0f, 20000.0f },       // right of the plot: 20 kHz
     };
 
     for (const auto& c : cases)

@@ -11,9 +11,13 @@ using namespace lumbrel::test;
 
 TEST (EditorScale, OpensAtTheSavedScaleAndWritesNothingOnOpening)
 {
-    struct Case { std::optional<double> saved; int width, height; const char* shown; };
-    const Case cases[] = { { {}, 1000, 640, "100%" }, { 0.5, 750, 480, "SIZE" }, { 3.0, 2000, 1280, "200%" },
-                           { 1.2, 1200, 768, "120%" }, { 1.1, 1100, 704, "SIZE" } };
+    struct Case
+    {
+        std::optional<double> saved;
+        int width, height;
+        const char* shown;
+    };
+    const Case cases[] = { { {}, 1000, 640, "100%" }, { 0.5, 750, 480, "SIZE" }, { 3.0, 2000, 1280, "200%" }, { 1.2, 1200, 768, "120%" }, { 1.1, 1100, 704, "SIZE" } };
 
     for (const auto& c : cases)
     {
@@ -63,7 +67,11 @@ TEST (EditorScale, ASizeChosenJustBeforeARefreshTickStillTakesEffect)
     EditorInspector inspect (*editor);
 
     // The menu hands the choice over asynchronously; the 8 Hz tick runs in between.
-    struct Case { int item; int width; };
+    struct Case
+    {
+        int item;
+        int width;
+    };
     const Case cases[] = { { 3, 1500 }, { 2, 1200 }, { 4, 2000 }, { 1, 1000 } };
     for (const auto& c : cases)
     {
@@ -89,15 +97,15 @@ TEST (EditorRefresh, PresetIndicationFollowsTheParametersWithoutApplying)
     auto& presets = inspect.presetBox();
 
     inspect.tick();
-    EXPECT_EQ (presets.getSelectedId(), 1);   // the defaults are "Init"
+    EXPECT_EQ (presets.getSelectedId(), 1); // the defaults are "Init"
 
-    presets.setSelectedId (4, juce::sendNotificationSync);   // "Vox: Sibilance"
+    presets.setSelectedId (4, juce::sendNotificationSync); // "Vox: Sibilance"
     settle();
     inspect.tick();
     EXPECT_EQ (presets.getSelectedId(), 4);
     EXPECT_FLOAT_EQ (getValue (p, "lowFreq"), 4500.0f);
 
-    setValue (p, "depth", 7.07f);   // within the tolerance
+    setValue (p, "depth", 7.07f); // within the tolerance
     inspect.tick();
     EXPECT_EQ (presets.getSelectedId(), 4);
 
@@ -105,7 +113,7 @@ TEST (EditorRefresh, PresetIndicationFollowsTheParametersWithoutApplying)
     inspect.tick();
     EXPECT_EQ (presets.getSelectedId(), 0);
     EXPECT_EQ (shownText (presets), "PRESET");
-    EXPECT_FLOAT_EQ (getValue (p, "depth"), 9.0f);   // showing never re-applies
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 9.0f); // showing never re-applies
 
     setValue (p, "depth", 7.0f);
     inspect.tick();
@@ -239,8 +247,7 @@ TEST (EditorControls, StereoSelectorStepsEverySixtyPixelsAndNeverWraps)
     auto& slider = EditorInspector (*editor).knob ("stereo")->slider;
     auto& param = *p.apvts.getParameter ("stereo");
 
-    auto drag = [&] (float dx, float dy)
-    {
+    auto drag = [&] (float dx, float dy) {
         const auto start = slider.getLocalBounds().getCentre().toFloat();
         slider.mouseDown (mouseAt (slider, start));
         slider.mouseDrag (mouseAt (slider, start + juce::Point<float> (dx, dy)));
@@ -251,14 +258,20 @@ TEST (EditorControls, StereoSelectorStepsEverySixtyPixelsAndNeverWraps)
 
     EXPECT_EQ (drag (60.0f, 0.0f), 1);
     EXPECT_EQ (drag (0.0f, -60.0f), 2);
-    EXPECT_EQ (drag (200.0f, 0.0f), 2);    // stops at the last position
+    EXPECT_EQ (drag (200.0f, 0.0f), 2); // stops at the last position
     EXPECT_EQ (drag (-60.0f, 0.0f), 1);
-    EXPECT_EQ (drag (-500.0f, 0.0f), 0);   // and at the first
+    EXPECT_EQ (drag (-500.0f, 0.0f), 0); // and at the first
 }
 
 TEST (ChannelBadge, ShowsTheThreeStatesAndRepaintsOnlyOnChange)
 {
-    struct Case { lumbrel::ChannelState state; const char* text; juce::Colour colour; const char* tooltip; };
+    struct Case
+    {
+        lumbrel::ChannelState state;
+        const char* text;
+        juce::Colour colour;
+        const char* tooltip;
+    };
     const Case cases[] = {
         { lumbrel::ChannelState::Mono, "MONO", Theme::cuivre, "Mono track: one channel. The stereo modes do not apply." },
         { lumbrel::ChannelState::Stereo, "STEREO", Theme::laiton, "Stereo track." },
@@ -317,8 +330,7 @@ TEST (EditorLifetime, OpeningAndClosingWhileAudioRuns)
     p.prepareToPlay (48000.0, 256);
     std::atomic<bool> running { true };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;
         juce::Random random (5);
@@ -367,7 +379,7 @@ TEST (EditorLifetime, ClosingInTheMiddleOfADragEndsEveryGesture)
         EXPECT_EQ (depth.begins, 2);
         EXPECT_EQ (depth.ends, 1);
         EXPECT_EQ (lowFreq.begins, 1);
-    }   // closed with both drags open
+    } // closed with both drags open
 
     EXPECT_EQ (depth.ends, depth.begins);
     EXPECT_EQ (lowFreq.ends, lowFreq.begins);
@@ -377,7 +389,7 @@ TEST (EditorFrame, AShapeForcedByTheHostIsPaintedAndTheCornerIsThePanels)
 {
     LumbrelProcessor p;
     auto editor = open (p);
-    editor->setSize (1000, 700);   // taller than 1000 : 640
+    editor->setSize (1000, 700); // taller than 1000 : 640
     ASSERT_EQ (editor->getHeight(), 700);
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
@@ -404,10 +416,8 @@ TEST (EditorControls, EditKeysSitInTheHeaderAndEveryOtherControlStaysPut)
     EditorInspector inspect (*editor);
 
     std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> placed = {
-        { &inspect.presetBox(), L::presetBox }, { &inspect.scaleBox(), L::scaleBox }, { inspect.buttons()[3].second, L::bypass },
-        { inspect.buttons()[0].second, L::modeButton }, { inspect.buttons()[1].second, L::delta },
-        { inspect.buttons()[2].second, L::sidechain }, { &inspect.knob ("stereo")->slider, L::selector },
-        { &inspect.badge(), L::badge }, { &inspect.spectrum(), L::screen } };
+        { &inspect.presetBox(), L::presetBox }, { &inspect.scaleBox(), L::scaleBox }, { inspect.buttons()[3].second, L::bypass }, { inspect.buttons()[0].second, L::modeButton }, { inspect.buttons()[1].second, L::delta }, { inspect.buttons()[2].second, L::sidechain }, { &inspect.knob ("stereo")->slider, L::selector }, { &inspect.badge(), L::badge }, { &inspect.spectrum(), L::screen }
+    };
     for (size_t i = 0; i < std::size (L::captions); ++i)
         placed.push_back ({ &inspect.knobs()[i].second->slider, L::captions[i].area });
     for (auto [component, bounds] : placed)
@@ -430,8 +440,7 @@ TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)
     auto editor = open (p);
     auto& canvas = EditorInspector (*editor).canvas();
 
-    auto paintAt = [&canvas] (float density)
-    {
+    auto paintAt = [&canvas] (float density) {
         juce::Image target (juce::Image::ARGB, 1000, 640, true);
         juce::Graphics g (target);
         g.addTransform (juce::AffineTransform::scale (density));
@@ -440,9 +449,9 @@ TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)
     };
 
     const auto first = paintAt (1.0f);
-    EXPECT_EQ (paintAt (1.0f), first);             // the second paint only copies
+    EXPECT_EQ (paintAt (1.0f), first); // the second paint only copies
     EXPECT_EQ (canvas.backdrop.getWidth(), 1000);
-    EXPECT_NE (paintAt (2.0f), first);             // a new density renders once more
+    EXPECT_NE (paintAt (2.0f), first); // a new density renders once more
     EXPECT_EQ (canvas.backdrop.getWidth(), 2000);
     EXPECT_FLOAT_EQ (canvas.backdropScale, 2.0f);
 
@@ -451,7 +460,7 @@ TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)
     const auto a = editor->createComponentSnapshot (editor->getLocalBounds());
     const auto b = second->createComponentSnapshot (second->getLocalBounds());
     int differing = 0;
-    for (int y = 60; y < 640; y += 7)   // below the header, where no control state differs
+    for (int y = 60; y < 640; y += 7) // below the header, where no control state differs
         for (int x = 0; x < 1000; x += 7)
             differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);

@@ -15,11 +15,11 @@ namespace
 float tipTextWidth (const juce::String& text)
 {
     const auto font = Theme::mono (12.5f);
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::GlyphArrangement::getStringBounds (font, text).getWidth();
-   #else
+#else
     return font.getStringWidthFloat (text);
-   #endif
+#endif
 }
 
 // The longest run of words whose tooltip text is no wider than the given width.
@@ -113,7 +113,11 @@ TEST (Tooltip, BoxHoldsTheTextWithMarginsAndWrapsEvery296Pixels)
     const juce::Rectangle<int> roomy (0, 0, 4000, 4000);
 
     // Text widths chosen away from the line breaks at 296, 592 and 888 px.
-    struct Case { float textWidth; int lines; };
+    struct Case
+    {
+        float textWidth;
+        int lines;
+    };
     const Case cases[] = { { 40, 1 }, { 100, 1 }, { 280, 1 }, { 320, 2 }, { 580, 2 }, { 700, 3 }, { 1000, 4 } };
 
     for (const auto& c : cases)
@@ -135,13 +139,18 @@ TEST (Tooltip, OpensAwayFromThePointerTowardsTheMiddle)
     const auto text = tipTextOfWidth (100);
     const auto size = lookAndFeel.getTooltipBounds (text, { 100, 100 }, parent);
 
-    struct Case { juce::Point<int> pointer; bool toTheLeft; bool above; };
+    struct Case
+    {
+        juce::Point<int> pointer;
+        bool toTheLeft;
+        bool above;
+    };
     const Case cases[] = {
-        { { 200, 150 }, false, false },   // upper left quarter
-        { { 800, 150 }, true, false },    // upper right
-        { { 200, 500 }, false, true },    // lower left
-        { { 800, 500 }, true, true },     // lower right
-        { { 500, 320 }, false, false },   // the centre itself is neither right nor below
+        { { 200, 150 }, false, false }, // upper left quarter
+        { { 800, 150 }, true, false },  // upper right
+        { { 200, 500 }, false, true },  // lower left
+        { { 800, 500 }, true, true },   // lower right
+        { { 500, 320 }, false, false }, // the centre itself is neither right nor below
         { { 501, 321 }, true, true },
     };
 
@@ -224,7 +233,12 @@ TEST (Tooltip, DarkRoundedPanelWithWrappedCreamText)
 
 TEST (KeyCaps, LampShowsTheLedPropertyOnlyWhileLatched)
 {
-    struct Case { const char* what; std::optional<juce::Colour> led; juce::Colour expected; };
+    struct Case
+    {
+        const char* what;
+        std::optional<juce::Colour> led;
+        juce::Colour expected;
+    };
     const Case cases[] = {
         { "no property", std::nullopt, juce::Colour (0xFFF0B548) },
         { "red-orange", Theme::rouilleOrange, Theme::rouilleOrange },
@@ -252,7 +266,14 @@ TEST (KeyCaps, LampShowsTheLedPropertyOnlyWhileLatched)
 
 TEST (KeyCaps, LatchedOrHeldKeysSitLowAndOnlyLatchedOnesLight)
 {
-    struct Case { const char* what; bool latched; juce::Button::ButtonState mouse; bool down; bool lit; };
+    struct Case
+    {
+        const char* what;
+        bool latched;
+        juce::Button::ButtonState mouse;
+        bool down;
+        bool lit;
+    };
     const Case cases[] = {
         { "resting", false, juce::Button::buttonNormal, false, false },
         { "under the pointer", false, juce::Button::buttonOver, false, false },
@@ -346,8 +367,7 @@ TEST (Selectors, RecessedBoxWithBrassArrowAndText)
     EXPECT_GT (text.getSaturation(), 0.4f);
 
     // The brass rim brightens while the box is held down.
-    auto rim = [&] (bool down)
-    {
+    auto rim = [&] (bool down) {
         juce::Image img (juce::Image::ARGB, 160, 28, true);
         juce::Graphics g (img);
         lookAndFeel.drawComboBox (g, 160, 28, down, 130, 0, 30, 28, box);
@@ -426,7 +446,13 @@ TEST (ValueBoxes, FontsOfMenusSelectorsAndLabels)
             valueBox = label;
     ASSERT_NE (valueBox, nullptr);
 
-    struct Case { const char* what; juce::Font font; float height; juce::Typeface* face; };
+    struct Case
+    {
+        const char* what;
+        juce::Font font;
+        float height;
+        juce::Typeface* face;
+    };
     const Case cases[] = {
         { "menu", lookAndFeel.getPopupMenuFont(), 14.0f, Theme::monoTf().get() },
         { "selector", lookAndFeel.getComboBoxFont (box), 12.0f, Theme::monoBoldTf().get() },

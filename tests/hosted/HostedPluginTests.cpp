@@ -48,7 +48,11 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
-enum class Format { vst3, lv2 };
+enum class Format
+{
+    vst3,
+    lv2
+};
 
 std::string formatName (const testing::TestParamInfo<Format>& info)
 {
@@ -183,8 +187,7 @@ juce::AudioBuffer<float> testInput()
     juce::Random random (9);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < testLength; ++i)
-            input.setSample (ch, i, 0.1f * (random.nextFloat() - 0.5f)
-                                        + 0.4f * std::sin (static_cast<float> (i) * (0.39f + 0.1f * ch)));
+            input.setSample (ch, i, 0.1f * (random.nextFloat() - 0.5f) + 0.4f * std::sin (static_cast<float> (i) * (0.39f + 0.1f * ch)));
     return input;
 }
 
@@ -361,9 +364,9 @@ TEST_P (HostedPlugin, RendersWhatLumbrelRenderRenders)
     const auto expected = renderWithTheTool ({ "depth=12", "stereo=L / R", "tilt=2" });
 
     // The same settings through the host's parameter interface, as normalised values.
-    parameterNamed (*plugin, "Depth")->setValueNotifyingHost (0.5f);          // 12 dB of 0..24
-    parameterNamed (*plugin, "Stereo")->setValueNotifyingHost (0.5f);         // "L / R", the middle of three
-    parameterNamed (*plugin, "Tilt")->setValueNotifyingHost (8.0f / 12.0f);   // 2 dB of -6..6
+    parameterNamed (*plugin, "Depth")->setValueNotifyingHost (0.5f);        // 12 dB of 0..24
+    parameterNamed (*plugin, "Stereo")->setValueNotifyingHost (0.5f);       // "L / R", the middle of three
+    parameterNamed (*plugin, "Tilt")->setValueNotifyingHost (8.0f / 12.0f); // 2 dB of -6..6
 
     EXPECT_LT (largestDifferenceFrom (*plugin, expected), 1e-6f);
 }
@@ -390,7 +393,11 @@ INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, 
 //==============================================================================
 TEST (HostedVst3, ProcessingAllocatesNothing)
 {
-    struct Case { const char* what; juce::AudioChannelSet sidechain; };
+    struct Case
+    {
+        const char* what;
+        juce::AudioChannelSet sidechain;
+    };
     const Case cases[] = { { "sidechain connected", juce::AudioChannelSet::stereo() },
                            { "mono sidechain", juce::AudioChannelSet::mono() },
                            { "no sidechain", juce::AudioChannelSet::disabled() } };
@@ -413,14 +420,14 @@ TEST (HostedVst3, ProcessingAllocatesNothing)
                 for (int i = 0; i < testBlockSize; ++i)
                     block.setSample (ch, i, random.nextFloat() - 0.5f);
 
-            if (b == 20)   // a parameter change reaches the plug-in with the next block
+            if (b == 20) // a parameter change reaches the plug-in with the next block
                 parameterNamed (*plugin, "Sharpness")->setValueNotifyingHost (0.8f);
 
             allocations = 0;
             countingAllocations = true;
             plugin->processBlock (block, midi);
             countingAllocations = false;
-            if (b > 0)   // the host's own first-block set-up is not the plug-in's
+            if (b > 0) // the host's own first-block set-up is not the plug-in's
                 counted += allocations.load();
         }
         plugin->releaseResources();
@@ -453,7 +460,8 @@ public:
 
         const LV2_Options_Option optionList[] = {
             { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
+        };
         std::copy (std::begin (optionList), std::end (optionList), std::begin (optionArray));
 
         const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
@@ -607,14 +615,19 @@ float largestDifferenceFromDry (BareLv2Host& host, const juce::AudioBuffer<float
 TEST (BareLv2Host, BypassesByTheEnabledPortAndByItsOwnBypass)
 {
     const float on = 1.0f, off = 0.0f;
-    struct Case { const char* what; const float* enabledPort; bool ownBypass, dry; };
+    struct Case
+    {
+        const char* what;
+        const float* enabledPort;
+        bool ownBypass, dry;
+    };
     const Case cases[] = {
-        { "port unconnected",                       nullptr, false, false },
-        { "port unconnected, Bypass on",            nullptr, true,  true  },
-        { "port enabled",                           &on,     false, false },
-        { "port enabled, Bypass on",                &on,     true,  true  },
-        { "port disabled",                          &off,    false, true  },
-        { "port disabled, Bypass on",               &off,    true,  true  },
+        { "port unconnected", nullptr, false, false },
+        { "port unconnected, Bypass on", nullptr, true, true },
+        { "port enabled", &on, false, false },
+        { "port enabled, Bypass on", &on, true, true },
+        { "port disabled", &off, false, true },
+        { "port disabled, Bypass on", &off, true, true },
     };
 
     const auto input = testInput();
@@ -674,7 +687,7 @@ protected:
         lilv_node_free (bundle);
         plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), node (LUMBREL_LV2_URI));
         ASSERT_NE (plugin, nullptr) << "no <" LUMBREL_LV2_URI "> in " << LUMBREL_LV2_BUNDLE;
-        lilv_plugin_get_num_ports (plugin);   // reads dsp.ttl, which lilv loads on demand
+        lilv_plugin_get_num_ports (plugin); // reads dsp.ttl, which lilv loads on demand
     }
 
     void TearDown() override
@@ -715,7 +728,11 @@ protected:
 
 TEST_F (Lv2Description, OnlyTheSidechainPortsAreMarkedAsSidechain)
 {
-    struct Case { const char* symbol; bool sidechain; };
+    struct Case
+    {
+        const char* symbol;
+        bool sidechain;
+    };
     const Case cases[] = { { "audio_in_1", false }, { "audio_in_2", false }, { "audio_in_3", true }, { "audio_in_4", true } };
     for (const auto& c : cases)
     {
@@ -757,8 +774,7 @@ TEST_F (Lv2Description, ParametersCarryTheirUnitsAndTheirCurve)
     auto vst3 = load (Format::vst3, testRate, testBlockSize);
     ASSERT_NE (vst3, nullptr);
 
-    const std::map<juce::String, const char*> unitForLabel { { "dB", LV2_UNITS__db }, { "Hz", LV2_UNITS__hz },
-                                                             { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc } };
+    const std::map<juce::String, const char*> unitForLabel { { "dB", LV2_UNITS__db }, { "Hz", LV2_UNITS__hz }, { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc } };
     for (auto* shown : vst3->getParameters())
     {
         const auto name = shown->getName (100);

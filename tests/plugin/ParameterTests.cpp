@@ -19,22 +19,22 @@ struct ParamSpec
 
 // Choices and switches: their range is the index range, with an interval of 1.
 const ParamSpec expected[] = {
-    { "depth",       "Depth",       0.0f,  24.0f,    0.01f, 1.0f,         6.0f,     "dB" },
-    { "sharpness",   "Sharpness",   0.0f,  10.0f,    0.01f, 1.0f,         4.0f,     "" },
-    { "selectivity", "Selectivity", 0.0f,  10.0f,    0.01f, 1.0f,         3.5f,     "" },
-    { "attack",      "Attack",      0.5f,  100.0f,   0.01f, 0.26811564f,  5.0f,     "ms" },
-    { "release",     "Release",     5.0f,  500.0f,   0.1f,  0.31546488f,  60.0f,    "ms" },
-    { "mode",        "Mode",        0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
-    { "delta",       "Delta",       0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
-    { "mix",         "Mix",         0.0f,  100.0f,   0.1f,  1.0f,         100.0f,   "%" },
-    { "input",       "Input",       -24.0f, 24.0f,   0.01f, 1.0f,         0.0f,     "dB" },
-    { "output",      "Output",      -24.0f, 24.0f,   0.01f, 1.0f,         0.0f,     "dB" },
-    { "lowFreq",     "Low Freq",    20.0f, 20000.0f, 0.0f,  1.0f,         40.0f,    "Hz" },
-    { "highFreq",    "High Freq",   20.0f, 20000.0f, 0.0f,  1.0f,         20000.0f, "Hz" },
-    { "tilt",        "Tilt",        -6.0f, 6.0f,     0.01f, 1.0f,         0.0f,     "dB" },
-    { "sidechain",   "Sidechain",   0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
-    { "stereo",      "Stereo",      0.0f,  2.0f,     1.0f,  1.0f,         0.0f,     "" },
-    { "bypass",      "Bypass",      0.0f,  1.0f,     1.0f,  1.0f,         0.0f,     "" },
+    { "depth", "Depth", 0.0f, 24.0f, 0.01f, 1.0f, 6.0f, "dB" },
+    { "sharpness", "Sharpness", 0.0f, 10.0f, 0.01f, 1.0f, 4.0f, "" },
+    { "selectivity", "Selectivity", 0.0f, 10.0f, 0.01f, 1.0f, 3.5f, "" },
+    { "attack", "Attack", 0.5f, 100.0f, 0.01f, 0.26811564f, 5.0f, "ms" },
+    { "release", "Release", 5.0f, 500.0f, 0.1f, 0.31546488f, 60.0f, "ms" },
+    { "mode", "Mode", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
+    { "delta", "Delta", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
+    { "mix", "Mix", 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, "%" },
+    { "input", "Input", -24.0f, 24.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "output", "Output", -24.0f, 24.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "lowFreq", "Low Freq", 20.0f, 20000.0f, 0.0f, 1.0f, 40.0f, "Hz" },
+    { "highFreq", "High Freq", 20.0f, 20000.0f, 0.0f, 1.0f, 20000.0f, "Hz" },
+    { "tilt", "Tilt", -6.0f, 6.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "sidechain", "Sidechain", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
+    { "stereo", "Stereo", 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, "" },
+    { "bypass", "Bypass", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
 };
 } // namespace
 
@@ -85,25 +85,30 @@ TEST (Parameters, SkewsPutTheDesignedValueMidTravel)
 
 TEST (Parameters, ValueTexts)
 {
-    struct Case { const char* id; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { "depth",       6.0f,    "6.0 dB" },
-        { "tilt",        -0.04f,  "0.0 dB" },     // never "-0.0"
-        { "mix",         0.3f,    "0 %" },
-        { "mix",         100.0f,  "100 %" },
-        { "release",     137.5f,  "137.5 ms" },   // general form
-        { "release",     60.0f,   "60 ms" },
-        { "sharpness",   4.0f,    "4.00" },       // no label, no space
-        { "selectivity", 3.5f,    "3.50" },
-        { "attack",      5.0f,    "5.0 ms" },
-        { "lowFreq",     40.0f,   "40 Hz" },
-        { "lowFreq",     1000.0f, "1.00 kHz" },
-        { "lowFreq",     1500.0f, "1.50 kHz" },
-        { "highFreq",    20000.0f, "20.0 kHz" },
-        { "mode",        1.0f,    "Hard" },
-        { "stereo",      2.0f,    "Mid / Side" },
-        { "delta",       1.0f,    "On" },
-        { "bypass",      0.0f,    "Off" },
+        { "depth", 6.0f, "6.0 dB" },
+        { "tilt", -0.04f, "0.0 dB" }, // never "-0.0"
+        { "mix", 0.3f, "0 %" },
+        { "mix", 100.0f, "100 %" },
+        { "release", 137.5f, "137.5 ms" }, // general form
+        { "release", 60.0f, "60 ms" },
+        { "sharpness", 4.0f, "4.00" }, // no label, no space
+        { "selectivity", 3.5f, "3.50" },
+        { "attack", 5.0f, "5.0 ms" },
+        { "lowFreq", 40.0f, "40 Hz" },
+        { "lowFreq", 1000.0f, "1.00 kHz" },
+        { "lowFreq", 1500.0f, "1.50 kHz" },
+        { "highFreq", 20000.0f, "20.0 kHz" },
+        { "mode", 1.0f, "Hard" },
+        { "stereo", 2.0f, "Mid / Side" },
+        { "delta", 1.0f, "On" },
+        { "bypass", 0.0f, "Off" },
     };
 
     LumbrelProcessor processor;
@@ -138,7 +143,7 @@ TEST (Parameters, FrequencyRangeMapping)
     const auto range = lumbrel::freqRange (20.0f, 20000.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (5.0f), 20.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (30000.0f), 20000.0f);
-    EXPECT_FLOAT_EQ (range.snapToLegalValue (1234.5f), 1234.5f);   // continuous
+    EXPECT_FLOAT_EQ (range.snapToLegalValue (1234.5f), 1234.5f); // continuous
     EXPECT_FLOAT_EQ (range.convertTo0to1 (10.0f), 0.0f);
     EXPECT_FLOAT_EQ (range.convertTo0to1 (40000.0f), 1.0f);
 }
@@ -149,21 +154,41 @@ TEST (Parameters, ValueBoxesReadWhatTheyShowAndTheUsualWaysOfWritingIt)
     {
         const char* id;
         const char* text;
-        float expected;   // NAN: the value stays where it was
+        float expected; // NAN: the value stays where it was
     };
     const Case cases[] = {
-        { "highFreq", "6.00 kHz", 6000.0f },  { "highFreq", "6 kHz", 6000.0f },   { "highFreq", "6k", 6000.0f },
-        { "highFreq", "6000", 6000.0f },      { "highFreq", "6000 Hz", 6000.0f }, { "highFreq", "6 KHZ", 6000.0f },
-        { "lowFreq",  "2 kHz", 2000.0f },     { "lowFreq",  "40 Hz", 40.0f },     { "lowFreq",  "30 kHz", 20000.0f },
-        { "output",   "-3 dB", -3.0f },       { "output",   "-3", -3.0f },        { "output",   "-3dB", -3.0f },
-        { "output",   "+4.5 dB", 4.5f },      { "depth",    "99", 24.0f },
-        { "attack",   "12.5 ms", 12.5f },     { "attack",   "0.02 s", 20.0f },    { "release", "137.5 ms", 137.5f },
-        { "mix",      "70 %", 70.0f },        { "mix",      "70%", 70.0f },       { "sharpness", "4.5", 4.5f },
+        { "highFreq", "6.00 kHz", 6000.0f },
+        { "highFreq", "6 kHz", 6000.0f },
+        { "highFreq", "6k", 6000.0f },
+        { "highFreq", "6000", 6000.0f },
+        { "highFreq", "6000 Hz", 6000.0f },
+        { "highFreq", "6 KHZ", 6000.0f },
+        { "lowFreq", "2 kHz", 2000.0f },
+        { "lowFreq", "40 Hz", 40.0f },
+        { "lowFreq", "30 kHz", 20000.0f },
+        { "output", "-3 dB", -3.0f },
+        { "output", "-3", -3.0f },
+        { "output", "-3dB", -3.0f },
+        { "output", "+4.5 dB", 4.5f },
+        { "depth", "99", 24.0f },
+        { "attack", "12.5 ms", 12.5f },
+        { "attack", "0.02 s", 20.0f },
+        { "release", "137.5 ms", 137.5f },
+        { "mix", "70 %", 70.0f },
+        { "mix", "70%", 70.0f },
+        { "sharpness", "4.5", 4.5f },
         // Not a number, or not this parameter's unit: nothing changes.
-        { "mix",      "", NAN },              { "mix",      "abc", NAN },         { "mix",      "1-2", NAN },
-        { "mix",      "1.2.3", NAN },         { "mix",      "--3", NAN },         { "mix",      "+-3", NAN },
-        { "output",   "3 Hz", NAN },          { "sharpness", "4.5 dB", NAN },     { "highFreq", "6 kdB", NAN },
-        { "depth",    "nan", NAN },           { "depth",    "inf", NAN },
+        { "mix", "", NAN },
+        { "mix", "abc", NAN },
+        { "mix", "1-2", NAN },
+        { "mix", "1.2.3", NAN },
+        { "mix", "--3", NAN },
+        { "mix", "+-3", NAN },
+        { "output", "3 Hz", NAN },
+        { "sharpness", "4.5 dB", NAN },
+        { "highFreq", "6 kdB", NAN },
+        { "depth", "nan", NAN },
+        { "depth", "inf", NAN },
     };
 
     LumbrelProcessor processor;

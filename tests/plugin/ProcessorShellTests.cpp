@@ -29,19 +29,19 @@ TEST (ProcessorShell, LayoutRule)
 {
     const auto mono = Set::mono(), stereo = Set::stereo(), off = Set::disabled();
     const LayoutCase cases[] = {
-        { "mono in, mono out",                { mono, off },              { mono },     true },
-        { "stereo in, stereo out",            { stereo, off },            { stereo },   true },
-        { "stereo with mono sidechain",       { stereo, mono },           { stereo },   true },
-        { "stereo with stereo sidechain",     { stereo, stereo },         { stereo },   true },
-        { "mono with stereo sidechain",       { mono, stereo },           { mono },     true },
-        { "main buses only",                  { stereo },                 { stereo },   true },
-        { "mono in, stereo out",              { mono, off },              { stereo },   false },
-        { "stereo in, mono out",              { stereo, off },            { mono },     false },
-        { "5.1 main buses",                   { Set::create5point1(), off }, { Set::create5point1() }, false },
-        { "disabled main buses",              { off, off },               { off },      false },
-        { "one discrete channel",             { Set::discreteChannels (1), off }, { Set::discreteChannels (1) }, false },
-        { "three-channel sidechain",          { stereo, Set::createLCR() }, { stereo }, false },
-        { "no buses at all",                  {},                         {},           false },
+        { "mono in, mono out", { mono, off }, { mono }, true },
+        { "stereo in, stereo out", { stereo, off }, { stereo }, true },
+        { "stereo with mono sidechain", { stereo, mono }, { stereo }, true },
+        { "stereo with stereo sidechain", { stereo, stereo }, { stereo }, true },
+        { "mono with stereo sidechain", { mono, stereo }, { mono }, true },
+        { "main buses only", { stereo }, { stereo }, true },
+        { "mono in, stereo out", { mono, off }, { stereo }, false },
+        { "stereo in, mono out", { stereo, off }, { mono }, false },
+        { "5.1 main buses", { Set::create5point1(), off }, { Set::create5point1() }, false },
+        { "disabled main buses", { off, off }, { off }, false },
+        { "one discrete channel", { Set::discreteChannels (1), off }, { Set::discreteChannels (1) }, false },
+        { "three-channel sidechain", { stereo, Set::createLCR() }, { stereo }, false },
+        { "no buses at all", {}, {}, false },
     };
 
     LumbrelProcessor processor;

@@ -37,9 +37,14 @@ TEST (Realtime, TheGuardSeesWhatAnAudioThreadMustNotDo)
 
 TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksInAnyMode)
 {
-    struct Case { int stereo; int sidechain; bool delta; bool bypass; };
-    const Case cases[] = { { 0, 0, false, false }, { 1, 2, false, false }, { 2, 1, true, false },
-                           { 0, 2, false, true }, { 1, 0, true, true } };
+    struct Case
+    {
+        int stereo;
+        int sidechain;
+        bool delta;
+        bool bypass;
+    };
+    const Case cases[] = { { 0, 0, false, false }, { 1, 2, false, false }, { 2, 1, true, false }, { 0, 2, false, true }, { 1, 0, true, true } };
 
     for (auto c : cases)
     {
@@ -61,7 +66,7 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksInAnyMode)
                 for (int i = 0; i < 480; ++i)
                     block.setSample (ch, i, random.nextFloat() - 0.5f);
 
-            if (b == 20)   // a sharpness move rebuilds the spread windows in place
+            if (b == 20) // a sharpness move rebuilds the spread windows in place
                 setValue (p, "sharpness", 8.0f);
 
             const AudioThreadScope audioThread;

@@ -18,10 +18,22 @@ void restore (LumbrelProcessor& p, const juce::MemoryBlock& block)
 void setNonDefaults (LumbrelProcessor& p)
 {
     const std::pair<const char*, float> values[] = {
-        { "depth", 13.5f }, { "sharpness", 7.25f }, { "selectivity", 1.5f }, { "attack", 22.0f },
-        { "release", 250.0f }, { "mode", 1.0f }, { "delta", 1.0f }, { "mix", 42.5f },
-        { "input", -3.5f }, { "output", 4.25f }, { "lowFreq", 123.0f }, { "highFreq", 9876.0f },
-        { "tilt", -2.5f }, { "sidechain", 1.0f }, { "stereo", 2.0f }, { "bypass", 1.0f },
+        { "depth", 13.5f },
+        { "sharpness", 7.25f },
+        { "selectivity", 1.5f },
+        { "attack", 22.0f },
+        { "release", 250.0f },
+        { "mode", 1.0f },
+        { "delta", 1.0f },
+        { "mix", 42.5f },
+        { "input", -3.5f },
+        { "output", 4.25f },
+        { "lowFreq", 123.0f },
+        { "highFreq", 9876.0f },
+        { "tilt", -2.5f },
+        { "sidechain", 1.0f },
+        { "stereo", 2.0f },
+        { "bypass", 1.0f },
     };
     for (auto [id, v] : values)
         setValue (p, id, v);
@@ -94,13 +106,18 @@ TEST (State, DeepNestingInAStateThatIsOtherwiseFineIsRefused)
 {
     // Comments, attribute values and entities may hold angle brackets without nesting;
     // real elements count whatever hides between them.
-    struct Case { const char* what; std::string body; bool read; };
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        bool read;
+    };
     const Case cases[] = {
-        { "brackets in comments",    "<!-- <a><a><a><a><a><a><a><a><a><a> -->", true },
-        { "brackets in values",      "<PARAM id=\"x\" value=\"&lt;a&gt;<a><a><a><a><a><a><a><a><a>\"/>", true },
-        { "eight levels",            repeat ("<a>", 7) + repeat ("</a>", 7), true },
-        { "nine levels",             repeat ("<a>", 8) + repeat ("</a>", 8), false },
-        { "quotes hiding nothing",   repeat ("<a v='\"'>", 20) + repeat ("</a>", 20), false },
+        { "brackets in comments", "<!-- <a><a><a><a><a><a><a><a><a><a> -->", true },
+        { "brackets in values", "<PARAM id=\"x\" value=\"&lt;a&gt;<a><a><a><a><a><a><a><a><a>\"/>", true },
+        { "eight levels", repeat ("<a>", 7) + repeat ("</a>", 7), true },
+        { "nine levels", repeat ("<a>", 8) + repeat ("</a>", 8), false },
+        { "quotes hiding nothing", repeat ("<a v='\"'>", 20) + repeat ("</a>", 20), false },
     };
 
     for (const auto& c : cases)
@@ -133,15 +150,15 @@ TEST (State, TolerantRestore)
                                 "<PARAM id=\"futureKnob\" value=\"7\"/>"
                                 "</lumbrel>"));
 
-    EXPECT_FLOAT_EQ (getValue (p, "depth"), 24.0f);     // clamped
-    EXPECT_FLOAT_EQ (getValue (p, "release"), 5.0f);    // clamped
-    EXPECT_FLOAT_EQ (getValue (p, "mix"), 100.0f);      // no value: default
-    EXPECT_FLOAT_EQ (getValue (p, "tilt"), 3.0f);       // no child: kept
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 24.0f);  // clamped
+    EXPECT_FLOAT_EQ (getValue (p, "release"), 5.0f); // clamped
+    EXPECT_FLOAT_EQ (getValue (p, "mix"), 100.0f);   // no value: default
+    EXPECT_FLOAT_EQ (getValue (p, "tilt"), 3.0f);    // no child: kept
 
     const auto saved = saveState (p);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getTagName(), "LUMBREL");           // saved back under its own name
+    EXPECT_EQ (xml->getTagName(), "LUMBREL"); // saved back under its own name
     // Saved back as the parameters hold them, not as they came.
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "depth")->getDoubleAttribute ("value"), 24.0);
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value", -1.0), 100.0);
@@ -174,13 +191,32 @@ TEST (State, ValuesThatAreNotFiniteNumbersAreIgnored)
 {
     // Mix is restored from each text; one that is not a number leaves it at 50 % and is
     // not written back by the next save.
-    struct Case { const char* text; float expected; };
+    struct Case
+    {
+        const char* text;
+        float expected;
+    };
     const Case cases[] = {
-        { "25", 25.0f }, { "25.5", 25.5f }, { "-0.0", 0.0f }, { "+7", 7.0f }, { "2.5e1", 25.0f },
-        { " 30.0 ", 30.0f }, { ".5", 0.5f }, { "1e-05", 0.0f },
-        { "abc", 50.0f }, { "", 50.0f }, { " ", 50.0f }, { "nan", 50.0f }, { "inf", 50.0f },
-        { "-inf", 50.0f }, { "1e999", 50.0f }, { "12abc", 50.0f }, { "1,5", 50.0f }, { "0x10", 50.0f },
-        { "e5", 50.0f }, { "-", 50.0f },
+        { "25", 25.0f },
+        { "25.5", 25.5f },
+        { "-0.0", 0.0f },
+        { "+7", 7.0f },
+        { "2.5e1", 25.0f },
+        { " 30.0 ", 30.0f },
+        { ".5", 0.5f },
+        { "1e-05", 0.0f },
+        { "abc", 50.0f },
+        { "", 50.0f },
+        { " ", 50.0f },
+        { "nan", 50.0f },
+        { "inf", 50.0f },
+        { "-inf", 50.0f },
+        { "1e999", 50.0f },
+        { "12abc", 50.0f },
+        { "1,5", 50.0f },
+        { "0x10", 50.0f },
+        { "e5", 50.0f },
+        { "-", 50.0f },
     };
 
     for (const auto& c : cases)
@@ -188,7 +224,7 @@ TEST (State, ValuesThatAreNotFiniteNumbersAreIgnored)
         LumbrelProcessor p;
         setValue (p, "mix", 50.0f);
         restore (p, frame (header + "<LUMBREL><PARAM id=\"mix\" value=\"" + c.text + "\"/>"
-                                    "<PARAM id=\"tilt\" value=\"2\"/></LUMBREL>"));
+                                                                                     "<PARAM id=\"tilt\" value=\"2\"/></LUMBREL>"));
 
         EXPECT_NEAR (getValue (p, "mix"), c.expected, 1e-4f) << '"' << c.text << '"';
         EXPECT_FLOAT_EQ (getValue (p, "tilt"), 2.0f) << '"' << c.text << '"';
@@ -203,7 +239,11 @@ TEST (State, ValuesThatAreNotFiniteNumbersAreIgnored)
 
 TEST (State, AScaleThatIsNotANumberKeepsTheCurrentScale)
 {
-    struct Case { const char* text; double expected; };
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
     const Case cases[] = { { "1.5", 1.5 }, { "nan", 1.2 }, { "abc", 1.2 }, { "", 1.2 }, { "inf", 1.2 } };
 
     for (const auto& c : cases)

@@ -69,22 +69,26 @@ TEST_F (RenderBatch, ASummaryLineOnSuccessThatQuietSilences)
 
 TEST_F (RenderBatch, ValuesTakeTheirUnitsChoicesTheirIndexAndPresetsTheirNumber)
 {
-    struct Case { juce::StringArray args; const char* line; };
+    struct Case
+    {
+        juce::StringArray args;
+        const char* line;
+    };
     const Case cases[] = {
-        { { "--set", "highFreq=8k" },        "highFreq     8.00 kHz" },
-        { { "--set", "highFreq=8 kHz" },     "highFreq     8.00 kHz" },
-        { { "--set", "highFreq=8000 Hz" },   "highFreq     8.00 kHz" },
-        { { "--set", "lowFreq=250" },        "lowFreq      250 Hz" },
-        { { "--set", "depth=6dB" },          "depth        6.0 dB" },
-        { { "--set", "output=-3 dB" },       "output       -3.0 dB" },
-        { { "--set", "attack=12.5 ms" },     "attack       12.5 ms" },
-        { { "--set", "mix=50%" },            "mix          50 %" },
-        { { "--set", "stereo=2" },           "stereo       Mid / Side" },
-        { { "--set", "stereo=l / r" },       "stereo       L / R" },
-        { { "--set", "mode=1" },             "mode         Hard" },
-        { { "--set", "bypass=true" },        "bypass       On" },
-        { { "--preset", "10" },              "depth        10.0 dB" },
-        { { "--preset", "cymbals: ring" },   "mode         Hard" },
+        { { "--set", "highFreq=8k" }, "highFreq     8.00 kHz" },
+        { { "--set", "highFreq=8 kHz" }, "highFreq     8.00 kHz" },
+        { { "--set", "highFreq=8000 Hz" }, "highFreq     8.00 kHz" },
+        { { "--set", "lowFreq=250" }, "lowFreq      250 Hz" },
+        { { "--set", "depth=6dB" }, "depth        6.0 dB" },
+        { { "--set", "output=-3 dB" }, "output       -3.0 dB" },
+        { { "--set", "attack=12.5 ms" }, "attack       12.5 ms" },
+        { { "--set", "mix=50%" }, "mix          50 %" },
+        { { "--set", "stereo=2" }, "stereo       Mid / Side" },
+        { { "--set", "stereo=l / r" }, "stereo       L / R" },
+        { { "--set", "mode=1" }, "mode         Hard" },
+        { { "--set", "bypass=true" }, "bypass       On" },
+        { { "--preset", "10" }, "depth        10.0 dB" },
+        { { "--preset", "cymbals: ring" }, "mode         Hard" },
     };
 
     for (const auto& c : cases)
@@ -151,8 +155,7 @@ TEST_F (RenderBatch, ASidechainFileIsListenedToUnlessSwitchedOff)
     // A key of pure tones: detection on it reduces other bins than detection on the noise.
     std::vector<double> key (2 * frames);
     for (int i = 0; i < frames; ++i)
-        key[static_cast<size_t> (2 * i)] = key[static_cast<size_t> (2 * i + 1)]
-            = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * i / 48000.0);
+        key[static_cast<size_t> (2 * i)] = key[static_cast<size_t> (2 * i + 1)] = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * i / 48000.0);
     writeWav (file ("key.wav"), {}, key);
 
     ASSERT_EQ (runTool (folder, { "in.wav", "plain.wav" }).exitCode, 0);

@@ -18,7 +18,7 @@ void writeWithJuce (const juce::File& file, juce::AudioFormat&& format, int bits
     file.deleteFile();
     auto stream = file.createOutputStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0,
-        static_cast<unsigned> (channels), bits, {}, 0));
+                                                                             static_cast<unsigned> (channels), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, frames);
@@ -49,7 +49,7 @@ WavHeader wavHeaderOf (const juce::File& file)
             if (h.tag == 0xfffe)
             {
                 h.mask = juce::ByteOrder::littleEndianInt (b + pos + 28);
-                h.tag = juce::ByteOrder::littleEndianShort (b + pos + 32) | 0x10000;   // extensible, and of what
+                h.tag = juce::ByteOrder::littleEndianShort (b + pos + 32) | 0x10000; // extensible, and of what
             }
         }
         h.hasSmpl = h.hasSmpl || std::memcmp (b + pos, "smpl", 4) == 0;
@@ -99,18 +99,23 @@ protected:
 
 TEST_F (RenderFormats, ASettingThatChangesNothingReturnsEveryStoredBit)
 {
-    struct Case { const char* name; WavFormat format; juce::StringArray options; };
+    struct Case
+    {
+        const char* name;
+        WavFormat format;
+        juce::StringArray options;
+    };
     const Case cases[] = {
-        { "i16.wav",   { 2, 48000, 16 }, { "--set", "bypass=on" } },
-        { "i24.wav",   { 2, 48000, 24 }, { "--set", "bypass=on" } },
-        { "i32.wav",   { 2, 48000, 32 }, { "--set", "bypass=on" } },
-        { "i8.wav",    { 1, 48000, 8 },  { "--set", "bypass=on" } },
-        { "f32.wav",   { 2, 48000, 32, true }, { "--set", "bypass=on" } },
-        { "i16.aiff",  { 2, 48000, 16 }, { "--set", "bypass=on" } },
-        { "i24.aiff",  { 2, 48000, 24 }, { "--set", "bypass=on" } },
-        { "i16.flac",  { 2, 48000, 16 }, { "--set", "bypass=on" } },
-        { "i24.flac",  { 2, 48000, 24 }, { "--set", "bypass=on" } },
-        { "mix0.wav",  { 2, 48000, 24 }, { "--set", "mix=0" } },
+        { "i16.wav", { 2, 48000, 16 }, { "--set", "bypass=on" } },
+        { "i24.wav", { 2, 48000, 24 }, { "--set", "bypass=on" } },
+        { "i32.wav", { 2, 48000, 32 }, { "--set", "bypass=on" } },
+        { "i8.wav", { 1, 48000, 8 }, { "--set", "bypass=on" } },
+        { "f32.wav", { 2, 48000, 32, true }, { "--set", "bypass=on" } },
+        { "i16.aiff", { 2, 48000, 16 }, { "--set", "bypass=on" } },
+        { "i24.aiff", { 2, 48000, 24 }, { "--set", "bypass=on" } },
+        { "i16.flac", { 2, 48000, 16 }, { "--set", "bypass=on" } },
+        { "i24.flac", { 2, 48000, 24 }, { "--set", "bypass=on" } },
+        { "mix0.wav", { 2, 48000, 24 }, { "--set", "mix=0" } },
         { "depth0.wav", { 2, 48000, 32 }, { "--set", "depth=0" } },
         { "dither.wav", { 2, 48000, 16 }, { "--set", "bypass=on", "--dither", "tpdf" } },
     };
@@ -136,13 +141,19 @@ TEST_F (RenderFormats, ASettingThatChangesNothingReturnsEveryStoredBit)
 
 TEST_F (RenderFormats, EachKindOfInputComesBackInItsOwnFormat)
 {
-    struct Case { const char* in; WavFormat format; const char* out; WavHeader expected; };
+    struct Case
+    {
+        const char* in;
+        WavFormat format;
+        const char* out;
+        WavHeader expected;
+    };
     const Case cases[] = {
-        { "i32.wav",      { 2, 48000, 32 },               "o.wav",  { 1, 2, 32 } },
-        { "f64.wav",      { 2, 96000, 64, true },         "o.wav",  { 3, 2, 64 } },
-        { "mono-ext.wav", { 1, 48000, 24, false, 0x4 },   "o.wav",  { 0x10001, 1, 24, 0x4 } },
-        { "quad-mask.wav", { 2, 48000, 16, false, 0x30 }, "o.wav",  { 0x10001, 2, 16, 0x30 } },
-        { "no-extension", { 2, 48000, 24 },               "o",      { 1, 2, 24 } },
+        { "i32.wav", { 2, 48000, 32 }, "o.wav", { 1, 2, 32 } },
+        { "f64.wav", { 2, 96000, 64, true }, "o.wav", { 3, 2, 64 } },
+        { "mono-ext.wav", { 1, 48000, 24, false, 0x4 }, "o.wav", { 0x10001, 1, 24, 0x4 } },
+        { "quad-mask.wav", { 2, 48000, 16, false, 0x30 }, "o.wav", { 0x10001, 2, 16, 0x30 } },
+        { "no-extension", { 2, 48000, 24 }, "o", { 1, 2, 24 } },
     };
 
     for (const auto& c : cases)
@@ -164,14 +175,22 @@ TEST_F (RenderFormats, EachKindOfInputComesBackInItsOwnFormat)
 
 TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
 {
-    struct Case { const char* in; WavFormat source; const char* out; const char* format; unsigned bits; bool warns; };
+    struct Case
+    {
+        const char* in;
+        WavFormat source;
+        const char* out;
+        const char* format;
+        unsigned bits;
+        bool warns;
+    };
     const Case cases[] = {
-        { "a.wav",  { 2, 48000, 24 },       "a.flac", "FLAC file",      24, false },
-        { "b.wav",  { 2, 48000, 16 },       "b.aiff", "AIFF file",      16, false },
-        { "c.flac", { 2, 48000, 24 },       "c.wav",  "WAV file",       24, false },
-        { "d.wav",  { 2, 48000, 32, true }, "d.flac", "FLAC file",      24, true },
-        { "e.wav",  { 1, 48000, 8 },        "e.flac", "FLAC file",      16, true },
-        { "f.ogg",  { 2, 48000, 16 },       "g.ogg",  "Ogg-Vorbis file", 16, false },
+        { "a.wav", { 2, 48000, 24 }, "a.flac", "FLAC file", 24, false },
+        { "b.wav", { 2, 48000, 16 }, "b.aiff", "AIFF file", 16, false },
+        { "c.flac", { 2, 48000, 24 }, "c.wav", "WAV file", 24, false },
+        { "d.wav", { 2, 48000, 32, true }, "d.flac", "FLAC file", 24, true },
+        { "e.wav", { 1, 48000, 8 }, "e.flac", "FLAC file", 16, true },
+        { "f.ogg", { 2, 48000, 16 }, "g.ogg", "Ogg-Vorbis file", 16, false },
     };
 
     for (const auto& c : cases)
@@ -193,7 +212,12 @@ TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
 TEST_F (RenderFormats, AFileCutShortIsRenderedForWhatItHoldsWithAWarning)
 {
     // A WAV header that claims more than the file holds, and an AIFF file cut in the middle.
-    struct Case { const char* name; juce::int64 claimedFrames; juce::int64 cutToFrames; };
+    struct Case
+    {
+        const char* name;
+        juce::int64 claimedFrames;
+        juce::int64 cutToFrames;
+    };
     const Case cases[] = {
         { "claims-four-times.wav", 4 * frames, frames },
         { "claims-four-gigabytes.wav", 0xffffffffLL / 6, frames },

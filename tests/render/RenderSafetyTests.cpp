@@ -34,36 +34,41 @@ protected:
 
 TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
 {
-    struct Case { const char* what; juce::StringArray args; const char* says; };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* says;
+    };
     const Case cases[] = {
-        { "state saved over the input",     { "in.wav", "out.wav", "--save-state", "in.wav" }, "state output is the input itself" },
-        { "output over the sidechain",      { "in.wav", "key.wav", "--sidechain", "key.wav" }, "output is the sidechain itself" },
-        { "output over the state file",     { "in.wav", "settings.wav", "--state", "settings.wav" }, "output is the state file itself" },
-        { "state saved over the output",    { "in.wav", "out.wav", "--save-state", "out.wav" }, "are the same file" },
-        { "output is ./input",              { "in.wav", "./in.wav" }, "output is the input itself" },
-        { "output is sub/../input",         { "in.wav", "sub/../in.wav" }, "output is the input itself" },
-        { "output is ../folder/input",      { "in.wav", "../" + juce::String (folder.getFileName()) + "/in.wav" }, "output is the input itself" },
-        { "output is a link to the input",  { "in.wav", "link.wav" }, "output is the input itself" },
-        { "output is a hard link",          { "in.wav", "hard.wav" }, "output is the input itself" },
-        { "output is an empty folder",      { "in.wav", "sub" }, "output is a folder" },
-        { "output ends in a slash",         { "in.wav", "out/" }, "names a folder" },
-        { "output in a missing folder",     { "in.wav", "missing/out.wav" }, "folder that does not exist" },
-        { "output where none can be made",  { "in.wav", "/proc/lumbrel-out.wav" }, "cannot write output" },
-        { "state where none can be made",   { "in.wav", "out.wav", "--save-state", "/proc/lumbrel.state" }, "cannot write state output" },
-        { "output of an unknown kind",      { "in.wav", "out.mp3" }, "cannot write .mp3 files" },
-        { "input is a folder",              { "sub", "out.wav" }, "input is a folder" },
-        { "input named by nothing",         { "", "out.wav" }, "empty file name" },
-        { "input that is not audio",        { "settings.wav", "out.wav" }, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
-        { "sidechain at another rate",      { "in.wav", "out.wav", "--sidechain", "rate.wav" }, "sidechain sample rate" },
-        { "number with two signs",          { "in.wav", "out.wav", "--set", "depth=--3" }, "malformed value for depth" },
-        { "number with two points",         { "in.wav", "out.wav", "--set", "depth=1.2.3" }, "malformed value for depth" },
-        { "range instead of a number",      { "in.wav", "out.wav", "--set", "depth=1-2" }, "malformed value for depth" },
-        { "depth above its range",          { "in.wav", "out.wav", "--set", "depth=1000" }, "out of range for depth" },
-        { "depth below its range",          { "in.wav", "out.wav", "--set", "depth=-5" }, "out of range for depth" },
-        { "frequency in the wrong unit",    { "in.wav", "out.wav", "--set", "highFreq=8 ms" }, "malformed value for highFreq" },
-        { "choice index past the end",      { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo" },
-        { "preset number past the end",     { "in.wav", "out.wav", "--preset", "16" }, "unknown preset" },
-        { "-j without --out-dir",           { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir" },
+        { "state saved over the input", { "in.wav", "out.wav", "--save-state", "in.wav" }, "state output is the input itself" },
+        { "output over the sidechain", { "in.wav", "key.wav", "--sidechain", "key.wav" }, "output is the sidechain itself" },
+        { "output over the state file", { "in.wav", "settings.wav", "--state", "settings.wav" }, "output is the state file itself" },
+        { "state saved over the output", { "in.wav", "out.wav", "--save-state", "out.wav" }, "are the same file" },
+        { "output is ./input", { "in.wav", "./in.wav" }, "output is the input itself" },
+        { "output is sub/../input", { "in.wav", "sub/../in.wav" }, "output is the input itself" },
+        { "output is ../folder/input", { "in.wav", "../" + juce::String (folder.getFileName()) + "/in.wav" }, "output is the input itself" },
+        { "output is a link to the input", { "in.wav", "link.wav" }, "output is the input itself" },
+        { "output is a hard link", { "in.wav", "hard.wav" }, "output is the input itself" },
+        { "output is an empty folder", { "in.wav", "sub" }, "output is a folder" },
+        { "output ends in a slash", { "in.wav", "out/" }, "names a folder" },
+        { "output in a missing folder", { "in.wav", "missing/out.wav" }, "folder that does not exist" },
+        { "output where none can be made", { "in.wav", "/proc/lumbrel-out.wav" }, "cannot write output" },
+        { "state where none can be made", { "in.wav", "out.wav", "--save-state", "/proc/lumbrel.state" }, "cannot write state output" },
+        { "output of an unknown kind", { "in.wav", "out.mp3" }, "cannot write .mp3 files" },
+        { "input is a folder", { "sub", "out.wav" }, "input is a folder" },
+        { "input named by nothing", { "", "out.wav" }, "empty file name" },
+        { "input that is not audio", { "settings.wav", "out.wav" }, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { "sidechain at another rate", { "in.wav", "out.wav", "--sidechain", "rate.wav" }, "sidechain sample rate" },
+        { "number with two signs", { "in.wav", "out.wav", "--set", "depth=--3" }, "malformed value for depth" },
+        { "number with two points", { "in.wav", "out.wav", "--set", "depth=1.2.3" }, "malformed value for depth" },
+        { "range instead of a number", { "in.wav", "out.wav", "--set", "depth=1-2" }, "malformed value for depth" },
+        { "depth above its range", { "in.wav", "out.wav", "--set", "depth=1000" }, "out of range for depth" },
+        { "depth below its range", { "in.wav", "out.wav", "--set", "depth=-5" }, "out of range for depth" },
+        { "frequency in the wrong unit", { "in.wav", "out.wav", "--set", "highFreq=8 ms" }, "malformed value for highFreq" },
+        { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo" },
+        { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset" },
+        { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir" },
     };
 
     for (const auto& c : cases)
@@ -90,8 +95,7 @@ TEST_F (RenderSafety, StoppedBySignalItLeavesNoFileBehind)
     {
         SCOPED_TRACE (signal);
         const auto before = contentsOf (folder);
-        const auto run = runTool (folder, { "long.wav", "out.wav" }, [&] (pid_t pid)
-        {
+        const auto run = runTool (folder, { "long.wav", "out.wav" }, [&] (pid_t pid) {
             // The temporary file is there before the first sample is rendered.
             for (int wait = 0; wait < 1000 && folder.findChildFiles (juce::File::findFiles, false, ".out.wav.partial-*").isEmpty(); ++wait)
                 juce::Thread::sleep (10);

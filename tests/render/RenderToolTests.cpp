@@ -38,7 +38,7 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate,
-        static_cast<unsigned> (audio.getNumChannels()), bits, {}, 0));
+                                                                             static_cast<unsigned> (audio.getNumChannels()), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
@@ -104,7 +104,12 @@ protected:
 
 TEST_F (RenderTool, KeepsLengthChannelsRateAndDepthAndRemovesTheLatency)
 {
-    struct Case { const char* name; double rate; int bits; };
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int bits;
+    };
     for (auto c : { Case { "in16.wav", 44100.0, 16 }, Case { "in24.aiff", 96000.0, 24 },
                     Case { "in32.wav", 48000.0, 32 }, Case { "in24.flac", 48000.0, 24 } })
     {
@@ -200,20 +205,25 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
         nested.replaceWithData (framed.getData(), framed.getDataSize());
     }
 
-    struct Case { const char* what; juce::StringArray args; juce::File target; };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        juce::File target;
+    };
     const Case cases[] = {
-        { "missing input",         { file ("missing.wav").getFullPathName(), out.getFullPathName() }, out },
-        { "unreadable input",      { notAudio.getFullPathName(), out.getFullPathName() }, out },
-        { "unknown preset",        { in.getFullPathName(), out.getFullPathName(), "--preset", "Loud" }, out },
-        { "unknown parameter",     { in.getFullPathName(), out.getFullPathName(), "--set", "warmth=3" }, out },
-        { "unknown choice",        { in.getFullPathName(), out.getFullPathName(), "--set", "stereo=Wide" }, out },
-        { "malformed value",       { in.getFullPathName(), out.getFullPathName(), "--set", "depth=1-2" }, out },
-        { "sidechain rate",        { in.getFullPathName(), out.getFullPathName(), "--sidechain", otherRate.getFullPathName() }, out },
-        { "output is the input",   { in.getFullPathName(), in.getFullPathName() }, {} },
-        { "unwritable output",     { in.getFullPathName(), file ("no/such/dir/out.wav").getFullPathName() }, file ("no/such/dir/out.wav") },
-        { "bad block size",        { in.getFullPathName(), out.getFullPathName(), "--block", "0" }, out },
-        { "no output named",       { in.getFullPathName() }, out },
-        { "deeply nested state",   { in.getFullPathName(), out.getFullPathName(), "--state", nested.getFullPathName() }, out },
+        { "missing input", { file ("missing.wav").getFullPathName(), out.getFullPathName() }, out },
+        { "unreadable input", { notAudio.getFullPathName(), out.getFullPathName() }, out },
+        { "unknown preset", { in.getFullPathName(), out.getFullPathName(), "--preset", "Loud" }, out },
+        { "unknown parameter", { in.getFullPathName(), out.getFullPathName(), "--set", "warmth=3" }, out },
+        { "unknown choice", { in.getFullPathName(), out.getFullPathName(), "--set", "stereo=Wide" }, out },
+        { "malformed value", { in.getFullPathName(), out.getFullPathName(), "--set", "depth=1-2" }, out },
+        { "sidechain rate", { in.getFullPathName(), out.getFullPathName(), "--sidechain", otherRate.getFullPathName() }, out },
+        { "output is the input", { in.getFullPathName(), in.getFullPathName() }, {} },
+        { "unwritable output", { in.getFullPathName(), file ("no/such/dir/out.wav").getFullPathName() }, file ("no/such/dir/out.wav") },
+        { "bad block size", { in.getFullPathName(), out.getFullPathName(), "--block", "0" }, out },
+        { "no output named", { in.getFullPathName() }, out },
+        { "deeply nested state", { in.getFullPathName(), out.getFullPathName(), "--state", nested.getFullPathName() }, out },
     };
 
     for (const auto& c : cases)

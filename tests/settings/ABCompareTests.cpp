@@ -8,14 +8,27 @@ namespace
 {
 using Slot = ABCompare::Slot;
 
-struct Setting { const char* id; float a, b; };
+struct Setting
+{
+    const char* id;
+    float a, b;
+};
 
 // Two clearly different settings over all kinds of parameter.
 const Setting settings[] = {
-    { "depth", 9.0f, 3.0f }, { "sharpness", 7.0f, 2.0f }, { "attack", 2.0f, 30.0f }, { "mode", 1.0f, 0.0f },
-    { "delta", 0.0f, 1.0f }, { "mix", 80.0f, 50.0f }, { "input", 3.0f, -6.0f }, { "output", -2.0f, 4.0f },
-    { "lowFreq", 200.0f, 1500.0f }, { "highFreq", 9000.0f, 16000.0f }, { "tilt", -2.0f, 3.0f },
-    { "sidechain", 1.0f, 0.0f }, { "stereo", 2.0f, 1.0f },
+    { "depth", 9.0f, 3.0f },
+    { "sharpness", 7.0f, 2.0f },
+    { "attack", 2.0f, 30.0f },
+    { "mode", 1.0f, 0.0f },
+    { "delta", 0.0f, 1.0f },
+    { "mix", 80.0f, 50.0f },
+    { "input", 3.0f, -6.0f },
+    { "output", -2.0f, 4.0f },
+    { "lowFreq", 200.0f, 1500.0f },
+    { "highFreq", 9000.0f, 16000.0f },
+    { "tilt", -2.0f, 3.0f },
+    { "sidechain", 1.0f, 0.0f },
+    { "stereo", 2.0f, 1.0f },
 };
 
 void set (LumbrelProcessor& p, bool b)
@@ -73,20 +86,20 @@ TEST (ABCompare, CopiesEitherWay)
     auto& compare = p.session.compare;
     set (p, false);
     compare.switchSlot();
-    set (p, true);                       // A kept aside, B live
+    set (p, true); // A kept aside, B live
 
-    compare.copy (Slot::a, Slot::b);     // into the live slot: the parameters move
+    compare.copy (Slot::a, Slot::b); // into the live slot: the parameters move
     expectSetting (p, false, "after copying A to B");
     compare.switchSlot();
     expectSetting (p, false, "A after copying A to B");
 
-    setValue (p, "depth", 20.0f);        // A live now
-    compare.copy (Slot::a, Slot::b);     // into the slot kept aside: nothing audible moves
+    setValue (p, "depth", 20.0f);    // A live now
+    compare.copy (Slot::a, Slot::b); // into the slot kept aside: nothing audible moves
     EXPECT_FLOAT_EQ (getValue (p, "depth"), 20.0f);
     compare.switchSlot();
     EXPECT_FLOAT_EQ (getValue (p, "depth"), 20.0f);
 
-    setValue (p, "depth", 1.0f);         // B live
+    setValue (p, "depth", 1.0f); // B live
     compare.copy (Slot::b, Slot::a);
     compare.switchSlot();
     EXPECT_FLOAT_EQ (getValue (p, "depth"), 1.0f);
@@ -136,16 +149,19 @@ TEST (ABCompare, AStateWithoutTheSlotsRestoresAsBefore)
     auto xml = stateXml (source);
     xml->deleteAllChildElementsWithTagName (ABCompare::tag);
 
-    struct Case { const char* what; std::function<void (juce::XmlElement&)> change; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::XmlElement&)> change;
+    };
     const Case cases[] = {
         { "no slots", [] (juce::XmlElement&) {} },
         { "damaged slots", [] (juce::XmlElement& x) { x.createNewChildElement (ABCompare::tag)->setAttribute ("active", "B"); } },
-        { "slots with a bad value", [] (juce::XmlElement& x)
-          {
-              auto* c = x.createNewChildElement (ABCompare::tag);
-              c->setAttribute ("active", "B");
-              c->createNewChildElement ("PARAM")->setAttribute ("value", "1e999");
-          } },
+        { "slots with a bad value", [] (juce::XmlElement& x) {
+             auto* c = x.createNewChildElement (ABCompare::tag);
+             c->setAttribute ("active", "B");
+             c->createNewChildElement ("PARAM")->setAttribute ("value", "1e999");
+         } },
     };
 
     for (const auto& c : cases)
@@ -156,13 +172,13 @@ TEST (ABCompare, AStateWithoutTheSlotsRestoresAsBefore)
 
         LumbrelProcessor p;
         set (p, false);
-        p.session.compare.switchSlot();   // a comparison going on before the restore
+        p.session.compare.switchSlot(); // a comparison going on before the restore
         const auto block = blockOf (changed);
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
         EXPECT_EQ (p.session.compare.active(), Slot::a);
         expectSetting (p, true, "restored");
-        p.session.compare.switchSlot();   // B follows A again
+        p.session.compare.switchSlot(); // B follows A again
         expectSetting (p, true, "switched after the restore");
     }
 }

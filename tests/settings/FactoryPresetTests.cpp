@@ -53,15 +53,14 @@ TEST (Presets, TableIsGroupedByCategory)
 TEST (Presets, ApplySetsElevenParametersWithOneGestureEach)
 {
     LumbrelProcessor p;
-    const std::pair<const char*, float> others[] = { { "input", 6.0f }, { "output", -3.0f }, { "delta", 1.0f },
-                                                     { "sidechain", 1.0f }, { "bypass", 1.0f } };
+    const std::pair<const char*, float> others[] = { { "input", 6.0f }, { "output", -3.0f }, { "delta", 1.0f }, { "sidechain", 1.0f }, { "bypass", 1.0f } };
     for (auto [id, v] : others)
         setValue (p, id, v);
     setValue (p, "stereo", 2.0f);
     setValue (p, "mix", 50.0f);
 
     HostRecorder host (p);
-    LumbrelPresets::apply (p.apvts, 8);   // "E.Gtr: Max Tame"
+    LumbrelPresets::apply (p.apvts, 8); // "E.Gtr: Max Tame"
 
     for (auto* id : covered)
     {
@@ -88,9 +87,9 @@ TEST (Presets, EveryPresetShowsAsCurrentAfterApplying)
         EXPECT_EQ (LumbrelPresets::currentRow (p.apvts), std::optional<int> (row)) << LumbrelPresets::all[(size_t) row].name;
     }
 
-    LumbrelPresets::apply (p.apvts, 10);   // "Cymbals: Ring" is hard
+    LumbrelPresets::apply (p.apvts, 10); // "Cymbals: Ring" is hard
     EXPECT_FLOAT_EQ (getValue (p, "mode"), 1.0f);
-    LumbrelPresets::apply (p.apvts, 9);    // "Cymbals: Tame" is soft again
+    LumbrelPresets::apply (p.apvts, 9); // "Cymbals: Tame" is soft again
     EXPECT_FLOAT_EQ (getValue (p, "mode"), 0.0f);
 }
 
@@ -106,7 +105,11 @@ TEST (Presets, DefaultsMatchInitWhateverTheGains)
 
 TEST (Presets, MatchingTolerance)
 {
-    struct Case { float depth; bool matches; };
+    struct Case
+    {
+        float depth;
+        bool matches;
+    };
     const Case cases[] = { { 6.07f, true }, { 5.93f, true }, { 6.08f, false }, { 5.9f, false } };
 
     LumbrelProcessor p;

@@ -52,9 +52,8 @@ TEST (Undo, EachGestureIsOneStepAndAutomationNeverEntersTheHistory)
     EXPECT_FALSE (inspect.redoKey().isEnabled());
 
     std::vector<Snapshot> states { snapshotOf (p) };
-    auto automate = [&p] (float output, float input)
-    {
-        setValue (p, "output", output);   // as host automation does: no gesture
+    auto automate = [&p] (float output, float input) {
+        setValue (p, "output", output); // as host automation does: no gesture
         setValue (p, "input", input);
         settle();
     };
@@ -72,22 +71,22 @@ TEST (Undo, EachGestureIsOneStepAndAutomationNeverEntersTheHistory)
     screen.mouseUp (mouseAt (screen, { xLow + 150.0f, 90.0f }));
     states.push_back (snapshotOf (p));
 
-    inspect.buttons()[1].second->triggerClick();   // delta
+    inspect.buttons()[1].second->triggerClick(); // delta
     settle();
     states.push_back (snapshotOf (p));
     automate (-8.0f, 5.0f);
 
-    inspect.presetBox().setSelectedId (4, juce::sendNotificationSync);   // eleven parameters, one step
+    inspect.presetBox().setSelectedId (4, juce::sendNotificationSync); // eleven parameters, one step
     settle();
     states.push_back (snapshotOf (p));
 
-    inspect.compareKey().triggerClick();   // to B: one step, though nothing audible moves
+    inspect.compareKey().triggerClick(); // to B: one step, though nothing audible moves
     settle();
     states.push_back (snapshotOf (p));
     dragKnob (inspect.knob ("sharpness")->slider, 40.0f);
     states.push_back (snapshotOf (p));
     automate (-2.0f, 1.0f);
-    inspect.compareKey().triggerClick();   // back to A: fifteen parameters, one step
+    inspect.compareKey().triggerClick(); // back to A: fifteen parameters, one step
     settle();
     states.push_back (snapshotOf (p));
 
@@ -117,7 +116,7 @@ TEST (Undo, EachGestureIsOneStepAndAutomationNeverEntersTheHistory)
         editor->keyPressed (redoKey);
     settle();
     expectSame (snapshotOf (p), states.back(), "after redoing everything");
-    EXPECT_FLOAT_EQ (getValue (p, "output"), -8.0f);   // slot A's, brought back by the last switch
+    EXPECT_FLOAT_EQ (getValue (p, "output"), -8.0f); // slot A's, brought back by the last switch
 }
 
 TEST (Undo, UndoneStepsAreHeardByTheHostAsGestures)
@@ -132,7 +131,7 @@ TEST (Undo, UndoneStepsAreHeardByTheHostAsGestures)
     EXPECT_FLOAT_EQ (getValue (p, "depth"), 6.0f);
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
-    EXPECT_TRUE (p.session.history.canRedo());   // undoing is not a new step
+    EXPECT_TRUE (p.session.history.canRedo()); // undoing is not a new step
 
     // A new edit drops what could be redone.
     inspect.buttons()[0].second->triggerClick();
@@ -168,17 +167,17 @@ TEST (Undo, CopyingBetweenTheSlotsIsOneStep)
     auto editor = open (p);
     EditorInspector inspect (*editor);
     setValue (p, "depth", 9.0f);
-    inspect.compareKey().triggerClick();   // B, a copy of A
+    inspect.compareKey().triggerClick(); // B, a copy of A
     settle();
-    setValue (p, "depth", 3.0f);           // B differs (automation: no step)
+    setValue (p, "depth", 3.0f); // B differs (automation: no step)
 
-    inspect.copyCompare (true);            // A into the B being heard
+    inspect.copyCompare (true); // A into the B being heard
     EXPECT_FLOAT_EQ (getValue (p, "depth"), 9.0f);
     editor->keyPressed (undoKey);
     EXPECT_FLOAT_EQ (getValue (p, "depth"), 3.0f);
     EXPECT_EQ (p.session.compare.active(), ABCompare::Slot::b);
 
-    editor->keyPressed (undoKey);          // the switch to B
+    editor->keyPressed (undoKey); // the switch to B
     EXPECT_EQ (p.session.compare.active(), ABCompare::Slot::a);
     EXPECT_FALSE (p.session.history.canUndo());
 }

@@ -93,7 +93,12 @@ TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
 TEST_F (PresetFolder, DamagedAndNewerFilesAreSkippedAndReported)
 {
     LumbrelProcessor p;
-    struct Case { const char* file; juce::String text; const char* reason; };
+    struct Case
+    {
+        const char* file;
+        juce::String text;
+        const char* reason;
+    };
     const Case cases[] = {
         { "empty", "", "damaged" },
         { "not xml", "depth = 6", "damaged" },
@@ -116,23 +121,34 @@ TEST_F (PresetFolder, DamagedAndNewerFilesAreSkippedAndReported)
     ASSERT_EQ (listing.skipped.size(), std::size (cases));
     for (const auto& c : cases)
     {
-        const auto skipped = std::find_if (listing.skipped.begin(), listing.skipped.end(), [&] (const auto& s)
-                                           { return s.file.getFileNameWithoutExtension() == c.file; });
+        const auto skipped = std::find_if (listing.skipped.begin(), listing.skipped.end(), [&] (const auto& s) { return s.file.getFileNameWithoutExtension() == c.file; });
         ASSERT_NE (skipped, listing.skipped.end()) << c.file;
         EXPECT_TRUE (skipped->reason.contains (c.reason)) << c.file << ": " << skipped->reason;
     }
-    EXPECT_EQ (filesInFolder(), static_cast<int> (std::size (cases)) + 2);   // nothing deleted or rewritten
+    EXPECT_EQ (filesInFolder(), static_cast<int> (std::size (cases)) + 2); // nothing deleted or rewritten
 }
 
 TEST_F (PresetFolder, NamesAreChecked)
 {
-    struct Case { juce::String name; bool usable; };
+    struct Case
+    {
+        juce::String name;
+        bool usable;
+    };
     const Case cases[] = {
-        { "", false }, { "   ", false }, { "Drums/Room", false }, { "Drums\\Room", false },
-        { "Init", false }, { "vox: sibilance", false }, { juce::String::repeatedString ("x", 65), false },
+        { "", false },
+        { "   ", false },
+        { "Drums/Room", false },
+        { "Drums\\Room", false },
+        { "Init", false },
+        { "vox: sibilance", false },
+        { juce::String::repeatedString ("x", 65), false },
         { juce::String ("Tab") + juce::String::charToString (9) + "Name", false },
-        { "Vox: Mine", true }, { "  Padded  ", true }, { juce::String::repeatedString ("x", 64), true },
-        { juce::String (juce::CharPointer_UTF8 ("Z\xc3\xbcrich <1>?")), true }, { "..", true },
+        { "Vox: Mine", true },
+        { "  Padded  ", true },
+        { juce::String::repeatedString ("x", 64), true },
+        { juce::String (juce::CharPointer_UTF8 ("Z\xc3\xbcrich <1>?")), true },
+        { "..", true },
     };
     LumbrelProcessor p;
     for (const auto& c : cases)
@@ -204,8 +220,7 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
 
     // Saving under a taken name asks first; cancelling keeps the file as it was.
     setValue (p, "depth", 2.0f);
-    auto saveAs = [&] (const juce::String& name)
-    {
+    auto saveAs = [&] (const juce::String& name) {
         box.setSelectedId (LumbrelEditor::savePreset, juce::sendNotificationSync);
         settle();
         ASSERT_NE (inspect.dialog(), nullptr);
@@ -222,7 +237,7 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
     EXPECT_FLOAT_EQ (presets.find ("Wide")->values[0].second, 11.0f);
 
     saveAs ("Wide");
-    inspect.dialog()->answer (true);   // replace
+    inspect.dialog()->answer (true); // replace
     settle();
     EXPECT_FLOAT_EQ (presets.find ("Wide")->values[0].second, 2.0f);
     inspect.tick();
@@ -244,8 +259,7 @@ TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
     auto& box = inspect.presetBox();
 
     // Rename and Delete are offered for the user preset being shown, and only then.
-    auto commands = [&]
-    {
+    auto commands = [&] {
         inspect.openPresetMenu();
         juce::StringArray texts;
         for (int i = 0; i < box.getNumItems(); ++i)
@@ -255,8 +269,7 @@ TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
     };
     EXPECT_EQ (commands(), "Save preset...|Rename \"Bright\"...|Delete \"Bright\"");
 
-    auto choose = [&] (int item, const juce::String& text, bool ok)
-    {
+    auto choose = [&] (int item, const juce::String& text, bool ok) {
         box.setSelectedId (item, juce::sendNotificationSync);
         settle();
         ASSERT_NE (inspect.dialog(), nullptr);
@@ -270,15 +283,15 @@ TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
     inspect.tick();
     EXPECT_EQ (shownText (box), "Brighter");
 
-    choose (LumbrelEditor::deletePreset, {}, false);   // asked, then declined
+    choose (LumbrelEditor::deletePreset, {}, false); // asked, then declined
     EXPECT_TRUE (presets.find ("Brighter").has_value());
     choose (LumbrelEditor::deletePreset, {}, true);
     EXPECT_TRUE (presets.list().presets.empty());
-    EXPECT_FLOAT_EQ (getValue (p, "depth"), 13.0f);   // the settings stay
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 13.0f); // the settings stay
     inspect.tick();
     EXPECT_EQ (shownText (box), "PRESET");
 
     setValue (p, "depth", 6.0f);
     inspect.tick();
-    EXPECT_EQ (commands(), "Save preset...");   // a factory preset is shown: nothing to rename
+    EXPECT_EQ (commands(), "Save preset..."); // a factory preset is shown: nothing to rename
 }

@@ -23,16 +23,12 @@ struct EditorInspector
 
     std::vector<std::pair<const char*, LumbrelEditor::Knob*>> knobs()
     {
-        return { { "depth", &editor.depthKnob }, { "sharpness", &editor.sharpnessKnob }, { "selectivity", &editor.selectivityKnob },
-                 { "attack", &editor.attackKnob }, { "release", &editor.releaseKnob }, { "lowFreq", &editor.lowFreqKnob },
-                 { "highFreq", &editor.highFreqKnob }, { "input", &editor.inputKnob }, { "tilt", &editor.tiltKnob },
-                 { "mix", &editor.mixKnob }, { "output", &editor.outputKnob }, { "stereo", &editor.stereoKnob } };
+        return { { "depth", &editor.depthKnob }, { "sharpness", &editor.sharpnessKnob }, { "selectivity", &editor.selectivityKnob }, { "attack", &editor.attackKnob }, { "release", &editor.releaseKnob }, { "lowFreq", &editor.lowFreqKnob }, { "highFreq", &editor.highFreqKnob }, { "input", &editor.inputKnob }, { "tilt", &editor.tiltKnob }, { "mix", &editor.mixKnob }, { "output", &editor.outputKnob }, { "stereo", &editor.stereoKnob } };
     }
 
     std::vector<std::pair<const char*, juce::TextButton*>> buttons()
     {
-        return { { "mode", &editor.modeButton }, { "delta", &editor.deltaButton },
-                 { "sidechain", &editor.sidechainButton }, { "bypass", &editor.bypassButton } };
+        return { { "mode", &editor.modeButton }, { "delta", &editor.deltaButton }, { "sidechain", &editor.sidechainButton }, { "bypass", &editor.bypassButton } };
     }
 
     juce::ComboBox& scaleBox() { return editor.scaleBox; }
@@ -72,8 +68,8 @@ using EditorPtr = std::unique_ptr<LumbrelEditor, CloseEditor>;
 inline EditorPtr open (LumbrelProcessor& p, const juce::File& presetFolder = {})
 {
     p.session.userPresets = UserPresets (presetFolder != juce::File()
-        ? presetFolder
-        : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-no-presets", ""));
+                                             ? presetFolder
+                                             : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-no-presets", ""));
     return EditorPtr (static_cast<LumbrelEditor*> (p.createEditorIfNeeded()));
 }
 

@@ -8,16 +8,16 @@
 #include <pthread.h>
 
 #if defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define LUMBREL_THREAD_SANITIZER 1
- #endif
+#if __has_feature(thread_sanitizer)
+#define LUMBREL_THREAD_SANITIZER 1
+#endif
 #endif
 #if defined(__SANITIZE_THREAD__)
- #define LUMBREL_THREAD_SANITIZER 1
+#define LUMBREL_THREAD_SANITIZER 1
 #endif
 
 #if LUMBREL_THREAD_SANITIZER
- #include <sanitizer/allocator_interface.h>
+#include <sanitizer/allocator_interface.h>
 #endif
 
 namespace
@@ -117,36 +117,36 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 // juce::ReadWriteLock all end in these.
 extern "C"
 {
-int __interceptor_pthread_mutex_lock (pthread_mutex_t*) __attribute__ ((weak));
-int __interceptor_pthread_mutex_trylock (pthread_mutex_t*) __attribute__ ((weak));
-int __interceptor_pthread_rwlock_rdlock (pthread_rwlock_t*) __attribute__ ((weak));
-int __interceptor_pthread_rwlock_wrlock (pthread_rwlock_t*) __attribute__ ((weak));
+    int __interceptor_pthread_mutex_lock (pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_mutex_trylock (pthread_mutex_t*) __attribute__ ((weak));
+    int __interceptor_pthread_rwlock_rdlock (pthread_rwlock_t*) __attribute__ ((weak));
+    int __interceptor_pthread_rwlock_wrlock (pthread_rwlock_t*) __attribute__ ((weak));
 
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    static const auto real = next (__interceptor_pthread_mutex_lock, "pthread_mutex_lock");
-    countLock();
-    return real (m);
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        static const auto real = next (__interceptor_pthread_mutex_lock, "pthread_mutex_lock");
+        countLock();
+        return real (m);
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    static const auto real = next (__interceptor_pthread_mutex_trylock, "pthread_mutex_trylock");
-    countLock();
-    return real (m);
-}
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        static const auto real = next (__interceptor_pthread_mutex_trylock, "pthread_mutex_trylock");
+        countLock();
+        return real (m);
+    }
 
-int pthread_rwlock_rdlock (pthread_rwlock_t* l)
-{
-    static const auto real = next (__interceptor_pthread_rwlock_rdlock, "pthread_rwlock_rdlock");
-    countLock();
-    return real (l);
-}
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        static const auto real = next (__interceptor_pthread_rwlock_rdlock, "pthread_rwlock_rdlock");
+        countLock();
+        return real (l);
+    }
 
-int pthread_rwlock_wrlock (pthread_rwlock_t* l)
-{
-    static const auto real = next (__interceptor_pthread_rwlock_wrlock, "pthread_rwlock_wrlock");
-    countLock();
-    return real (l);
-}
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        static const auto real = next (__interceptor_pthread_rwlock_wrlock, "pthread_rwlock_wrlock");
+        countLock();
+        return real (l);
+    }
 }

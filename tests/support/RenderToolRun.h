@@ -18,9 +18,9 @@ namespace lumbrel::test
 {
 struct ToolRun
 {
-    int exitCode = -1;      // -1 when stopped by a signal
+    int exitCode = -1; // -1 when stopped by a signal
     int signal = 0;
-    juce::String out, err;  // stdout and stderr, each trimmed
+    juce::String out, err; // stdout and stderr, each trimmed
 };
 
 /** Runs the tool in `folder` with `args`. `whileRunning`, if given, is called with the
@@ -69,8 +69,7 @@ inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args,
     posix_spawn_file_actions_destroy (&actions);
 
     // A debug build of JUCE announces its version first; that line is not ours.
-    auto clean = [] (const juce::File& f)
-    {
+    auto clean = [] (const juce::File& f) {
         juce::StringArray lines;
         lines.addLines (f.loadFileAsString());
         lines.removeEmptyStrings();
@@ -113,8 +112,8 @@ struct WavFormat
     int rate = 48000;
     int bits = 24;
     bool isFloat = false;
-    juce::uint32 channelMask = 0;       // nonzero: WAVE_FORMAT_EXTENSIBLE with this mask
-    juce::int64 claimedFrames = -1;     // what the header says, if not the truth
+    juce::uint32 channelMask = 0;   // nonzero: WAVE_FORMAT_EXTENSIBLE with this mask
+    juce::int64 claimedFrames = -1; // what the header says, if not the truth
 };
 
 /** Writes a WAV file byte by byte, independently of every WAV writer under test.

@@ -50,8 +50,7 @@ Arguments parseArguments (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        auto value = [&]() -> juce::String
-        {
+        auto value = [&]() -> juce::String {
             if (i + 1 >= args.size())
                 throw Failure (arg + " needs a value");
             return args[++i];
@@ -126,7 +125,8 @@ Arguments parseArguments (const juce::StringArray& args)
     {
         if (positional.size() > 0)
             throw Failure ("unexpected argument '" + positional[0] + "'");
-        a.action = listPresets ? Action::listPresets : listParams ? Action::listParams : Action::printState;
+        a.action = listPresets ? Action::listPresets : listParams ? Action::listParams
+                                                                  : Action::printState;
         return a;
     }
 

@@ -53,10 +53,14 @@ juce::String nameOf (FileKind kind)
 {
     switch (kind)
     {
-        case FileKind::wav:  return "WAV";
-        case FileKind::aiff: return "AIFF";
-        case FileKind::flac: return "FLAC";
-        case FileKind::ogg:  return "Ogg Vorbis";
+        case FileKind::wav:
+            return "WAV";
+        case FileKind::aiff:
+            return "AIFF";
+        case FileKind::flac:
+            return "FLAC";
+        case FileKind::ogg:
+            return "Ogg Vorbis";
     }
     return {};
 }
@@ -88,7 +92,7 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
     in.declaredLength = in.reader->lengthInSamples;
     in.format = { static_cast<int> (in.reader->bitsPerSample), in.reader->usesFloatingPointData };
     if (in.kind == FileKind::ogg)
-        in.format = { 32, true };   // decoded to float, whatever the encoder started from
+        in.format = { 32, true }; // decoded to float, whatever the encoder started from
 
     if (in.kind == FileKind::aiff)
     {
@@ -129,7 +133,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
             break;
 
         case FileKind::ogg:
-            plan.format = { 32, false };   // JUCE's Vorbis writer takes full-scale 32-bit integers
+            plan.format = { 32, false }; // JUCE's Vorbis writer takes full-scale 32-bit integers
             break;
 
         case FileKind::aiff:
@@ -183,12 +187,12 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputPlan& plan, s
     else
         format = std::make_unique<juce::OggVorbisAudioFormat>();
     if (plan.kind != FileKind::aiff)
-        quality = format->getQualityOptions().size() - 1;   // the best it offers: we are not here to lose detail
+        quality = format->getQualityOptions().size() - 1; // the best it offers: we are not here to lose detail
 
     writer.reset (format->createWriterFor (stream.get(), rate, channels, plan.format.bits, metadata, quality));
     if (writer == nullptr)
         throw Failure ("cannot write " + nameOf (plan.kind) + " at " + juce::String (plan.format.bits) + " bits");
-    stream.release();   // the writer owns it now
+    stream.release(); // the writer owns it now
     return writer;
 }
 } // namespace lumbrel::render

@@ -7,7 +7,13 @@
 
 namespace lumbrel::render
 {
-enum class FileKind { wav, aiff, flac, ogg };
+enum class FileKind
+{
+    wav,
+    aiff,
+    flac,
+    ogg
+};
 
 /** How samples are stored: integer PCM of `bits`, or float of `bits`. */
 struct SampleFormat
@@ -22,8 +28,8 @@ struct InputFile
     std::unique_ptr<juce::AudioFormatReader> reader;
     FileKind kind = FileKind::wav;
     SampleFormat format;
-    WavLayout wav;                    // how a WAV input lays out its samples and other chunks
-    juce::int64 declaredLength = 0;   // the length its header claims; more than it holds if cut short
+    WavLayout wav;                  // how a WAV input lays out its samples and other chunks
+    juce::int64 declaredLength = 0; // the length its header claims; more than it holds if cut short
 };
 
 /** Opens `file` for reading; fails with a message naming `role` if it is no audio file we read. */
@@ -34,7 +40,7 @@ struct OutputPlan
 {
     FileKind kind = FileKind::wav;
     SampleFormat format;
-    juce::String note;                // said on stderr when the format had to change
+    juce::String note; // said on stderr when the format had to change
 };
 
 /** Chooses the writer from the output's extension (the input's kind when it has none)

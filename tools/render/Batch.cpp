@@ -22,8 +22,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
     std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
     const int total = inputs.size();
 
-    auto say = [&] (std::FILE* stream, const juce::String& line)
-    {
+    auto say = [&] (std::FILE* stream, const juce::String& line) {
         std::lock_guard<std::mutex> lock (printing);
         progress.finish();
         std::fprintf (stream, "%s\n", line.toRawUTF8());
@@ -32,8 +31,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
             progress.show (juce::String (done.load()) + " of " + juce::String (total) + " files done");
     };
 
-    auto work = [&]
-    {
+    auto work = [&] {
         for (int i; (i = next++) < total;)
         {
             const auto& input = inputs.getReference (i);

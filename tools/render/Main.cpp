@@ -25,8 +25,7 @@ int renderOne (const Arguments& a)
 {
     ProgressLine progress (! a.quiet);
     int lastPercent = -1;
-    const auto stats = renderFile (a.inputs[0], a.output, a.job, warn, [&] (double done)
-    {
+    const auto stats = renderFile (a.inputs[0], a.output, a.job, warn, [&] (double done) {
         if (const int percent = static_cast<int> (100.0 * done); percent != lastPercent)
             progress.show ("rendering " + juce::String (lastPercent = percent).paddedLeft (' ', 3) + "%");
     });

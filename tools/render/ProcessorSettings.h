@@ -19,8 +19,8 @@ namespace lumbrel::render
 struct Settings
 {
     juce::File state;
-    juce::String preset;                                        // name or number, empty for none
-    std::vector<std::pair<juce::String, juce::String>> sets;    // ID and value text, as typed
+    juce::String preset;                                     // name or number, empty for none
+    std::vector<std::pair<juce::String, juce::String>> sets; // ID and value text, as typed
     int blockSize = 512;
 };
 

@@ -153,7 +153,7 @@ struct OutputConverter
     const int channels;
     std::vector<std::vector<int>> samples;
     bool keepsExactValues = false;
-    juce::Random random { 0x4c756d62 };   // a fixed seed: the same render gives the same file
+    juce::Random random { 0x4c756d62 }; // a fixed seed: the same render gives the same file
 };
 } // namespace
 
@@ -177,7 +177,7 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
     stats.sampleRate = main.sampleRate;
     stats.integerOutput = ! conversion.target.isFloat;
 
-    const juce::int64 total = length + latency;   // the tail carries the last input out of the engine
+    const juce::int64 total = length + latency; // the tail carries the last input out of the engine
     for (juce::int64 start = 0; start < total; start += blockSize)
     {
         const int n = static_cast<int> (std::min<juce::int64> (blockSize, total - start));
@@ -231,7 +231,8 @@ struct BufferReader : juce::AudioFormatReader
             if (dest[ch] != nullptr)
                 for (int i = 0; i < n; ++i)
                     dest[ch][offset + i] = floatBits (start + i < lengthInSamples && ch < buffer.getNumChannels()
-                                                          ? buffer.getSample (ch, static_cast<int> (start + i)) : 0.0f);
+                                                          ? buffer.getSample (ch, static_cast<int> (start + i))
+                                                          : 0.0f);
         return true;
     }
 

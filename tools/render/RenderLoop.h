@@ -17,8 +17,8 @@ struct RenderStats
     juce::int64 frames = 0;
     double sampleRate = 0.0;
     float largestReductionDb = 0.0f;
-    float peak = 0.0f;                  // largest output magnitude, before conversion
-    juce::int64 overFullScale = 0;      // integer outputs: samples clipped to the largest code
+    float peak = 0.0f;             // largest output magnitude, before conversion
+    juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code
     bool integerOutput = true;
 };
 
@@ -26,7 +26,7 @@ struct RenderStats
 struct Conversion
 {
     SampleFormat source, target;
-    bool dither = false;                // TPDF dither of one step when rounding to an integer depth
+    bool dither = false; // TPDF dither of one step when rounding to an integer depth
 };
 
 /** Reports how far a render has got, from 0 to 1. */

@@ -22,7 +22,9 @@ bool statOf (const juce::File& f, struct stat& st) { return ::stat (f.getFullPat
     the same name in the same folder when neither does yet. */
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb {};
     const bool ea = statOf (a, sa), eb = statOf (b, sb);
     if (ea && eb)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -35,7 +37,7 @@ bool sameFile (const juce::File& a, const juce::File& b)
 // Temporary files still to be removed, as plain C strings that a signal handler may read.
 constexpr int maxTemporaries = 256;
 std::array<std::array<char, PATH_MAX>, maxTemporaries> pendingPaths {};
-std::array<std::atomic<int>, maxTemporaries> pendingState {};   // 0 free, 1 being filled, 2 live
+std::array<std::atomic<int>, maxTemporaries> pendingState {}; // 0 free, 1 being filled, 2 live
 
 extern "C" void removePendingAndDie (int signal)
 {
@@ -49,11 +51,11 @@ extern "C" void removePendingAndDie (int signal)
 void installSignalCleanup()
 {
     static std::once_flag once;
-    std::call_once (once, []
-    {
+    std::call_once (once, [] {
         for (int signal : { SIGINT, SIGTERM, SIGHUP })
         {
-            struct sigaction action {};
+            struct sigaction action
+            {};
             action.sa_handler = removePendingAndDie;
             sigemptyset (&action.sa_mask);
             ::sigaction (signal, &action, nullptr);
@@ -104,7 +106,8 @@ void checkReadable (const NamedFile& f)
     if (! f.file.exists())
         throw Failure (f.role + " not found: " + f.file.getFullPathName());
     // A device or a pipe can neither be measured nor read twice, and /dev/zero never ends.
-    struct stat st {};
+    struct stat st
+    {};
     if (! statOf (f.file, st) || ! S_ISREG (st.st_mode))
         throw Failure (f.role + " is not a regular file: " + f.file.getFullPathName());
 }
@@ -120,7 +123,8 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
         if (w.file.isDirectory())
             throw Failure (w.role + " is a folder, not a file: " + w.file.getFullPathName());
 
-        struct stat st {};
+        struct stat st
+        {};
         if (statOf (w.file, st) && ! S_ISREG (st.st_mode))
             throw Failure (w.role + " is not a regular file: " + w.file.getFullPathName());
 

@@ -62,7 +62,7 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
     }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    processor.editorBeingDeleted (editor.get());   // as a host does before closing the window
+    processor.editorBeingDeleted (editor.get()); // as a host does before closing the window
     editor.reset();
 
     {

@@ -74,7 +74,7 @@ std::unique_ptr<WavReader> WavReader::open (std::unique_ptr<juce::InputStream> s
             r->dataStart = start;
             dataSize = (rf64 && size == 0xffffffffu && ds64DataSize >= 0) ? ds64DataSize : static_cast<juce::int64> (size);
             if (start + dataSize >= fileSize)
-                break;   // nothing after the samples, or they run past the end of the file
+                break; // nothing after the samples, or they run past the end of the file
         }
         else if (name != "fact" && name != "JUNK" && name != "ds64" && size <= (16u << 20))
         {
@@ -166,10 +166,18 @@ bool WavReader::readSamples (int* const* dest, int numDestChannels, int offset, 
             {
                 switch (bitsPerSample)
                 {
-                    case 8:  out[i] = static_cast<int> (static_cast<juce::uint32> (p[0] ^ 0x80u) << 24); break;
-                    case 16: out[i] = static_cast<int> (static_cast<juce::uint32> (juce::ByteOrder::littleEndianShort (p)) << 16); break;
-                    case 24: out[i] = static_cast<int> (static_cast<juce::uint32> (juce::ByteOrder::littleEndian24Bit (p)) << 8); break;
-                    default: out[i] = static_cast<int> (juce::ByteOrder::littleEndianInt (p)); break;
+                    case 8:
+                        out[i] = static_cast<int> (static_cast<juce::uint32> (p[0] ^ 0x80u) << 24);
+                        break;
+                    case 16:
+                        out[i] = static_cast<int> (static_cast<juce::uint32> (juce::ByteOrder::littleEndianShort (p)) << 16);
+                        break;
+                    case 24:
+                        out[i] = static_cast<int> (static_cast<juce::uint32> (juce::ByteOrder::littleEndian24Bit (p)) << 8);
+                        break;
+                    default:
+                        out[i] = static_cast<int> (juce::ByteOrder::littleEndianInt (p));
+                        break;
                 }
             }
         }
@@ -295,12 +303,24 @@ bool WavWriter::write (const int** samples, int numSamples)
                 const auto u = static_cast<juce::uint32> (v);
                 switch (bitsPerSample)
                 {
-                    case 8:  p[0] = static_cast<juce::uint8> ((u >> 24) ^ 0x80u); break;
-                    case 16: p[0] = static_cast<juce::uint8> (u >> 16); p[1] = static_cast<juce::uint8> (u >> 24); break;
-                    case 24: p[0] = static_cast<juce::uint8> (u >> 8); p[1] = static_cast<juce::uint8> (u >> 16);
-                             p[2] = static_cast<juce::uint8> (u >> 24); break;
-                    default: p[0] = static_cast<juce::uint8> (u); p[1] = static_cast<juce::uint8> (u >> 8);
-                             p[2] = static_cast<juce::uint8> (u >> 16); p[3] = static_cast<juce::uint8> (u >> 24); break;
+                    case 8:
+                        p[0] = static_cast<juce::uint8> ((u >> 24) ^ 0x80u);
+                        break;
+                    case 16:
+                        p[0] = static_cast<juce::uint8> (u >> 16);
+                        p[1] = static_cast<juce::uint8> (u >> 24);
+                        break;
+                    case 24:
+                        p[0] = static_cast<juce::uint8> (u >> 8);
+                        p[1] = static_cast<juce::uint8> (u >> 16);
+                        p[2] = static_cast<juce::uint8> (u >> 24);
+                        break;
+                    default:
+                        p[0] = static_cast<juce::uint8> (u);
+                        p[1] = static_cast<juce::uint8> (u >> 8);
+                        p[2] = static_cast<juce::uint8> (u >> 16);
+                        p[3] = static_cast<juce::uint8> (u >> 24);
+                        break;
                 }
             }
         }

@@ -11,7 +11,7 @@ namespace lumbrel::render
 struct WavLayout
 {
     bool isFloat = false;
-    bool extensible = false;          // WAVE_FORMAT_EXTENSIBLE, with its channel mask
+    bool extensible = false; // WAVE_FORMAT_EXTENSIBLE, with its channel mask
     juce::uint32 channelMask = 0;
     // Every chunk but fmt, fact, data, ds64 and JUNK, as found. A std::vector, since copying an
     // empty juce::MemoryBlock passes a null pointer to memcpy in JUCE 7.0.5.

@@ -3,7 +3,7 @@
 // in BinMathsReference.cpp, a register of bins at a time.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/simd/BinMaths.cpp"
-#include <hwy/foreach_target.h>   // re-includes this file once per target
+#include <hwy/foreach_target.h> // re-includes this file once per target
 
 #include <hwy/highway.h>
 
@@ -25,9 +25,9 @@ struct NearReads
 {
     using T = hn::TFromD<D>;
     const D d;
-    const hn::RebindToSigned<D> di;   // lane indices as wide as the values
+    const hn::RebindToSigned<D> di; // lane indices as wide as the values
     const T* table;
-    std::size_t size;                 // entries in the table, before windowReadPadding more
+    std::size_t size; // entries in the table, before windowReadPadding more
 
     HWY_INLINE auto indices (const int32_t* index, std::size_t k) const
     {
@@ -76,7 +76,7 @@ HWY_INLINE hn::Vec<D> decibels (D d, hn::Vec<D> power)
 {
     const hn::RebindToSigned<D> di;
     const auto x = hn::Add (power, hn::Set (d, 1e-14f));
-    const auto fromHalfRoot = hn::Sub (hn::BitCast (di, x), hn::Set (di, 0x3F3504F3));   // sqrt 1/2's bits
+    const auto fromHalfRoot = hn::Sub (hn::BitCast (di, x), hn::Set (di, 0x3F3504F3)); // sqrt 1/2's bits
     const auto e = hn::ConvertTo (d, hn::ShiftRight<23> (fromHalfRoot));
     const auto m = hn::BitCast (d, hn::Add (hn::And (fromHalfRoot, hn::Set (di, 0x7FFFFF)), hn::Set (di, 0x3F3504F3)));
     const auto f = hn::Sub (m, hn::Set (d, 1.0f));
@@ -85,7 +85,7 @@ HWY_INLINE hn::Vec<D> decibels (D d, hn::Vec<D> power)
     for (const float c : { 0.7095748304914202f, -0.7540720461709977f, 0.8636101995992725f, -1.0839026455574088f,
                            1.4477505416919962f, -2.1715026755925897f, 4.342944156576683f })
         q = hn::MulAdd (q, f, hn::Set (d, c));
-    const auto db = hn::MulAdd (f, q, hn::Mul (e, hn::Set (d, 3.0102999566398120f)));   // 10 log10 2 per octave
+    const auto db = hn::MulAdd (f, q, hn::Mul (e, hn::Set (d, 3.0102999566398120f))); // 10 log10 2 per octave
     return hn::IfThenElse (hn::IsFinite (x), db, x);
 }
 
@@ -109,8 +109,7 @@ PowerSummary SmoothPower (const float* power, float* smoothed, float* levelDb, s
 {
     bool gateShut = true, allZero = true;
 
-    auto update = [&] (auto d, std::size_t k, auto below, auto above) HWY_ATTR
-    {
+    auto update = [&] (auto d, std::size_t k, auto below, auto above) HWY_ATTR {
         const auto q = hn::Add (hn::Add (hn::Mul (hn::Set (d, 0.5f), hn::LoadU (d, power + k)),
                                          hn::Mul (hn::Set (d, 0.25f), below)),
                                 hn::Mul (hn::Set (d, 0.25f), above));
@@ -141,11 +140,10 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
 {
     const float halfKnee = shape.knee * 0.5f;
     const float kneeScale = 1.0f / (2.0f * shape.knee);
-    const float softScale = -0.8f / shape.depth * 1.4426950408889634f;   // e^x as 2^(x log2 e)
+    const float softScale = -0.8f / shape.depth * 1.4426950408889634f; // e^x as 2^(x log2 e)
     const bool anyDepth = shape.depth > 0.0f;
 
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
-    {
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
         const auto level = hn::LoadU (d, levelDb + k);
         const auto envelopeDb = decibels (d, hn::LoadU (d, envelope + k));
         hn::StoreU (envelopeDb, d, envelope + k);
@@ -157,7 +155,7 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
         const auto lifted = hn::Add (excess, hn::Set (d, halfKnee));
         const auto kneed = hn::IfThenElse (hn::Lt (excess, hn::Set (d, halfKnee)),
                                            hn::Mul (hn::Mul (lifted, lifted), hn::Set (d, kneeScale)), excess);
-        const auto positive = hn::Gt (kneed, hn::Set (d, 0.0f));   // false also below the knee
+        const auto positive = hn::Gt (kneed, hn::Set (d, 0.0f)); // false also below the knee
         auto reduction = hn::Zero (d);
         if (anyDepth && ! hn::AllFalse (d, positive))
         {
@@ -179,8 +177,7 @@ bool SmoothReductions (const float* target, float* state, float* gain, std::size
     const float gainExponent = -0.05f * 3.3219280948873623f;
     bool allZero = true;
 
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
-    {
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
         const auto t = hn::LoadU (d, target + k);
         const auto r = hn::LoadU (d, state + k);
         const auto alpha = hn::IfThenElse (hn::Lt (r, t), hn::Set (d, attack), hn::Set (d, release));
@@ -198,8 +195,7 @@ void Power (const std::complex<float>* a, const std::complex<float>* b, float we
     // Real and imaginary parts, interleaved.
     const auto* x = reinterpret_cast<const float*> (a);
     const auto* y = reinterpret_cast<const float*> (b);
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
-    {
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
         hn::Vec<decltype (d)> re, im;
         hn::LoadInterleaved2 (d, x + 2 * k, re, im);
         auto sum = hn::Add (hn::Mul (re, re), hn::Mul (im, im));
@@ -218,8 +214,7 @@ void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
     const float base = mix.factor (0.0f), slope = mix.factor (1.0f) - base;
     auto* x = reinterpret_cast<float*> (a);
     auto* y = reinterpret_cast<float*> (b);
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
-    {
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
         const auto f = hn::MulAdd (hn::LoadU (d, gain + k), hn::Set (d, slope), hn::Set (d, base));
         hn::Vec<decltype (d)> re, im;
         hn::LoadInterleaved2 (d, x + 2 * k, re, im);
@@ -234,8 +229,7 @@ void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
 
 void KeepLarger (const float* values, const float* floor, float* largest, std::size_t n)
 {
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR
-    {
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
         const auto v = hn::LoadU (d, values + k);
         const auto l = floor != nullptr ? hn::Set (d, *floor) : hn::LoadU (d, largest + k);
         hn::StoreU (hn::IfThenElse (hn::Lt (l, v), v, l), d, largest + k);
@@ -251,8 +245,7 @@ void BuildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32
         const std::size_t span = std::size_t { 1 } << (j - 1);
         const std::size_t first = rowStart != nullptr ? static_cast<std::size_t> (rowStart[j]) : 0;
         if (n >= 2 * span + first)
-            forEachRegister (first, n - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR
-            {
+            forEachRegister (first, n - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR {
                 hn::StoreU (hn::Max (hn::LoadU (d, below + k), hn::LoadU (d, below + k + span)), d, row + k);
             });
     }
@@ -266,14 +259,12 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
     const hn::ScalableTag<float> d;
     const hn::RebindToSigned<decltype (d)> di;
     const std::size_t lanes = hn::Lanes (d);
-    auto one = [&] (std::size_t k)
-    {
+    auto one = [&] (std::size_t k) {
         const float* row = table + static_cast<std::size_t> (level[k]) * rowLength;
         const float first = row[lo[k]], second = row[hi[k] - (int32_t { 1 } << level[k]) + 1];
         out[k] = first > second ? first : second;
     };
-    auto rowOf = [&] (std::size_t k) HWY_ATTR
-    {
+    auto rowOf = [&] (std::size_t k) HWY_ATTR {
         return NearReads<decltype (d)> { d, di, table + static_cast<std::size_t> (level[k]) * rowLength, rowLength };
     };
 
@@ -287,7 +278,8 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
                 const auto row = rowOf (k);
                 const int32_t second = hi[k] + 1 - (int32_t { 1 } << level[k]);
                 hn::StoreU (hn::Max (row.read (lo[k], row.indices (plan->firstOffset.data(), k)),
-                                     row.read (second, row.indices (plan->secondOffset.data(), k))), d, out + k);
+                                     row.read (second, row.indices (plan->secondOffset.data(), k))),
+                            d, out + k);
             }
             else
             {
@@ -348,8 +340,7 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     const std::size_t lanes = hn::Lanes (dd);
 
     // The value summed: the source, or the source held under three times the ceiling.
-    auto value = [&] (auto d, std::size_t k) HWY_ATTR
-    {
+    auto value = [&] (auto d, std::size_t k) HWY_ATTR {
         const auto x = hn::LoadU (d, source + k);
         if (ceiling == nullptr)
             return x;
@@ -393,12 +384,10 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     }
 
     const NearReads<decltype (dd)> sums { dd, {}, prefix, n + 1 };
-    auto store = [&] (std::size_t at, hn::Vec<decltype (dd)> sum) HWY_ATTR
-    {
+    auto store = [&] (std::size_t at, hn::Vec<decltype (dd)> sum) HWY_ATTR {
         hn::StoreU (hn::DemoteTo (df, hn::Mul (sum, hn::LoadU (dd, scale + at))), df, out + at);
     };
-    auto oneByOne = [&] (std::size_t from)
-    {
+    auto oneByOne = [&] (std::size_t from) {
         for (std::size_t j = from; j < from + lanes; ++j)
             out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
     };
@@ -455,6 +444,7 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+// clang-format off: it would part each dispatched call from its arguments.
 namespace lumbrel
 {
 HWY_EXPORT (SmoothPower);
@@ -479,7 +469,8 @@ PowerSummary smoothPower (const float* power, float* smoothed, float* levelDb, s
 void targets (const float* levelDb, float* envelope, const float* tiltDecades, const float* bandWeight,
               float* target, std::size_t n, const TargetShape& shape)
 {
-    HWY_DYNAMIC_DISPATCH (Targets) (levelDb, envelope, tiltDecades, bandWeight, target, n, shape);
+    HWY_DYNAMIC_DISPATCH (Targets)
+    (levelDb, envelope, tiltDecades, bandWeight, target, n, shape);
 }
 
 bool smoothReductions (const float* target, float* state, float* gain, std::size_t n, float attack, float release)
@@ -488,45 +479,53 @@ bool smoothReductions (const float* target, float* state, float* gain, std::size
 }
 void power (const std::complex<float>* a, const std::complex<float>* b, float weight, float* out, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (Power) (a, b, weight, out, n);
+    HWY_DYNAMIC_DISPATCH (Power)
+    (a, b, weight, out, n);
 }
 
 void applyGains (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (ApplyGains) (gain, mix, a, b, n);
+    HWY_DYNAMIC_DISPATCH (ApplyGains)
+    (gain, mix, a, b, n);
 }
 
 void keepLarger (const float* values, const float* floor, float* largest, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (KeepLarger) (values, floor, largest, n);
+    HWY_DYNAMIC_DISPATCH (KeepLarger)
+    (values, floor, largest, n);
 }
 
 void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart)
 {
-    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, levels, rowStart);
+    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum)
+    (table, n, levels, rowStart);
 }
 
 void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
                     const int32_t* hi, const WindowPlan* plan, float* out)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMaximum) (table, rowLength, n, level, lo, hi, plan, out);
+    HWY_DYNAMIC_DISPATCH (WindowMaximum)
+    (table, rowLength, n, level, lo, hi, plan, out);
 }
 
 void planMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t* hi, std::size_t n,
                          std::size_t rowLength, WindowPlan& plan)
 {
-    HWY_DYNAMIC_DISPATCH (PlanMaximumWindows) (level, lo, hi, n, rowLength, plan);
+    HWY_DYNAMIC_DISPATCH (PlanMaximumWindows)
+    (level, lo, hi, n, rowLength, plan);
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
                   const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMeans) (source, ceiling, lo, hi, scale, plan, prefix, out, n);
+    HWY_DYNAMIC_DISPATCH (WindowMeans)
+    (source, ceiling, lo, hi, scale, plan, prefix, out, n);
 }
 
 void planWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPlan& plan)
 {
-    HWY_DYNAMIC_DISPATCH (PlanWindows) (lo, hi, n, plan);
+    HWY_DYNAMIC_DISPATCH (PlanWindows)
+    (lo, hi, n, plan);
 }
 } // namespace
 
@@ -537,8 +536,9 @@ const BinMaths& vectorBinMaths()
     static const bool chosen = [] { hwy::GetChosenTarget().Update (hwy::SupportedTargets()); return true; }();
     (void) chosen;
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
-                                     windowMaximum, planMaximumWindows, windowMeans, planWindows };
+                                      windowMaximum, planMaximumWindows, windowMeans, planWindows };
     return maths;
 }
 } // namespace lumbrel
+// clang-format on
 #endif

@@ -21,23 +21,23 @@ struct WindowPlan
 {
     std::vector<int32_t> firstOffset, secondOffset;
     std::vector<uint8_t> near;
-    std::size_t lanes = 0;   // values per register the plan was made for; 0 for none
+    std::size_t lanes = 0; // values per register the plan was made for; 0 for none
 };
 
 /** What a pass's level scan found. */
 struct PowerSummary
 {
-    bool gateShut;    // every level at or below -100 dB: the level gate zeroes every target
-    bool allZero;     // every smoothed power is exactly zero
+    bool gateShut; // every level at or below -100 dB: the level gate zeroes every target
+    bool allZero;  // every smoothed power is exactly zero
 };
 
 /** Shape of the reduction curve for one frame. */
 struct TargetShape
 {
-    float threshold;  // dB of excess before reduction starts
-    float knee;       // dB
-    float depth;      // dB, 0..24
-    float tilt;       // dB per decade around 1 kHz
+    float threshold; // dB of excess before reduction starts
+    float knee;      // dB
+    float depth;     // dB, 0..24
+    float tilt;      // dB per decade around 1 kHz
     bool hard;
 };
 

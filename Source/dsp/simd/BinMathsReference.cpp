@@ -119,7 +119,7 @@ void windowMeans (const float* source, const float* ceiling, const int32_t* lo, 
 
 void planWindows (const int32_t*, const int32_t*, std::size_t, WindowPlan& plan)
 {
-    plan.lanes = 0;   // read one window at a time
+    plan.lanes = 0; // read one window at a time
 }
 
 void planMaximumWindows (const int32_t*, const int32_t*, const int32_t*, std::size_t, std::size_t, WindowPlan& plan)
@@ -138,7 +138,7 @@ void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
 const BinMaths& referenceBinMaths()
 {
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
-                                     windowMaximum, planMaximumWindows, windowMeans, planWindows };
+                                      windowMaximum, planMaximumWindows, windowMeans, planWindows };
     return maths;
 }
 } // namespace lumbrel

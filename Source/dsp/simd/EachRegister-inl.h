@@ -1,6 +1,6 @@
 // Runs a body over a stretch of floats a register at a time, for the Highway units of the
 // engine (BinMaths.cpp, SampleLoops.cpp). Included once per target, after <hwy/highway.h>.
-#if defined (LUMBREL_DSP_EACH_REGISTER_INL_H) == defined (HWY_TARGET_TOGGLE)
+#if defined(LUMBREL_DSP_EACH_REGISTER_INL_H) == defined(HWY_TARGET_TOGGLE)
 #ifdef LUMBREL_DSP_EACH_REGISTER_INL_H
 #undef LUMBREL_DSP_EACH_REGISTER_INL_H
 #else

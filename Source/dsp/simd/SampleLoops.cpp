@@ -3,7 +3,7 @@
 // scalar code.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "dsp/simd/SampleLoops.cpp"
-#include <hwy/foreach_target.h>   // re-includes this file once per target
+#include <hwy/foreach_target.h> // re-includes this file once per target
 
 #include <hwy/highway.h>
 
@@ -23,12 +23,10 @@ void WindowFromRing (const float* ring, int oldest, const float* window, float* 
 {
     // Two stretches: the ring from the oldest sample to its end, then from its start.
     const auto tail = static_cast<std::size_t> (n - oldest);
-    forEachRegister (0, tail, [&] (auto d, std::size_t j) HWY_ATTR
-    {
+    forEachRegister (0, tail, [&] (auto d, std::size_t j) HWY_ATTR {
         hn::StoreU (hn::Mul (hn::LoadU (d, ring + oldest + j), hn::LoadU (d, window + j)), d, frame + j);
     });
-    forEachRegister (0, static_cast<std::size_t> (oldest), [&] (auto d, std::size_t j) HWY_ATTR
-    {
+    forEachRegister (0, static_cast<std::size_t> (oldest), [&] (auto d, std::size_t j) HWY_ATTR {
         hn::StoreU (hn::Mul (hn::LoadU (d, ring + j), hn::LoadU (d, window + tail + j)), d, frame + tail + j);
     });
 }
@@ -36,8 +34,7 @@ void WindowFromRing (const float* ring, int oldest, const float* window, float* 
 void OverlapAddToRing (const float* frame, const float* window, float scale, float* ring, int start, int n)
 {
     const auto tail = static_cast<std::size_t> (n - start);
-    auto add = [&] (auto d, float* to, std::size_t j) HWY_ATTR
-    {
+    auto add = [&] (auto d, float* to, std::size_t j) HWY_ATTR {
         const auto v = hn::Mul (hn::Mul (hn::LoadU (d, frame + j), hn::LoadU (d, window + j)), hn::Set (d, scale));
         hn::StoreU (hn::Add (hn::LoadU (d, to), v), d, to);
     };
@@ -47,8 +44,7 @@ void OverlapAddToRing (const float* frame, const float* window, float scale, flo
 
 void ScaleInto (const float* in, const float* gain, float* out, int count)
 {
-    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
-    {
+    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR {
         hn::StoreU (hn::Mul (hn::LoadU (d, in + i), hn::LoadU (d, gain + i)), d, out + i);
     });
 }
@@ -56,8 +52,7 @@ void ScaleInto (const float* in, const float* gain, float* out, int count)
 void StereoInto (const float* left, const float* right, const float* gain, bool midSide, float* first, float* second,
                  int count)
 {
-    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
-    {
+    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR {
         const auto g = hn::LoadU (d, gain + i);
         const auto l = hn::Mul (hn::LoadU (d, left + i), g), r = hn::Mul (hn::LoadU (d, right + i), g);
         if (midSide)
@@ -75,8 +70,7 @@ void StereoInto (const float* left, const float* right, const float* gain, bool 
 
 void StereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count)
 {
-    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR
-    {
+    forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR {
         const auto a = hn::LoadU (d, first + i), b = hn::LoadU (d, second + i);
         hn::StoreU (midSide ? hn::Add (a, b) : a, d, left + i);
         hn::StoreU (midSide ? hn::Sub (a, b) : b, d, right + i);
@@ -114,6 +108,7 @@ void SumAndDifferencePower (const float* left, const float* right, int count, do
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+// clang-format off: it would part each dispatched call from its arguments.
 namespace lumbrel
 {
 HWY_EXPORT (WindowFromRing);
@@ -125,36 +120,43 @@ HWY_EXPORT (SumAndDifferencePower);
 
 void windowFromRing (const float* ring, int oldest, const float* window, float* frame, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (WindowFromRing) (ring, oldest, window, frame, n);
+    HWY_DYNAMIC_DISPATCH (WindowFromRing)
+    (ring, oldest, window, frame, n);
 }
 
 void overlapAddToRing (const float* frame, const float* window, float scale, float* ring, int start, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (OverlapAddToRing) (frame, window, scale, ring, start, n);
+    HWY_DYNAMIC_DISPATCH (OverlapAddToRing)
+    (frame, window, scale, ring, start, n);
 }
 
 void scaleInto (const float* in, const float* gain, float* out, int count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (ScaleInto) (in, gain, out, count);
+    HWY_DYNAMIC_DISPATCH (ScaleInto)
+    (in, gain, out, count);
 }
 
 void stereoInto (const float* left, const float* right, const float* gain, bool midSide, float* first, float* second,
                  int count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (StereoInto) (left, right, gain, midSide, first, second, count);
+    HWY_DYNAMIC_DISPATCH (StereoInto)
+    (left, right, gain, midSide, first, second, count);
 }
 
 void stereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (StereoOutOf) (first, second, midSide, left, right, count);
+    HWY_DYNAMIC_DISPATCH (StereoOutOf)
+    (first, second, midSide, left, right, count);
 }
 
 void sumAndDifferencePower (const float* left, const float* right, int count, double& sumPower, double& differencePower) noexcept
 {
     double sums[2] = {};
-    HWY_DYNAMIC_DISPATCH (SumAndDifferencePower) (left, right, count, sums);
+    HWY_DYNAMIC_DISPATCH (SumAndDifferencePower)
+    (left, right, count, sums);
     sumPower = sums[0];
     differencePower = sums[1];
 }
 } // namespace lumbrel
+// clang-format on
 #endif

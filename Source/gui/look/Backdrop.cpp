@@ -140,7 +140,8 @@ void plateTitle (juce::Graphics& g, juce::Rectangle<int> plate, const juce::Stri
 {
     const auto font = Theme::mono (11.0f, true);
     const auto box = juce::Rectangle<int> (plate.getX() + 24, plate.getY() + 8,
-                                           plate.getWidth() - 48, 18).toFloat();
+                                           plate.getWidth() - 48, 18)
+                         .toFloat();
 
     drawEngraved (g, text, font, box, withAlphaByte (Theme::laiton, 0xD9));
 
@@ -213,7 +214,6 @@ void paintHeader (juce::Graphics& g)
     gold.addColour (0.55, Theme::or2);
     g.setGradientFill (gold);
     g.drawText ("LUMBREL", juce::Rectangle<float> (282.0f, 6.0f, 400.0f, 48.0f), juce::Justification::centred);
-
 }
 
 // The model line, engraved along the panel's foot: the header right of the title holds

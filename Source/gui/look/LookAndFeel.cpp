@@ -14,8 +14,8 @@ struct KnobGeometry
 {
     juce::Point<float> centre;
     float radius;
-    float start, end;   // the rotary range
-    float angle;        // the current position
+    float start, end; // the rotary range
+    float angle;      // the current position
 };
 
 juce::Rectangle<float> circleBounds (juce::Point<float> centre, float radius)
@@ -260,7 +260,8 @@ void drawSelectorKnob (juce::Graphics& g, const juce::Slider& slider, juce::Rect
     knob.applyTransform (juce::AffineTransform::rotation (angle).translated (c));
 
     juce::DropShadow (juce::Colour (0xA6000000), (int) (0.18f * rs),
-                      { (int) (0.05f * rs), (int) (0.12f * rs) }).drawForPath (g, knob);
+                      { (int) (0.05f * rs), (int) (0.12f * rs) })
+        .drawForPath (g, knob);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3A4766), c.x, c.y - 0.6f * rs,
                                              juce::Colour (0xFF050914), c.x, c.y + 0.4f * rs, false));
     g.fillPath (knob);
@@ -333,11 +334,11 @@ juce::Font tooltipFont()
 
 float singleLineWidth (const juce::Font& font, const juce::String& text)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::GlyphArrangement::getStringBounds (font, text).getWidth();
-   #else
+#else
     return font.getStringWidthFloat (text);
-   #endif
+#endif
 }
 
 bool isSliderValueBox (const juce::Label& label)
@@ -690,9 +691,11 @@ void LumbrelLookAndFeel::drawKnobShadow (juce::Graphics& g, juce::Point<float> c
 
     // A wide soft shadow cast down and to the right, then a tight dark one where the knob meets the panel.
     juce::DropShadow (juce::Colour (0x8C000000), (int) (0.55f * radius),
-                      { (int) (0.1f * radius), (int) (0.22f * radius) }).drawForPath (g, body);
+                      { (int) (0.1f * radius), (int) (0.22f * radius) })
+        .drawForPath (g, body);
     juce::DropShadow (juce::Colour (0xCC000000), (int) (0.12f * radius),
-                      { 0, (int) (0.05f * radius) + 1 }).drawForPath (g, body);
+                      { 0, (int) (0.05f * radius) + 1 })
+        .drawForPath (g, body);
 }
 
 void LumbrelLookAndFeel::drawScrew (juce::Graphics& g, juce::Point<float> centre, float radius, float slotAngle)

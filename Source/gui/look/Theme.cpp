@@ -30,23 +30,23 @@ struct EmbeddedTypefaces : juce::DeletedAtShutdown
 JUCE_IMPLEMENT_SINGLETON (EmbeddedTypefaces)
 } // namespace
 
-juce::Typeface::Ptr monoTf()     { return EmbeddedTypefaces::getInstance()->mono; }
+juce::Typeface::Ptr monoTf() { return EmbeddedTypefaces::getInstance()->mono; }
 juce::Typeface::Ptr monoBoldTf() { return EmbeddedTypefaces::getInstance()->monoBold; }
-juce::Typeface::Ptr antonTf()    { return EmbeddedTypefaces::getInstance()->anton; }
-juce::Typeface::Ptr cinzelTf()   { return EmbeddedTypefaces::getInstance()->cinzel; }
+juce::Typeface::Ptr antonTf() { return EmbeddedTypefaces::getInstance()->anton; }
+juce::Typeface::Ptr cinzelTf() { return EmbeddedTypefaces::getInstance()->cinzel; }
 
 juce::Font font (juce::Typeface::Ptr typeface, float height, float kerning)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::Font (juce::FontOptions (typeface).withHeight (height).withKerningFactor (kerning));
-   #else
+#else
     // JUCE 7 has no FontOptions: the same font from the typeface constructor.
     return juce::Font (typeface).withHeight (height).withExtraKerningFactor (kerning);
-   #endif
+#endif
 }
 
 juce::Font mono (float height, bool bold) { return font (bold ? monoBoldTf() : monoTf(), height, 0.12f); }
-juce::Font anton (float height)           { return font (antonTf(), height, 0.06f); }
-juce::Font title()                        { return font (cinzelTf(), 34.0f, 0.1f); }
+juce::Font anton (float height) { return font (antonTf(), height, 0.06f); }
+juce::Font title() { return font (cinzelTf(), 34.0f, 0.1f); }
 } // namespace Theme
 } // namespace lumbrel
