@@ -181,10 +181,6 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
         lumbrel::processBlock (engine, channels, mainChannels, channels + mainChannels,
                                sidechainChannels, numSamples);
     }
-
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-        if (! buffer.hasBeenCleared())
-            buffer.clear (ch, 0, numSamples);
 }
 
 //==============================================================================
