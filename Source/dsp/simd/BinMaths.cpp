@@ -444,7 +444,8 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-// clang-format off: it would part each dispatched call from its arguments.
+// The formatter would part each dispatched call from its arguments.
+// clang-format off
 namespace lumbrel
 {
 HWY_EXPORT (SmoothPower);
@@ -469,8 +470,7 @@ PowerSummary smoothPower (const float* power, float* smoothed, float* levelDb, s
 void targets (const float* levelDb, float* envelope, const float* tiltDecades, const float* bandWeight,
               float* target, std::size_t n, const TargetShape& shape)
 {
-    HWY_DYNAMIC_DISPATCH (Targets)
-    (levelDb, envelope, tiltDecades, bandWeight, target, n, shape);
+    HWY_DYNAMIC_DISPATCH (Targets) (levelDb, envelope, tiltDecades, bandWeight, target, n, shape);
 }
 
 bool smoothReductions (const float* target, float* state, float* gain, std::size_t n, float attack, float release)
@@ -479,53 +479,45 @@ bool smoothReductions (const float* target, float* state, float* gain, std::size
 }
 void power (const std::complex<float>* a, const std::complex<float>* b, float weight, float* out, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (Power)
-    (a, b, weight, out, n);
+    HWY_DYNAMIC_DISPATCH (Power) (a, b, weight, out, n);
 }
 
 void applyGains (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (ApplyGains)
-    (gain, mix, a, b, n);
+    HWY_DYNAMIC_DISPATCH (ApplyGains) (gain, mix, a, b, n);
 }
 
 void keepLarger (const float* values, const float* floor, float* largest, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (KeepLarger)
-    (values, floor, largest, n);
+    HWY_DYNAMIC_DISPATCH (KeepLarger) (values, floor, largest, n);
 }
 
 void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart)
 {
-    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum)
-    (table, n, levels, rowStart);
+    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, levels, rowStart);
 }
 
 void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
                     const int32_t* hi, const WindowPlan* plan, float* out)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMaximum)
-    (table, rowLength, n, level, lo, hi, plan, out);
+    HWY_DYNAMIC_DISPATCH (WindowMaximum) (table, rowLength, n, level, lo, hi, plan, out);
 }
 
 void planMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t* hi, std::size_t n,
                          std::size_t rowLength, WindowPlan& plan)
 {
-    HWY_DYNAMIC_DISPATCH (PlanMaximumWindows)
-    (level, lo, hi, n, rowLength, plan);
+    HWY_DYNAMIC_DISPATCH (PlanMaximumWindows) (level, lo, hi, n, rowLength, plan);
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
                   const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMeans)
-    (source, ceiling, lo, hi, scale, plan, prefix, out, n);
+    HWY_DYNAMIC_DISPATCH (WindowMeans) (source, ceiling, lo, hi, scale, plan, prefix, out, n);
 }
 
 void planWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPlan& plan)
 {
-    HWY_DYNAMIC_DISPATCH (PlanWindows)
-    (lo, hi, n, plan);
+    HWY_DYNAMIC_DISPATCH (PlanWindows) (lo, hi, n, plan);
 }
 } // namespace
 
@@ -536,7 +528,7 @@ const BinMaths& vectorBinMaths()
     static const bool chosen = [] { hwy::GetChosenTarget().Update (hwy::SupportedTargets()); return true; }();
     (void) chosen;
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
-                                      windowMaximum, planMaximumWindows, windowMeans, planWindows };
+                                     windowMaximum, planMaximumWindows, windowMeans, planWindows };
     return maths;
 }
 } // namespace lumbrel

@@ -108,7 +108,8 @@ void SumAndDifferencePower (const float* left, const float* right, int count, do
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-// clang-format off: it would part each dispatched call from its arguments.
+// The formatter would part each dispatched call from its arguments.
+// clang-format off
 namespace lumbrel
 {
 HWY_EXPORT (WindowFromRing);
@@ -120,40 +121,34 @@ HWY_EXPORT (SumAndDifferencePower);
 
 void windowFromRing (const float* ring, int oldest, const float* window, float* frame, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (WindowFromRing)
-    (ring, oldest, window, frame, n);
+    HWY_DYNAMIC_DISPATCH (WindowFromRing) (ring, oldest, window, frame, n);
 }
 
 void overlapAddToRing (const float* frame, const float* window, float scale, float* ring, int start, int n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (OverlapAddToRing)
-    (frame, window, scale, ring, start, n);
+    HWY_DYNAMIC_DISPATCH (OverlapAddToRing) (frame, window, scale, ring, start, n);
 }
 
 void scaleInto (const float* in, const float* gain, float* out, int count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (ScaleInto)
-    (in, gain, out, count);
+    HWY_DYNAMIC_DISPATCH (ScaleInto) (in, gain, out, count);
 }
 
 void stereoInto (const float* left, const float* right, const float* gain, bool midSide, float* first, float* second,
                  int count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (StereoInto)
-    (left, right, gain, midSide, first, second, count);
+    HWY_DYNAMIC_DISPATCH (StereoInto) (left, right, gain, midSide, first, second, count);
 }
 
 void stereoOutOf (float* first, float* second, bool midSide, float* left, float* right, int count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (StereoOutOf)
-    (first, second, midSide, left, right, count);
+    HWY_DYNAMIC_DISPATCH (StereoOutOf) (first, second, midSide, left, right, count);
 }
 
 void sumAndDifferencePower (const float* left, const float* right, int count, double& sumPower, double& differencePower) noexcept
 {
     double sums[2] = {};
-    HWY_DYNAMIC_DISPATCH (SumAndDifferencePower)
-    (left, right, count, sums);
+    HWY_DYNAMIC_DISPATCH (SumAndDifferencePower) (left, right, count, sums);
     sumPower = sums[0];
     differencePower = sums[1];
 }
