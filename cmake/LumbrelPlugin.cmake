@@ -47,6 +47,8 @@ target_sources(Lumbrel PRIVATE
     Source/gui/EditorDialogs.cpp
     Source/gui/look/Theme.cpp
     Source/gui/look/LookAndFeel.cpp
+    Source/gui/look/KnobArt.cpp
+    Source/gui/look/KeyCapArt.cpp
     Source/gui/look/Backdrop.cpp)
 
 target_include_directories(Lumbrel PUBLIC "${CMAKE_SOURCE_DIR}/Source")

@@ -1,7 +1,7 @@
 #include "Backdrop.h"
 
 #include "gui/Layout.h"
-#include "LookAndFeel.h"
+#include "KnobArt.h"
 #include "Theme.h"
 
 #include <cmath>
@@ -131,7 +131,7 @@ void brushedPlate (juce::Graphics& g, juce::Rectangle<float> area, int seed, boo
                                                { x + w - 11.0f, y + h - 11.0f } };
 
         for (const auto& centre : corners)
-            LumbrelLookAndFeel::drawScrew (g, centre, 4.6f, juce::MathConstants<float>::pi * slots.nextFloat());
+            KnobArt::drawScrew (g, centre, 4.6f, juce::MathConstants<float>::pi * slots.nextFloat());
     }
 }
 
