@@ -41,21 +41,21 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     canvas.addAndMakeVisible (spectrum);
     spectrum.setBounds (L::screen);
 
-    setupKnob (depthKnob, "depth", "brass", Theme::laiton, "Maximum reduction applied to resonances (dB)");
-    setupKnob (sharpnessKnob, "sharpness", "brass", Theme::laiton,
+    setupKnob (depthKnob, ParamID::depth, "brass", Theme::laiton, "Maximum reduction applied to resonances (dB)");
+    setupKnob (sharpnessKnob, ParamID::sharpness, "brass", Theme::laiton,
                "Width of the reductions: high = narrow, surgical notches; low = broad, smooth dips");
-    setupKnob (selectivityKnob, "selectivity", "brass", Theme::laiton,
+    setupKnob (selectivityKnob, ParamID::selectivity, "brass", Theme::laiton,
                "How far a peak must rise above the spectral envelope to be treated: high = only the most prominent resonances");
-    setupKnob (attackKnob, "attack", "bakelite", Theme::cuivre, "How fast reductions engage");
-    setupKnob (releaseKnob, "release", "bakelite", Theme::cuivre, "How fast reductions recover");
-    setupKnob (lowFreqKnob, "lowFreq", "bakelite", Theme::cuivre, "Lower edge of the processed range (also draggable on the screen)");
-    setupKnob (highFreqKnob, "highFreq", "bakelite", Theme::cuivre, "Upper edge of the processed range (also draggable on the screen)");
-    setupKnob (inputKnob, "input", "bakelite", Theme::creme, "Input gain: level sent into the detector and the processing");
-    setupKnob (tiltKnob, "tilt", "bakelite", Theme::cuivre,
+    setupKnob (attackKnob, ParamID::attack, "bakelite", Theme::cuivre, "How fast reductions engage");
+    setupKnob (releaseKnob, ParamID::release, "bakelite", Theme::cuivre, "How fast reductions recover");
+    setupKnob (lowFreqKnob, ParamID::lowFreq, "bakelite", Theme::cuivre, "Lower edge of the processed range (also draggable on the screen)");
+    setupKnob (highFreqKnob, ParamID::highFreq, "bakelite", Theme::cuivre, "Upper edge of the processed range (also draggable on the screen)");
+    setupKnob (inputKnob, ParamID::input, "bakelite", Theme::creme, "Input gain: level sent into the detector and the processing");
+    setupKnob (tiltKnob, ParamID::tilt, "bakelite", Theme::cuivre,
                "Sensitivity tilt around 1 kHz: + = more processing on highs, - = more on lows");
-    setupKnob (mixKnob, "mix", "bakelite", Theme::creme, "Dry / processed balance");
-    setupKnob (outputKnob, "output", "bakelite", Theme::creme, "Output gain");
-    setupKnob (stereoKnob, "stereo", "selector", Theme::laiton, "Stereo processing: linked, left/right independent, or mid/side");
+    setupKnob (mixKnob, ParamID::mix, "bakelite", Theme::creme, "Dry / processed balance");
+    setupKnob (outputKnob, ParamID::output, "bakelite", Theme::creme, "Output gain");
+    setupKnob (stereoKnob, ParamID::stereo, "selector", Theme::laiton, "Stereo processing: linked, left/right independent, or mid/side");
 
     Knob* captioned[] = { &depthKnob, &sharpnessKnob, &selectivityKnob, &attackKnob, &releaseKnob, &lowFreqKnob,
                           &highFreqKnob, &inputKnob, &tiltKnob, &mixKnob, &outputKnob };
@@ -88,10 +88,10 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     setupButton (bypassButton, Theme::rouilleOrange, "Bypass (latency compensated)", L::bypass);
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    modeAttachment = std::make_unique<ButtonAttachment> (p.apvts, "mode", modeButton);
-    deltaAttachment = std::make_unique<ButtonAttachment> (p.apvts, "delta", deltaButton);
-    sidechainAttachment = std::make_unique<ButtonAttachment> (p.apvts, "sidechain", sidechainButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (p.apvts, "bypass", bypassButton);
+    modeAttachment = std::make_unique<ButtonAttachment> (p.apvts, ParamID::mode, modeButton);
+    deltaAttachment = std::make_unique<ButtonAttachment> (p.apvts, ParamID::delta, deltaButton);
+    sidechainAttachment = std::make_unique<ButtonAttachment> (p.apvts, ParamID::sidechain, sidechainButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (p.apvts, ParamID::bypass, bypassButton);
 
     presetBox.setTextWhenNothingSelected ("PRESET");
     presetBox.setTooltip ("Factory presets for harshness problems, then your own. Factory presets leave Input, Output, "

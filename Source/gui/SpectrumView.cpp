@@ -40,8 +40,8 @@ const juce::PathStrokeType stroke (float width)
 
 SpectrumView::SpectrumView (LumbrelProcessor& p)
     : processor (p),
-      lowFreqParam (p.apvts.getParameter ("lowFreq")),
-      highFreqParam (p.apvts.getParameter ("highFreq"))
+      lowFreqParam (p.apvts.getParameter (ParamID::lowFreq)),
+      highFreqParam (p.apvts.getParameter (ParamID::highFreq))
 {
     smoothedSpectrum.fill (silenceDb);
     startTimerHz (40);
