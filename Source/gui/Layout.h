@@ -33,7 +33,7 @@ inline const juce::Rectangle<int> compare     { 656,  15,   56,  30 };
 inline const juce::Rectangle<int> copy        { 714,  15,   32,  30 };
 
 /** Where the canvas writes the missing-sidechain warning. */
-inline const juce::Rectangle<int> warning     { 750, 600,  220,  20 };
+inline const juce::Rectangle<int> warning     { 750, 603,  220,  14 };
 
 struct Caption
 {

@@ -509,7 +509,7 @@ void LumbrelEditor::Canvas::paint (juce::Graphics& g)
     {
         g.setColour (Theme::rouilleOrange);
         g.setFont (Theme::mono (10.5f, true));
-        g.drawText (warningText, juce::Rectangle<float> (750.0f, 603.0f, 220.0f, 14.0f), juce::Justification::centred, true);
+        g.drawText (warningText, L::warning.toFloat(), juce::Justification::centred, true);
     }
 }
 } // namespace lumbrel

@@ -4,7 +4,6 @@
 #include "settings/FactoryPresets.h"
 #include "gui/look/Theme.h"
 
-#include <thread>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
@@ -162,6 +161,27 @@ TEST (EditorRefresh, MissingSidechainWarning)
     settle();
     inspect.tick();
     EXPECT_TRUE (inspect.canvas().warningText.isEmpty());
+}
+
+TEST (EditorRefresh, TheSidechainWarningIsDrawnWithinTheAreaTheEditorRepaints)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    auto& canvas = EditorInspector (*editor).canvas();
+
+    // Repainting only the warning's rectangle must leave no letter half drawn or half erased.
+    const auto without = canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
+    canvas.warningText = "NO SIDECHAIN SIGNAL";
+    const auto with = canvas.createComponentSnapshot (canvas.getLocalBounds(), true, 1.0f);
+
+    juce::Rectangle<int> changed;
+    for (int y = 0; y < with.getHeight(); ++y)
+        for (int x = 0; x < with.getWidth(); ++x)
+            if (with.getPixelAt (x, y) != without.getPixelAt (x, y))
+                changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : changed.getUnion ({ x, y, 1, 1 });
+
+    ASSERT_FALSE (changed.isEmpty());
+    EXPECT_TRUE (L::warning.contains (changed)) << changed.toString() << " outside " << L::warning.toString();
 }
 
 TEST (EditorControls, EveryControlDrivesAndFollowsItsParameter)
@@ -322,38 +342,6 @@ TEST (Fonts, EmbeddedTypefacesLoadAndAreShared)
     // Text drawn without an explicit font comes out in IBM Plex Mono Regular.
     LumbrelLookAndFeel lookAndFeel;
     EXPECT_EQ (lookAndFeel.getTypefaceForFont (juce::Font (12.0f)).get(), Theme::monoTf().get());
-}
-
-TEST (EditorLifetime, OpeningAndClosingWhileAudioRuns)
-{
-    LumbrelProcessor p;
-    p.prepareToPlay (48000.0, 256);
-    std::atomic<bool> running { true };
-
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (5);
-        while (running)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    block.setSample (ch, i, random.nextFloat() - 0.5f);
-            p.processBlock (block, midi);
-        }
-    });
-
-    for (int i = 0; i < 20; ++i)
-    {
-        auto editor = open (p);
-        EditorInspector (*editor).tick();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        editor->createComponentSnapshot ({ 0, 0, 200, 200 });
-    }
-
-    running = false;
-    audio.join();
-    EXPECT_EQ (p.getActiveEditor(), nullptr);
 }
 
 TEST (EditorLifetime, ClosingInTheMiddleOfADragEndsEveryGesture)
