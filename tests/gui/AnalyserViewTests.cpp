@@ -1,23 +1,10 @@
 #include "gui/SpectrumView.h"
-#include "support/TestHelpers.h"
+#include "support/EditorTestHelpers.h"
 
 #include <cmath>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
-
-namespace lumbrel
-{
-struct SpectrumViewInspector
-{
-    SpectrumView& view;
-    float& spectrum (size_t i) { return view.smoothedSpectrum[i]; }
-    float& reduction (size_t i) { return view.smoothedReduction[i]; }
-    float& hold (size_t i) { return view.peakHold[i]; }
-    float& maxReduction() { return view.smoothedMaxReduction; }
-    juce::RangedAudioParameter* dragged() { return view.draggedParam; }
-};
-} // namespace lumbrel
 
 namespace
 {
@@ -184,16 +171,25 @@ TEST_F (ViewFixture, GeometryAtThePlotEdges)
     EXPECT_FLOAT_EQ (p.yForReduction (40.0f), 8.0f + 0.45f * 212.0f);
 }
 
-TEST_F (ViewFixture, TinyViewsPaintWithoutFailing)
+TEST_F (ViewFixture, ViewsTooSmallForAPlotStillShowTheirGlass)
 {
-    for (auto size : { juce::Point<int> (40, 244), juce::Point<int> (932, 20), juce::Point<int> (1, 1) })
+    // No room for the plot: the curves collapse onto its edge instead of spilling over the
+    // screen, and the glass below it stays dark navy.
+    for (auto size : { juce::Point<int> (40, 244), juce::Point<int> (932, 20) })
     {
         view.setSize (size.x, size.y);
         publish (processor, -30.0f, 5.0f);
         view.timerCallback();
-        const auto image = view.createComponentSnapshot (view.getLocalBounds());
-        EXPECT_EQ (image.getWidth(), size.x);
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        const auto glass = image.getPixelAt (size.x / 2, size.y - 3);
+        EXPECT_EQ (glass.getAlpha(), 255) << size.toString();
+        EXPECT_LT (glass.getBrightness(), 0.2f) << size.toString();
+        EXPECT_GT (glass.getBlue(), glass.getRed()) << size.toString();
     }
+
+    // A single pixel paints without failing.
+    view.setSize (1, 1);
+    view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
 }
 
 TEST_F (ViewFixture, HoverAndGrabTolerances)

@@ -2,8 +2,8 @@
 // Built also under ThreadSanitizer (scripts/test-tsan.sh), where a data race fails the run.
 #include "settings/FactoryPresets.h"
 #include "support/RealtimeGuard.h"
+#include "support/EditorTestHelpers.h"
 #include "support/StateSamples.h"
-#include "support/TestHelpers.h"
 
 #include <atomic>
 #include <cmath>
@@ -124,4 +124,36 @@ TEST (Threads, MessageThreadWorkNeverMakesTheAudioThreadAllocateOrLock)
     EXPECT_TRUE (audio.outputFinite.load());
     EXPECT_EQ (realtimeViolations().allocations, 0);
     EXPECT_EQ (realtimeViolations().locks, 0);
+}
+
+TEST (Threads, EditorsOpenAndCloseWhileTheAudioThreadPublishesTheDisplay)
+{
+    // A host opens and closes the editor at any moment while audio plays. Each editor must
+    // come up reading the frames the audio thread publishes, and go without a trace; under
+    // ThreadSanitizer any unsynchronised access between the two threads fails the run.
+    LumbrelProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    AudioThread audio (p);
+
+    for (int round = 0; round < 12; ++round)
+    {
+        auto editor = open (p);
+        EditorInspector inspect (*editor);
+        SpectrumViewInspector view { inspect.spectrum() };
+
+        // Long enough for several frames: the view's own timer polls the display meanwhile.
+        const int start = audio.blocks.load();
+        for (int wait = 0; wait < 200 && audio.blocks.load() < start + 40; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        inspect.tick();
+        inspect.spectrum().timerCallback();
+        editor->createComponentSnapshot ({ 0, 0, 200, 200 });
+
+        ASSERT_GE (audio.blocks.load(), start + 40) << "the audio thread stalled";
+        // The noise lifts the analyser from the floor in the middle of the spectrum.
+        EXPECT_GT (view.spectrum (128), silenceDb + 20.0f) << "round " << round;
+    }
+
+    audio.stop();
+    EXPECT_TRUE (audio.outputFinite.load());
 }

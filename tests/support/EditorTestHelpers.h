@@ -47,6 +47,17 @@ struct EditorInspector
 
     LumbrelEditor& editor;
 };
+
+// Reaches the analyser's smoothed display buffers and its drag state.
+struct SpectrumViewInspector
+{
+    SpectrumView& view;
+    float& spectrum (size_t i) { return view.smoothedSpectrum[i]; }
+    float& reduction (size_t i) { return view.smoothedReduction[i]; }
+    float& hold (size_t i) { return view.peakHold[i]; }
+    float& maxReduction() { return view.smoothedMaxReduction; }
+    juce::RangedAudioParameter* dragged() { return view.draggedParam; }
+};
 } // namespace lumbrel
 
 namespace lumbrel::test
