@@ -1,10 +1,10 @@
 #include "UserPresets.h"
 #include "plugin/Parameters.h"
+#include "plugin/ValueText.h"
 #include "FactoryPresets.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace lumbrel
 {
@@ -19,21 +19,6 @@ constexpr juce::int64 maximumFileSize = 64 * 1024;
 bool isBypass (const juce::String& id)
 {
     return id == ParamID::bypass;
-}
-
-// The whole attribute must be a finite decimal number: "6" or "-3.5e1", not "6 dB" or "nan".
-std::optional<double> strictNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
 }
 
 juce::File fileFor (const juce::File& folder, const juce::String& name)
@@ -100,7 +85,7 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
         return std::nullopt;
     }
 
-    const auto version = strictNumber (xml->getStringAttribute ("formatVersion"));
+    const auto version = parseNumber (xml->getStringAttribute ("formatVersion"));
     if (! version || *version < 1.0 || *version != std::floor (*version))
     {
         whyNot = "damaged";
@@ -121,7 +106,7 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
     for (auto* id : parameterOrder)
     {
         const auto* child = xml->getChildByAttribute ("id", id);
-        const auto value = child != nullptr && child->hasTagName ("PARAM") ? strictNumber (child->getStringAttribute ("value"))
+        const auto value = child != nullptr && child->hasTagName ("PARAM") ? parseNumber (child->getStringAttribute ("value"))
                                                                            : std::nullopt;
         if (! value)
         {

@@ -3,6 +3,8 @@
 #include "settings/FactoryPresets.h"
 #include "settings/UserPresets.h"
 
+#include <clocale>
+
 using namespace lumbrel;
 using namespace lumbrel::test;
 
@@ -37,6 +39,23 @@ juce::String presetText (LumbrelProcessor& p, const juce::String& from, const ju
     EXPECT_TRUE (from.isEmpty() || text.contains (from)) << from;
     return from.isEmpty() ? text : text.replace (from, to);
 }
+
+// Switches the C library's locale to one that writes and reads "3,5", as some hosts do,
+// and back at the end of the scope.
+struct CommaDecimalLocale
+{
+    CommaDecimalLocale() : saved (std::setlocale (LC_ALL, nullptr))
+    {
+        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
+            if (std::setlocale (LC_ALL, name) != nullptr)
+                return;
+    }
+    ~CommaDecimalLocale() { std::setlocale (LC_ALL, saved.c_str()); }
+
+    bool active() const { return std::localeconv()->decimal_point[0] == ','; }
+
+    const std::string saved;
+};
 } // namespace
 
 TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
@@ -294,4 +313,37 @@ TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
     setValue (p, "depth", 6.0f);
     inspect.tick();
     EXPECT_EQ (commands(), "Save preset..."); // a factory preset is shown: nothing to rename
+}
+
+TEST_F (PresetFolder, ValuesAreReadWithAPointWhateverTheHostsLocale)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
+    const Case cases[] = { { "selectivity", 3.5f }, { "tilt", -1.25f }, { "attack", 12.5f }, { "release", 137.5f }, { "highFreq", 2500.0f } };
+
+    LumbrelProcessor p;
+    for (const auto& c : cases)
+        setValue (p, c.id, c.value);
+    ASSERT_EQ (presets.save ("Halves", p.apvts, false).outcome, UserPresets::Outcome::saved);
+    ASSERT_TRUE (presets.list().skipped.empty());
+
+    UserPresets::Listing listing;
+    {
+        const CommaDecimalLocale comma;
+        if (! comma.active())
+            GTEST_SKIP() << "no comma-decimal locale installed (scripts/install-deps.sh makes de_DE.UTF-8)";
+        listing = presets.list();
+    }
+
+    ASSERT_EQ (listing.presets.size(), 1u);
+    EXPECT_TRUE (listing.skipped.empty()) << listing.skipped.at (0).reason;
+    for (const auto& c : cases)
+    {
+        const auto found = std::find_if (listing.presets[0].values.begin(), listing.presets[0].values.end(), [&] (const auto& v) { return v.first == c.id; });
+        ASSERT_NE (found, listing.presets[0].values.end()) << c.id;
+        EXPECT_FLOAT_EQ (found->second, getValue (p, c.id)) << c.id;
+    }
 }
