@@ -37,6 +37,7 @@ target_sources(Lumbrel PRIVATE
     Source/plugin/Parameters.cpp
     Source/plugin/ValueText.cpp
     Source/plugin/StateBlock.cpp
+    Source/settings/ParameterValues.cpp
     Source/settings/FactoryPresets.cpp
     Source/settings/UserPresets.cpp
     Source/settings/ABCompare.cpp

@@ -311,7 +311,7 @@ int LumbrelEditor::currentPresetId() const
         return *row + 1;
 
     for (size_t i = 0; i < userPresets.presets.size(); ++i)
-        if (UserPresets::matches (userPresets.presets[i], processor.apvts, LumbrelPresets::matchTolerance))
+        if (userPresets.presets[i].values.matches (processor.apvts))
             return firstUserPreset + static_cast<int> (i);
     return 0;
 }
@@ -381,7 +381,7 @@ void LumbrelEditor::presetChosen (int itemId)
     else if (const int index = itemId - firstUserPreset; index >= 0 && index < static_cast<int> (userPresets.presets.size()))
     {
         EditHistory::Transaction step (processor.session.history);
-        UserPresets::apply (userPresets.presets[static_cast<size_t> (index)], processor.apvts);
+        userPresets.presets[static_cast<size_t> (index)].values.applyTo (processor.apvts);
     }
     else if (itemId == savePreset)
         askToSavePreset();

@@ -16,11 +16,6 @@ constexpr int maximumNameLength = 64;
 // A preset file is a few hundred bytes; anything far larger is not one of ours.
 constexpr juce::int64 maximumFileSize = 64 * 1024;
 
-bool isBypass (const juce::String& id)
-{
-    return id == ParamID::bypass;
-}
-
 juce::File fileFor (const juce::File& folder, const juce::String& name)
 {
     auto base = juce::File::createLegalFileName (name).trim();
@@ -35,15 +30,8 @@ std::unique_ptr<juce::XmlElement> presetXml (const juce::String& name, const juc
     xml->setAttribute ("formatVersion", UserPresets::formatVersion);
     xml->setAttribute ("name", name);
 
-    // The same elements and order as the saved state: IDs in ascending byte order.
-    juce::StringArray ids (parameterOrder, numParameters);
-    ids.sort (false);
-    for (const auto& id : ids)
-    {
-        auto* child = xml->createNewChildElement ("PARAM");
-        child->setAttribute ("id", id);
-        child->setAttribute ("value", static_cast<double> (state.getRawParameterValue (id)->load()));
-    }
+    // The same elements and order as the saved state.
+    ParameterValues::capture (state).sortedById().writeTo (*xml);
     return xml;
 }
 
@@ -103,6 +91,7 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
     if (checkName (preset.name).isNotEmpty())
         preset.name = file.getFileNameWithoutExtension();
 
+    ParameterValues values;
     for (auto* id : parameterOrder)
     {
         const auto* child = xml->getChildByAttribute ("id", id);
@@ -113,8 +102,9 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
             whyNot = "damaged";
             return std::nullopt;
         }
-        preset.values.emplace_back (id, static_cast<float> (*value));
+        values.set (id, static_cast<float> (*value));
     }
+    preset.values = values.withoutBypass();
     return preset;
 }
 
@@ -225,33 +215,5 @@ bool UserPresets::remove (const juce::String& name) const
 {
     const auto preset = find (name);
     return preset && preset->file.deleteFile();
-}
-
-void UserPresets::apply (const Preset& preset, juce::AudioProcessorValueTreeState& state)
-{
-    for (const auto& [id, value] : preset.values)
-    {
-        if (isBypass (id))
-            continue;
-        if (auto* param = state.getParameter (id))
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-            param->endChangeGesture();
-        }
-    }
-}
-
-bool UserPresets::matches (const Preset& preset, const juce::AudioProcessorValueTreeState& state, float tolerance)
-{
-    for (const auto& [id, value] : preset.values)
-    {
-        if (isBypass (id))
-            continue;
-        auto* param = state.getParameter (id);
-        if (param != nullptr && std::abs (param->getValue() - param->convertTo0to1 (value)) > tolerance)
-            return false;
-    }
-    return true;
 }
 } // namespace lumbrel

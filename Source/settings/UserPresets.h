@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterValues.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -26,12 +28,12 @@ public:
 
     const juce::File& folder() const noexcept { return presetFolder; }
 
-    /** One readable preset: its name and the plain value of each parameter by ID. */
+    /** One readable preset: its name and the values it sets, Bypass never among them. */
     struct Preset
     {
         juce::String name;
         juce::File file;
-        std::vector<std::pair<juce::String, float>> values;
+        ParameterValues values;
     };
 
     /** A preset file that was skipped, with a short reason ("damaged", "made by a newer version"). */
@@ -82,13 +84,6 @@ public:
 
     /** Deletes the preset's file (the editor asks first). */
     bool remove (const juce::String& name) const;
-
-    /** Sets every parameter of the preset but Bypass, one host gesture each. */
-    static void apply (const Preset&, juce::AudioProcessorValueTreeState&);
-
-    /** Whether the parameters match the preset: every parameter it sets within `tolerance`
-        in normalised units. */
-    static bool matches (const Preset&, const juce::AudioProcessorValueTreeState&, float tolerance);
 
 private:
     juce::File presetFolder;

@@ -85,14 +85,14 @@ TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
 
     // Applied elsewhere: every parameter follows but Bypass.
     LumbrelProcessor target;
-    UserPresets::apply (saved, target.apvts);
+    saved.values.applyTo (target.apvts);
     for (auto* id : lumbrel::parameterOrder)
         if (juce::String (id) != "bypass")
             EXPECT_FLOAT_EQ (getValue (target, id), getValue (source, id)) << id;
     EXPECT_EQ (getValue (target, "bypass"), 0.0f);
-    EXPECT_TRUE (UserPresets::matches (saved, target.apvts, LumbrelPresets::matchTolerance));
+    EXPECT_TRUE (saved.values.matches (target.apvts));
     setValue (target, "output", -2.0f);
-    EXPECT_FALSE (UserPresets::matches (saved, target.apvts, LumbrelPresets::matchTolerance));
+    EXPECT_FALSE (saved.values.matches (target.apvts));
 
     ASSERT_EQ (presets.rename ("vox: mine", "Vox Airy").outcome, UserPresets::Outcome::saved);
     listing = presets.list();
