@@ -231,13 +231,20 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const auto* nul = static_cast<const char*> (std::memchr (text, 0, static_cast<size_t> (available)));
     const auto length = nul != nullptr ? static_cast<int> (nul - text) : available;
 
+    return readStateText (text, static_cast<size_t> (length));
+}
+
+std::unique_ptr<juce::XmlElement> readStateText (const char* text, size_t length)
+{
     // JUCE steps over a broken UTF-8 sequence by its lead byte alone, past markup and past
-    // the end of the text; a state we write is always valid UTF-8.
-    if (length > maxStateTextBytes || ! juce::CharPointer_UTF8::isValidString (text, length)
+    // the end of the text; a state we write is always valid UTF-8, and never holds a zero.
+    if (text == nullptr || length == 0 || length > static_cast<size_t> (maxStateTextBytes)
+        || std::memchr (text, 0, length) != nullptr
+        || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
         || ! isShallowPlainXml (text, text + length))
         return {};
 
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (length)));
     if (xml == nullptr || repeatsAnAttribute (*xml))
         return {};
     return xml;
