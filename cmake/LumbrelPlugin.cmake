@@ -43,6 +43,7 @@ target_sources(Lumbrel PRIVATE
     Source/settings/ABCompare.cpp
     Source/settings/EditHistory.cpp
     Source/gui/PluginEditor.cpp
+    Source/gui/PresetMenu.cpp
     Source/gui/ChannelBadge.cpp
     Source/gui/SpectrumView.cpp
     Source/gui/EditorDialogs.cpp
