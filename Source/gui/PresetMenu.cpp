@@ -4,12 +4,19 @@
 
 namespace lumbrel
 {
+namespace
+{
+constexpr const char* tooltip = "Factory presets for harshness problems, then your own. Factory presets leave Input, Output, "
+                                "Delta, Sidechain and Bypass untouched; yours set every value they hold but Bypass.";
+
+// Skipped files named beyond these would no longer fit the tooltip's box; the menu lists them all.
+constexpr size_t skippedFilesNamed = 3;
+} // namespace
+
 PresetMenu::PresetMenu (LumbrelProcessor& p, juce::Component& c, EditorDialogs::Holder& d)
     : processor (p), canvas (c), dialog (d)
 {
     presetBox.setTextWhenNothingSelected ("PRESET");
-    presetBox.setTooltip ("Factory presets for harshness problems, then your own. Factory presets leave Input, Output, "
-                          "Delta, Sidechain and Bypass untouched; yours set everything but Bypass.");
     presetBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     userPresets = processor.session.userPresets.list();
     rebuild();
@@ -91,6 +98,21 @@ void PresetMenu::rebuild()
             presetBox.setItemEnabled (id, false);
         }
     }
+
+    // The tooltip names them too, so that a user who wrote a file by hand reads why it is
+    // left out without opening the menu.
+    juce::String tip (tooltip);
+    if (! userPresets.skipped.empty())
+    {
+        juce::StringArray named;
+        for (size_t i = 0; i < userPresets.skipped.size() && i < skippedFilesNamed; ++i)
+            named.add (userPresets.skipped[i].file.getFileName() + " (" + userPresets.skipped[i].reason + ")");
+        tip << " Skipped: " << named.joinIntoString ("; ");
+        if (userPresets.skipped.size() > skippedFilesNamed)
+            tip << "; " << static_cast<int> (userPresets.skipped.size() - skippedFilesNamed) << " more in the menu";
+        tip << ".";
+    }
+    presetBox.setTooltip (tip);
 
     presetBox.addSeparator();
     presetBox.addItem ("Save preset...", savePreset);

@@ -294,6 +294,7 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
     EXPECT_EQ (headings.joinIntoString (","), "INIT,VOCAL,ELECTRIC GUITAR,CYMBALS,OTHER,USER");
     ASSERT_EQ (disabled.size(), 1);
     EXPECT_TRUE (disabled[0].contains ("Broken") && disabled[0].contains ("not XML")) << disabled[0];
+    EXPECT_TRUE (box.getTooltip().endsWith (" Skipped: Broken.lumbrelpreset (not XML).")) << box.getTooltip();
 
     // Chosen, it applies and is shown as the current preset, like a factory one.
     box.setSelectedId (LumbrelEditor::firstUserPreset, juce::sendNotificationSync);
