@@ -82,7 +82,7 @@ void loadState (LumbrelProcessor& p, const juce::File& file)
     if (! file.loadFileAsData (block))
         throw Failure ((file.exists() ? "cannot read state file: " : "state file not found: ") + file.getFullPathName());
     const auto xml = lumbrel::readStateXml (block.getData(), static_cast<int> (block.getSize()));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LUMBREL"))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (lumbrel::stateRootTag))
         throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
