@@ -91,12 +91,13 @@ void ABCompare::readFrom (juce::XmlElement& root)
         restored = {};
         restored.active = child->getStringAttribute ("active").trim() == "B" ? Slot::b : Slot::a;
 
-        // A slot missing any value, or holding one that is not a number, is not restored:
+        // A slot missing any value, or holding one the reader refuses, is not restored:
         // B then follows A again.
         juce::String whyNot;
         const auto values = ParameterValues::readFrom (*child, whyNot);
-        if (values && values->withoutBypass().size() == static_cast<size_t> (numParameters - 1))
-            restored.other = values->withoutBypass();
+        auto slot = values ? values->withoutBypass() : ParameterValues();
+        if (slot.size() == static_cast<size_t> (numParameters - 1))
+            restored.other = std::move (slot);
         else
             restored.active = Slot::a;
 
