@@ -37,11 +37,13 @@ target_sources(Lumbrel PRIVATE
     Source/plugin/Parameters.cpp
     Source/plugin/ValueText.cpp
     Source/plugin/StateBlock.cpp
+    Source/settings/ParameterValues.cpp
     Source/settings/FactoryPresets.cpp
     Source/settings/UserPresets.cpp
     Source/settings/ABCompare.cpp
     Source/settings/EditHistory.cpp
     Source/gui/PluginEditor.cpp
+    Source/gui/PresetMenu.cpp
     Source/gui/ChannelBadge.cpp
     Source/gui/SpectrumView.cpp
     Source/gui/EditorDialogs.cpp

@@ -13,8 +13,11 @@ packages=(
   libfftw3-dev libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
+  locales
   clang-14 libclang-rt-14-dev
 )
+
+SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
 
 missing=()
 for p in "${packages[@]}"; do
@@ -22,9 +25,13 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Some hosts run with a comma as the decimal separator; the tests read presets under one.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
 fi
 echo "dependencies ready"

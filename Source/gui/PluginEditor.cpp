@@ -2,7 +2,6 @@
 #include "gui/look/Backdrop.h"
 #include "Layout.h"
 #include "plugin/PluginProcessor.h"
-#include "settings/FactoryPresets.h"
 #include "gui/look/Theme.h"
 
 #include <cmath>
@@ -93,21 +92,9 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     sidechainAttachment = std::make_unique<ButtonAttachment> (p.apvts, ParamID::sidechain, sidechainButton);
     bypassAttachment = std::make_unique<ButtonAttachment> (p.apvts, ParamID::bypass, bypassButton);
 
-    presetBox.setTextWhenNothingSelected ("PRESET");
-    presetBox.setTooltip ("Factory presets for harshness problems, then your own. Factory presets leave Input, Output, "
-                          "Delta, Sidechain and Bypass untouched; yours set everything but Bypass.");
-    presetBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    canvas.addAndMakeVisible (presetBox);
-    presetBox.setBounds (L::presetBox);
-    userPresets = processor.session.userPresets.list();
-    rebuildPresetMenu();
-    // The folder may have changed since (another instance, the file manager): read it
-    // again each time the menu opens.
-    presetBox.beforePopup = [this] {
-        userPresets = processor.session.userPresets.list();
-        rebuildPresetMenu();
-    };
-    presetBox.onChange = [this] { presetChosen (presetBox.getSelectedId()); };
+    canvas.addAndMakeVisible (presetMenu.box());
+    presetMenu.box().setBounds (L::presetBox);
+    presetMenu.afterChoice = [this] { showEditState(); };
 
     scaleBox.addItemList ({ "100%", "120%", "150%", "200%" }, 1);
     scaleBox.setTextWhenNothingSelected ("SIZE");
@@ -191,13 +178,6 @@ LumbrelEditor::Knob::~Knob()
     }
 }
 
-void LumbrelEditor::MenuBox::showPopup()
-{
-    if (beforePopup != nullptr)
-        beforePopup();
-    juce::ComboBox::showPopup();
-}
-
 void LumbrelEditor::paint (juce::Graphics& g)
 {
     // A host that forces a taller shape than the panel's leaves a strip below the canvas.
@@ -272,12 +252,7 @@ void LumbrelEditor::timerCallback()
         selector.setAlpha (stereoTrack ? 1.0f : 0.35f);
     }
 
-    const int presetId = currentPresetId();
-    if (presetId != lastPresetId)
-    {
-        lastPresetId = presetId;
-        presetBox.setSelectedId (presetId, juce::dontSendNotification);
-    }
+    presetMenu.refresh();
 
     const bool warningDue = sidechainButton.getToggleState() && ! processor.sidechainPresent.load();
     if (warningDue != sidechainWarningShown)
@@ -302,143 +277,6 @@ bool LumbrelEditor::keyPressed (const juce::KeyPress& key)
     else
         undo();
     return true;
-}
-
-//==============================================================================
-int LumbrelEditor::currentPresetId() const
-{
-    if (const auto row = LumbrelPresets::currentRow (processor.apvts))
-        return *row + 1;
-
-    for (size_t i = 0; i < userPresets.presets.size(); ++i)
-        if (UserPresets::matches (userPresets.presets[i], processor.apvts, LumbrelPresets::matchTolerance))
-            return firstUserPreset + static_cast<int> (i);
-    return 0;
-}
-
-const UserPresets::Preset* LumbrelEditor::shownUserPreset() const
-{
-    const int index = lastPresetId - firstUserPreset;
-    return index >= 0 && index < static_cast<int> (userPresets.presets.size()) ? &userPresets.presets[static_cast<size_t> (index)]
-                                                                               : nullptr;
-}
-
-void LumbrelEditor::rebuildPresetMenu()
-{
-    presetBox.clear (juce::dontSendNotification);
-
-    // Factory presets under a heading per category, then the user's own.
-    for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
-    {
-        const auto& preset = LumbrelPresets::all[row];
-        if (row == 0 || juce::String (preset.category) != LumbrelPresets::all[row - 1].category)
-        {
-            if (row > 0)
-                presetBox.addSeparator();
-            presetBox.addSectionHeading (preset.category);
-        }
-        presetBox.addItem (preset.name, static_cast<int> (row) + 1);
-    }
-
-    if (! userPresets.presets.empty() || ! userPresets.skipped.empty())
-    {
-        presetBox.addSeparator();
-        presetBox.addSectionHeading ("USER");
-        for (size_t i = 0; i < userPresets.presets.size(); ++i)
-            presetBox.addItem (userPresets.presets[i].name, firstUserPreset + static_cast<int> (i));
-
-        // Files that could not be read are named, greyed out, with the reason.
-        for (size_t i = 0; i < userPresets.skipped.size(); ++i)
-        {
-            const auto& skipped = userPresets.skipped[i];
-            const int id = firstSkippedFile + static_cast<int> (i);
-            presetBox.addItem ("Skipped " + skipped.file.getFileName() + ": " + skipped.reason, id);
-            presetBox.setItemEnabled (id, false);
-        }
-    }
-
-    presetBox.addSeparator();
-    presetBox.addItem ("Save preset...", savePreset);
-    lastPresetId = currentPresetId();
-    if (const auto* shown = shownUserPreset())
-    {
-        presetBox.addItem ("Rename \"" + shown->name + "\"...", renamePreset);
-        presetBox.addItem ("Delete \"" + shown->name + "\"", deletePreset);
-    }
-    presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
-}
-
-void LumbrelEditor::presetChosen (int itemId)
-{
-    const auto* shown = shownUserPreset();
-    const auto shownName = shown != nullptr ? shown->name : juce::String();
-
-    if (itemId >= 1 && itemId <= LumbrelPresets::numPresets)
-    {
-        EditHistory::Transaction step (processor.session.history);
-        LumbrelPresets::apply (processor.apvts, itemId);
-    }
-    else if (const int index = itemId - firstUserPreset; index >= 0 && index < static_cast<int> (userPresets.presets.size()))
-    {
-        EditHistory::Transaction step (processor.session.history);
-        UserPresets::apply (userPresets.presets[static_cast<size_t> (index)], processor.apvts);
-    }
-    else if (itemId == savePreset)
-        askToSavePreset();
-    else if (itemId == renamePreset && shownName.isNotEmpty())
-        askToRenamePreset (shownName);
-    else if (itemId == deletePreset && shownName.isNotEmpty())
-        askToDeletePreset (shownName);
-
-    // The selector shows what the parameters match, never a command.
-    lastPresetId = currentPresetId();
-    presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
-    showEditState();
-}
-
-void LumbrelEditor::askToSavePreset()
-{
-    const auto* shown = shownUserPreset();
-    EditorDialogs::askForText (canvas, dialog, "SAVE PRESET", "Name of the preset:", shown != nullptr ? shown->name : juce::String(),
-                               "SAVE", [this] (juce::String name) { saveUserPreset (name, false); });
-}
-
-void LumbrelEditor::saveUserPreset (const juce::String& name, bool replace)
-{
-    const auto result = processor.session.userPresets.save (name, processor.apvts, replace);
-    if (result.outcome == UserPresets::Outcome::nameTaken)
-    {
-        EditorDialogs::askToConfirm (canvas, dialog, "REPLACE PRESET", result.message + " Replace it?", "REPLACE",
-                                     [this, name] { saveUserPreset (name, true); });
-        return;
-    }
-    if (result.outcome != UserPresets::Outcome::saved)
-        EditorDialogs::tell (canvas, dialog, "PRESET NOT SAVED", result.message);
-
-    userPresets = processor.session.userPresets.list();
-    rebuildPresetMenu();
-}
-
-void LumbrelEditor::askToRenamePreset (const juce::String& name)
-{
-    EditorDialogs::askForText (canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
-                               [this, name] (juce::String newName) {
-                                   const auto result = processor.session.userPresets.rename (name, newName);
-                                   if (result.outcome != UserPresets::Outcome::saved)
-                                       EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
-                                   userPresets = processor.session.userPresets.list();
-                                   rebuildPresetMenu();
-                               });
-}
-
-void LumbrelEditor::askToDeletePreset (const juce::String& name)
-{
-    EditorDialogs::askToConfirm (canvas, dialog, "DELETE PRESET", "Delete the preset \"" + name + "\"?", "DELETE", [this, name] {
-        if (! processor.session.userPresets.remove (name))
-            EditorDialogs::tell (canvas, dialog, "PRESET NOT DELETED", "Could not delete \"" + name + "\".");
-        userPresets = processor.session.userPresets.list();
-        rebuildPresetMenu();
-    });
 }
 
 //==============================================================================

@@ -3,8 +3,8 @@
 #include "ChannelBadge.h"
 #include "EditorDialogs.h"
 #include "gui/look/LookAndFeel.h"
+#include "PresetMenu.h"
 #include "SpectrumView.h"
-#include "settings/UserPresets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,22 +49,10 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    /** A selector that lets its owner rebuild the menu just before it opens. */
-    struct MenuBox : juce::ComboBox
-    {
-        void showPopup() override;
-        std::function<void()> beforePopup;
-    };
-
-    /** Preset selector item IDs beyond the factory presets' 1 to 15. */
-    enum PresetItem
-    {
-        firstUserPreset = 1001,
-        savePreset = 2001,
-        renamePreset = 2002,
-        deletePreset = 2003,
-        firstSkippedFile = 3001
-    };
+    /** Preset selector item IDs beyond the factory presets' 1 to 15, as PresetMenu numbers them. */
+    static constexpr int firstUserPreset = PresetMenu::firstUserPreset, savePreset = PresetMenu::savePreset,
+                         renamePreset = PresetMenu::renamePreset, deletePreset = PresetMenu::deletePreset,
+                         firstSkippedFile = PresetMenu::firstSkippedFile;
 
 private:
     friend struct EditorInspector; // lets the tests reach the controls
@@ -72,15 +60,6 @@ private:
     void setupKnob (Knob&, const char* parameterID, const char* style, juce::Colour colour, const juce::String& tooltip);
     void showScaleItem (bool overAPendingChoice);
     void setEditorScale (double scale);
-
-    int currentPresetId() const;
-    void rebuildPresetMenu();
-    void presetChosen (int itemId);
-    void askToSavePreset();
-    void saveUserPreset (const juce::String& name, bool replace);
-    void askToRenamePreset (const juce::String& name);
-    void askToDeletePreset (const juce::String& name);
-    const UserPresets::Preset* shownUserPreset() const;
 
     void switchCompare();
     void copyCompare (bool aToB);
@@ -103,12 +82,10 @@ private:
         sidechainAttachment, bypassAttachment;
 
     juce::ComboBox scaleBox;
-    MenuBox presetBox;
+    PresetMenu presetMenu { processor, canvas, dialog };
 
     juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" }, compareButton { "COMPARE" }, copyButton { "COPY" };
 
-    UserPresets::Listing userPresets;
-    int32_t lastPresetId = -2; // preset item last shown; -2 forces the first update
     int32_t shownScaleId = -1; // size item last shown by us, not by a user's choice
     bool constructing = true;
     bool sidechainWarningShown = false;

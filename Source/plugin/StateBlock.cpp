@@ -1,5 +1,6 @@
 #include "StateBlock.h"
 #include "Parameters.h"
+#include "ValueText.h"
 
 #include <cmath>
 #include <cstring>
@@ -230,48 +231,23 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const auto* nul = static_cast<const char*> (std::memchr (text, 0, static_cast<size_t> (available)));
     const auto length = nul != nullptr ? static_cast<int> (nul - text) : available;
 
+    return readStateText (text, static_cast<size_t> (length));
+}
+
+std::unique_ptr<juce::XmlElement> readStateText (const char* text, size_t length)
+{
     // JUCE steps over a broken UTF-8 sequence by its lead byte alone, past markup and past
-    // the end of the text; a state we write is always valid UTF-8.
-    if (length > maxStateTextBytes || ! juce::CharPointer_UTF8::isValidString (text, length)
+    // the end of the text; a state we write is always valid UTF-8, and never holds a zero.
+    if (text == nullptr || length == 0 || length > static_cast<size_t> (maxStateTextBytes)
+        || std::memchr (text, 0, length) != nullptr
+        || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
         || ! isShallowPlainXml (text, text + length))
         return {};
 
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (length)));
     if (xml == nullptr || repeatsAnAttribute (*xml))
         return {};
     return xml;
-}
-
-bool isFiniteNumber (const juce::String& text)
-{
-    const auto s = text.trim();
-    auto p = s.getCharPointer();
-
-    if (*p == '+' || *p == '-')
-        ++p;
-
-    int digits = 0;
-    for (; p.isDigit(); ++p)
-        ++digits;
-    if (*p == '.')
-        for (++p; p.isDigit(); ++p)
-            ++digits;
-    if (digits == 0)
-        return false;
-
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (! p.isDigit())
-            return false;
-        while (p.isDigit())
-            ++p;
-    }
-
-    // JUCE reads numbers without the C locale's decimal comma; one too large is infinite.
-    return p.isEmpty() && std::isfinite (s.getDoubleValue());
 }
 
 void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& state)
@@ -280,7 +256,7 @@ void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorVal
     xml.setTagName (state.state.getType().toString());
 
     // The editor would open at a scale of nan; the current scale stays instead.
-    if (xml.hasAttribute ("uiScale") && ! isFiniteNumber (xml.getStringAttribute ("uiScale")))
+    if (xml.hasAttribute ("uiScale") && ! parseNumber (xml.getStringAttribute ("uiScale")))
     {
         if (state.state.hasProperty ("uiScale"))
             xml.setAttribute ("uiScale", static_cast<double> (state.state.getProperty ("uiScale")));
@@ -296,9 +272,9 @@ void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorVal
         auto* next = child->getNextElement();
         const auto id = child->getStringAttribute ("id");
         auto* parameter = isParameterId (id) ? state.getParameter (id) : nullptr;
+        const auto number = child->hasAttribute ("value") ? parseNumber (child->getStringAttribute ("value")) : std::nullopt;
 
-        if (parameter != nullptr && child->hasAttribute ("value")
-            && ! isFiniteNumber (child->getStringAttribute ("value")))
+        if (parameter != nullptr && child->hasAttribute ("value") && ! number)
         {
             xml.removeChildElement (child, true);
         }
@@ -307,9 +283,7 @@ void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorVal
             // The child is given the value the parameter will take (clamped, snapped, or
             // the default when it has none): the tree writes a value back only when the
             // parameter changes, so "30" for depth would otherwise be saved again as it came.
-            const auto value = child->hasAttribute ("value")
-                                   ? static_cast<float> (child->getDoubleAttribute ("value"))
-                                   : parameter->convertFrom0to1 (parameter->getDefaultValue());
+            const auto value = number ? static_cast<float> (*number) : parameter->convertFrom0to1 (parameter->getDefaultValue());
             child->setAttribute ("value", static_cast<double> (parameter->convertFrom0to1 (parameter->convertTo0to1 (value))));
         }
         child = next;

@@ -21,14 +21,17 @@ inline constexpr int maxStateNesting = 8;
     overflow the stack, and it reads past the text after a cut UTF-8 sequence. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
-/** True if `text` is a finite decimal number as a state writes one ("6.0", "-3.5", "1e-05"),
-    read without regard to the locale. Empty text, words, "nan" and "inf" are not. */
-bool isFiniteNumber (const juce::String& text);
+/** The XML of a state's text without the block's frame, as a preset file holds it, read by
+    the rules of readStateXml; nothing for text that breaks them or holds a zero byte. */
+std::unique_ptr<juce::XmlElement> readStateText (const char* text, size_t length);
+
+/** The root of a saved state: the type of the processor's parameter tree. */
+inline constexpr const char* stateRootTag = "LUMBREL";
 
 /** Prepares a restored state for `state.replaceState`: the root takes the tree's own type
-    name, a parameter child whose value is not a finite number is dropped and every
-    parameter without a child gets one holding its current value, so that parameter keeps
-    what it has; a `uiScale` that is not a finite number gives way to the current one. Children and
-    attributes the plug-in does not know stay as they are. */
+    name, a parameter child whose value is not a finite number (as parseNumber reads one) is
+    dropped and every parameter without a child gets one holding its current value, so that
+    parameter keeps what it has; a `uiScale` that is not a finite number gives way to the
+    current one. Children and attributes the plug-in does not know stay as they are. */
 void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorValueTreeState& state);
 } // namespace lumbrel

@@ -27,9 +27,18 @@ std::optional<double> parseValueText (const juce::String& text, const juce::Stri
         return std::nullopt;
 
     double value = 0.0;
-    const auto [end, error] = std::from_chars (first, last, value);
-    if (error != std::errc() || ! std::isfinite (value))
+    auto read = std::from_chars (first, last, value);
+    if (read.ec == std::errc::result_out_of_range)
+    {
+        // Out of a double's range either way: read wider, so that "1e-400" is the 0 it rounds
+        // to while "1e400" stays infinite.
+        long double wide = 0.0;
+        read = std::from_chars (first, last, wide);
+        value = static_cast<double> (wide);
+    }
+    if (read.ec != std::errc() || ! std::isfinite (value))
         return std::nullopt;
+    const char* const end = read.ptr;
 
     auto rest = juce::String (std::string (end, last)).trim();
 
@@ -48,5 +57,10 @@ std::optional<double> parseValueText (const juce::String& text, const juce::Stri
         return value * 1000.0;
 
     return std::nullopt;
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    return parseValueText (text, {});
 }
 } // namespace lumbrel

@@ -20,4 +20,10 @@ juce::String formatValue (double value, int decimals);
     Returns nothing for anything else: an empty text, a second number or sign ("1-2",
     "1.2.3", "--3"), a unit that is not the parameter's, or a value that is not finite. */
 std::optional<double> parseValueText (const juce::String& text, const juce::String& unit);
+
+/** Reads a number as a saved state or a preset file holds it ("6.0", "-3.5", "1e-05", spaces
+    around it allowed), the same whatever the machine's locale, C or C++. Returns nothing for
+    anything else: an empty text, words, a unit, "nan", "inf" or a value too large to be finite.
+    A value too small for a double reads as 0, as JUCE's own reader takes it. */
+std::optional<double> parseNumber (const juce::String& text);
 } // namespace lumbrel

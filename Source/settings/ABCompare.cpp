@@ -1,17 +1,10 @@
 #include "ABCompare.h"
 #include "plugin/Parameters.h"
 
-#include <cmath>
-
 namespace lumbrel
 {
 namespace
 {
-bool compared (const char* id)
-{
-    return juce::String (id) != ParamID::bypass;
-}
-
 ABCompare::Slot otherThan (ABCompare::Slot s)
 {
     return s == ABCompare::Slot::a ? ABCompare::Slot::b : ABCompare::Slot::a;
@@ -38,32 +31,15 @@ void ABCompare::restore (const State& s)
     slots = s;
 }
 
-ABCompare::Values ABCompare::current() const
+ParameterValues ABCompare::current() const
 {
-    Values values;
-    for (auto* id : parameterOrder)
-        if (compared (id))
-            values.emplace_back (id, parameters.getRawParameterValue (id)->load());
-    return values;
-}
-
-void ABCompare::applyToParameters (const Values& values)
-{
-    for (const auto& [id, value] : values)
-    {
-        if (auto* param = parameters.getParameter (id))
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-            param->endChangeGesture();
-        }
-    }
+    return ParameterValues::capture (parameters).withoutBypass();
 }
 
 void ABCompare::switchSlot()
 {
     const auto live = current();
-    Values target;
+    ParameterValues target;
     {
         const juce::ScopedLock scope (lock);
         target = slots.other.value_or (live);
@@ -71,7 +47,7 @@ void ABCompare::switchSlot()
         slots.active = otherThan (slots.active);
     }
     // The host hears these as the user's changes, outside the lock.
-    applyToParameters (target);
+    target.applyTo (parameters);
 }
 
 void ABCompare::copy (Slot from, Slot to)
@@ -79,7 +55,7 @@ void ABCompare::copy (Slot from, Slot to)
     if (from == to)
         return;
 
-    std::optional<Values> intoParameters;
+    std::optional<ParameterValues> intoParameters;
     {
         const juce::ScopedLock scope (lock);
         if (from == slots.active)
@@ -88,7 +64,7 @@ void ABCompare::copy (Slot from, Slot to)
             intoParameters = slots.other; // empty: the other slot still follows this one
     }
     if (intoParameters)
-        applyToParameters (*intoParameters);
+        intoParameters->applyTo (parameters);
 }
 
 void ABCompare::writeTo (juce::XmlElement& root) const
@@ -102,14 +78,7 @@ void ABCompare::writeTo (juce::XmlElement& root) const
     auto* child = root.createNewChildElement (tag);
     child->setAttribute ("active", slots.active == Slot::a ? "A" : "B");
     if (slots.other)
-    {
-        for (const auto& [id, value] : *slots.other)
-        {
-            auto* param = child->createNewChildElement ("PARAM");
-            param->setAttribute ("id", id);
-            param->setAttribute ("value", static_cast<double> (value));
-        }
-    }
+        slots.other->writeTo (*child);
 }
 
 void ABCompare::readFrom (juce::XmlElement& root)
@@ -122,21 +91,13 @@ void ABCompare::readFrom (juce::XmlElement& root)
         restored = {};
         restored.active = child->getStringAttribute ("active").trim() == "B" ? Slot::b : Slot::a;
 
-        Values values;
-        for (auto* id : parameterOrder)
-        {
-            if (! compared (id))
-                continue;
-            const auto* param = child->getChildByAttribute ("id", id);
-            const auto text = param != nullptr ? param->getStringAttribute ("value").trim() : juce::String();
-            const double value = text.getDoubleValue();
-            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE") || ! std::isfinite (value))
-                break;
-            values.emplace_back (id, static_cast<float> (value));
-        }
-        // A slot missing any value is not restored: B then follows A again.
-        if (values.size() == static_cast<size_t> (numParameters - 1))
-            restored.other = std::move (values);
+        // A slot missing any value, or holding one the reader refuses, is not restored:
+        // B then follows A again.
+        juce::String whyNot;
+        const auto values = ParameterValues::readFrom (*child, whyNot);
+        auto slot = values ? values->withoutBypass() : ParameterValues();
+        if (slot.size() == static_cast<size_t> (numParameters - 1))
+            restored.other = std::move (slot);
         else
             restored.active = Slot::a;
 

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ParameterValues.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
-#include <vector>
 
 namespace lumbrel
 {
@@ -22,13 +23,12 @@ public:
         a,
         b
     };
-    using Values = std::vector<std::pair<juce::String, float>>; // plain value by parameter ID
 
     /** What the comparison holds besides the parameters; kept whole by the undo history. */
     struct State
     {
         Slot active = Slot::a;
-        std::optional<Values> other;
+        std::optional<ParameterValues> other;
         bool operator== (const State& s) const { return active == s.active && other == s.other; }
         bool operator!= (const State& s) const { return ! operator== (s); }
     };
@@ -59,8 +59,7 @@ public:
     static constexpr const char* tag = "COMPARE";
 
 private:
-    Values current() const;
-    void applyToParameters (const Values&);
+    ParameterValues current() const;
 
     juce::AudioProcessorValueTreeState& parameters;
     mutable juce::CriticalSection lock;

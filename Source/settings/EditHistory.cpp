@@ -66,7 +66,15 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool starting)
     auto* param = *found;
     const bool seen = std::any_of (touched.begin(), touched.end(), [param] (const auto& t) { return t.first == param; });
     if (! seen)
-        touched.emplace_back (param, param->getValue());
+        touched.push_back ({ param, { param->getValue(), plainValue (*param) } });
+}
+
+float EditHistory::plainValue (const juce::RangedAudioParameter& param) const
+{
+    // The tree's copy is the value exactly as the parameter holds it; converting the
+    // normalised value back could land a frequency a rounding away, and undo would not
+    // return the very value the user left.
+    return parameters.getRawParameterValue (param.paramID)->load();
 }
 
 void EditHistory::open()
@@ -86,14 +94,19 @@ void EditHistory::close()
 
     Step step;
     for (const auto& [param, before] : touched)
-        if (const float after = param->getValue(); after != before)
-            step.changes.push_back ({ param, before, after });
+    {
+        if (param->getValue() != before.normalised)
+        {
+            step.before.set (param->paramID, before.plain);
+            step.after.set (param->paramID, plainValue (*param));
+        }
+    }
 
     if (const auto compareNow = compare.state(); compareNow != compareAtOpen)
         step.compare.emplace (compareAtOpen, compareNow);
 
     touched.clear();
-    if (step.changes.empty() && ! step.compare)
+    if (step.after.empty() && ! step.compare)
         return;
 
     done.push_back (std::move (step));
@@ -106,12 +119,7 @@ void EditHistory::apply (const Step& step, bool backwards)
 {
     // The host still hears a gesture per parameter, as for any edit of the user's.
     const juce::ScopedValueSetter<bool> notRecorded (applying, true);
-    for (const auto& change : step.changes)
-    {
-        change.param->beginChangeGesture();
-        change.param->setValueNotifyingHost (backwards ? change.before : change.after);
-        change.param->endChangeGesture();
-    }
+    (backwards ? step.before : step.after).applyTo (parameters);
     if (step.compare)
         compare.restore (backwards ? step.compare->first : step.compare->second);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ABCompare.h"
+#include "ParameterValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,15 +51,9 @@ public:
     static constexpr size_t maximumSteps = 200;
 
 private:
-    struct Change
-    {
-        juce::RangedAudioParameter* param;
-        float before, after; // normalised
-    };
-
     struct Step
     {
-        std::vector<Change> changes;
+        ParameterValues before, after;                                        // of the parameters the step changed
         std::optional<std::pair<ABCompare::State, ABCompare::State>> compare; // before, after
     };
 
@@ -69,6 +64,7 @@ private:
     void close();
     void forgetIfAsked() const;
     void apply (const Step&, bool backwards);
+    float plainValue (const juce::RangedAudioParameter&) const;
 
     juce::AudioProcessorValueTreeState& parameters;
     ABCompare& compare;
@@ -79,7 +75,11 @@ private:
 
     // The step being gathered.
     int depth = 0;
-    std::vector<std::pair<juce::RangedAudioParameter*, float>> touched; // with the value before
+    struct Before
+    {
+        float normalised, plain;
+    };
+    std::vector<std::pair<juce::RangedAudioParameter*, Before>> touched; // with its value before
     ABCompare::State compareAtOpen;
     bool applying = false;
 };

@@ -1,8 +1,6 @@
 #include "FactoryPresets.h"
+#include "ParameterValues.h"
 #include "plugin/Parameters.h"
-
-#include <cmath>
-#include <utility>
 
 namespace lumbrel
 {
@@ -32,47 +30,23 @@ const std::array<LumbrelPresets::Preset, LumbrelPresets::numPresets> LumbrelPres
 namespace
 {
 // The eleven covered parameters with the preset's value for each, in the order they are set.
-std::array<std::pair<const char*, float>, 11> valuesOf (const LumbrelPresets::Preset& p)
+ParameterValues valuesOf (const LumbrelPresets::Preset& p)
 {
-    return { { { depth, p.depth }, { sharpness, p.sharpness }, { selectivity, p.selectivity }, { attack, p.attack }, { release, p.release }, { mode, p.hard ? 1.0f : 0.0f }, { lowFreq, p.lowFreq }, { highFreq, p.highFreq }, { tilt, p.tilt }, { mix, p.mix }, { stereo, static_cast<float> (p.stereo) } } };
+    return { { depth, p.depth }, { sharpness, p.sharpness }, { selectivity, p.selectivity }, { attack, p.attack }, { release, p.release }, { mode, p.hard ? 1.0f : 0.0f }, { lowFreq, p.lowFreq }, { highFreq, p.highFreq }, { tilt, p.tilt }, { mix, p.mix }, { stereo, static_cast<float> (p.stereo) } };
 }
 } // namespace
 
 void LumbrelPresets::apply (juce::AudioProcessorValueTreeState& state, int itemId)
 {
-    if (itemId <= 0 || itemId > numPresets)
-        return;
-
-    for (const auto& [id, value] : valuesOf (all[static_cast<size_t> (itemId - 1)]))
-    {
-        if (auto* param = state.getParameter (id))
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-            param->endChangeGesture();
-        }
-    }
+    if (itemId > 0 && itemId <= numPresets)
+        valuesOf (all[static_cast<size_t> (itemId - 1)]).applyTo (state);
 }
 
 std::optional<int> LumbrelPresets::currentRow (const juce::AudioProcessorValueTreeState& state)
 {
     for (int row = 0; row < numPresets; ++row)
-    {
-        bool matches = true;
-
-        for (const auto& [id, value] : valuesOf (all[static_cast<size_t> (row)]))
-        {
-            auto* param = state.getParameter (id);
-            if (param != nullptr && std::abs (param->getValue() - param->convertTo0to1 (value)) > matchTolerance)
-            {
-                matches = false;
-                break;
-            }
-        }
-
-        if (matches)
+        if (valuesOf (all[static_cast<size_t> (row)]).matches (state))
             return row;
-    }
     return std::nullopt;
 }
 } // namespace lumbrel

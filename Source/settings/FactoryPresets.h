@@ -24,14 +24,12 @@ struct LumbrelPresets
     static constexpr int numPresets = 15;
     static const std::array<Preset, numPresets> all;
 
-    /** Largest difference in normalised value at which a parameter still matches a preset. */
-    static constexpr float matchTolerance = 0.003f;
-
     /** Applies the preset with selector item ID `itemId` (row + 1), one host gesture per
         parameter. IDs outside 1..15 do nothing. */
     static void apply (juce::AudioProcessorValueTreeState& state, int itemId);
 
-    /** The first row that the current parameter values match, if any. */
+    /** The first row that the current parameter values match (as ParameterValues::matches
+        tells), if any. */
     static std::optional<int> currentRow (const juce::AudioProcessorValueTreeState& state);
 };
 } // namespace lumbrel

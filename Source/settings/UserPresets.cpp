@@ -1,10 +1,11 @@
 #include "UserPresets.h"
-#include "plugin/Parameters.h"
 #include "FactoryPresets.h"
+#include "plugin/StateBlock.h"
+#include "plugin/ValueText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 
 namespace lumbrel
 {
@@ -13,27 +14,31 @@ namespace
 constexpr const char* rootTag = "LUMBRELPRESET";
 constexpr int maximumNameLength = 64;
 
-// A preset file is a few hundred bytes; anything far larger is not one of ours.
-constexpr juce::int64 maximumFileSize = 64 * 1024;
-
-bool isBypass (const juce::String& id)
+// The file's XML read by the rules of a saved state (size, nesting, UTF-8, plain XML), or
+// nothing with the reason in `whyNot`.
+std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, juce::String& whyNot)
 {
-    return id == ParamID::bypass;
-}
-
-// The whole attribute must be a finite decimal number: "6" or "-3.5e1", not "6 dB" or "nan".
-std::optional<double> strictNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
+    juce::MemoryBlock bytes;
+    if (file.getSize() > maxStateTextBytes)
+        whyNot = "too large";
+    else if (! file.loadFileAsData (bytes))
+        whyNot = "cannot be read";
+    else
+    {
+        // A text editor may begin the file with a byte-order mark, which the parser would
+        // take for text before the root.
+        const char* text = static_cast<const char*> (bytes.getData());
+        size_t length = bytes.getSize();
+        if (length >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+        {
+            text += 3;
+            length -= 3;
+        }
+        if (auto xml = readStateText (text, length))
+            return xml;
+        whyNot = "not XML";
+    }
+    return {};
 }
 
 juce::File fileFor (const juce::File& folder, const juce::String& name)
@@ -50,15 +55,8 @@ std::unique_ptr<juce::XmlElement> presetXml (const juce::String& name, const juc
     xml->setAttribute ("formatVersion", UserPresets::formatVersion);
     xml->setAttribute ("name", name);
 
-    // The same elements and order as the saved state: IDs in ascending byte order.
-    juce::StringArray ids (parameterOrder, numParameters);
-    ids.sort (false);
-    for (const auto& id : ids)
-    {
-        auto* child = xml->createNewChildElement ("PARAM");
-        child->setAttribute ("id", id);
-        child->setAttribute ("value", static_cast<double> (state.getRawParameterValue (id)->load()));
-    }
+    // The same elements and order as the saved state.
+    ParameterValues::capture (state).sortedById().writeTo (*xml);
     return xml;
 }
 
@@ -87,49 +85,48 @@ UserPresets::UserPresets (juce::File folder) : presetFolder (std::move (folder))
 
 std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, juce::String& whyNot)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumFileSize)
-    {
-        whyNot = "damaged";
+    auto refused = [&whyNot] (const juce::String& reason) {
+        whyNot = reason;
         return std::nullopt;
+    };
+
+    const auto xml = readXml (file, whyNot);
+    if (xml == nullptr)
+        return std::nullopt;
+
+    // A saved state's XML, copied into the folder, is a preset too.
+    if (! xml->getTagName().equalsIgnoreCase (rootTag) && ! xml->getTagName().equalsIgnoreCase (stateRootTag))
+        return refused ("not a Lumbrel preset");
+
+    // Written by hand or copied from a state, a file has none: it is read as this version.
+    if (xml->hasAttribute ("formatVersion"))
+    {
+        const auto text = xml->getStringAttribute ("formatVersion").trim();
+        const auto version = parseNumber (text);
+        if (! version)
+            return refused ("formatVersion: not a number");
+        if (*version > formatVersion)
+            return refused ("written by a newer Lumbrel (formatVersion " + text + ")");
+        if (*version < 1.0 || *version != std::floor (*version))
+            return refused ("formatVersion: not a version number");
     }
 
-    const auto xml = juce::XmlDocument::parse (file);
-    if (xml == nullptr || ! xml->hasTagName (rootTag))
-    {
-        whyNot = "damaged";
+    // As in a state restore, a parameter the file leaves out keeps its value.
+    const auto values = ParameterValues::readFrom (*xml, whyNot);
+    if (! values)
         return std::nullopt;
-    }
-
-    const auto version = strictNumber (xml->getStringAttribute ("formatVersion"));
-    if (! version || *version < 1.0 || *version != std::floor (*version))
-    {
-        whyNot = "damaged";
-        return std::nullopt;
-    }
-    if (*version > formatVersion)
-    {
-        whyNot = "made by a newer version of Lumbrel";
-        return std::nullopt;
-    }
+    if (values->empty())
+        return refused ("no PARAM elements");
 
     Preset preset;
     preset.file = file;
+    preset.values = values->withoutBypass();
+    if (preset.values.empty())
+        return refused ("only a bypass PARAM");
+
     preset.name = xml->getStringAttribute ("name").trim();
     if (checkName (preset.name).isNotEmpty())
         preset.name = file.getFileNameWithoutExtension();
-
-    for (auto* id : parameterOrder)
-    {
-        const auto* child = xml->getChildByAttribute ("id", id);
-        const auto value = child != nullptr && child->hasTagName ("PARAM") ? strictNumber (child->getStringAttribute ("value"))
-                                                                           : std::nullopt;
-        if (! value)
-        {
-            whyNot = "damaged";
-            return std::nullopt;
-        }
-        preset.values.emplace_back (id, static_cast<float> (*value));
-    }
     return preset;
 }
 
@@ -219,7 +216,8 @@ UserPresets::Result UserPresets::rename (const juce::String& oldName, const juce
     if (const auto other = find (clean); other && other->file != preset->file)
         return failure (Outcome::nameTaken, "A preset named \"" + other->name + "\" exists already.");
 
-    auto xml = juce::XmlDocument::parse (preset->file);
+    juce::String whyNot;
+    auto xml = readXml (preset->file, whyNot);
     if (xml == nullptr)
         return failure (Outcome::failed, "Could not read " + preset->file.getFileName() + ".");
     xml->setAttribute ("name", clean);
@@ -240,33 +238,5 @@ bool UserPresets::remove (const juce::String& name) const
 {
     const auto preset = find (name);
     return preset && preset->file.deleteFile();
-}
-
-void UserPresets::apply (const Preset& preset, juce::AudioProcessorValueTreeState& state)
-{
-    for (const auto& [id, value] : preset.values)
-    {
-        if (isBypass (id))
-            continue;
-        if (auto* param = state.getParameter (id))
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-            param->endChangeGesture();
-        }
-    }
-}
-
-bool UserPresets::matches (const Preset& preset, const juce::AudioProcessorValueTreeState& state, float tolerance)
-{
-    for (const auto& [id, value] : preset.values)
-    {
-        if (isBypass (id))
-            continue;
-        auto* param = state.getParameter (id);
-        if (param != nullptr && std::abs (param->getValue() - param->convertTo0to1 (value)) > tolerance)
-            return false;
-    }
-    return true;
 }
 } // namespace lumbrel

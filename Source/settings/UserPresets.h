@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ParameterValues.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -8,8 +10,10 @@
 namespace lumbrel
 {
 /** The user's own presets: one readable XML file per preset in a folder, holding the
-    sixteen parameter values the way the saved state does. Loading one moves every
-    parameter but Bypass, which stays the host's and the user's switch.
+    sixteen parameter values the way the saved state does. A file is read by the state's
+    rules, so one written by hand with only the values that matter, or a saved state's XML
+    copied into the folder, is a preset too: the parameters it leaves out keep their values.
+    Loading one never moves Bypass, which stays the host's and the user's switch.
 
     The folder is given, so tests and tools can point it anywhere; the plug-in uses
     `defaultFolder()`. Nothing here needs an editor. Message thread (or any single thread). */
@@ -26,15 +30,16 @@ public:
 
     const juce::File& folder() const noexcept { return presetFolder; }
 
-    /** One readable preset: its name and the plain value of each parameter by ID. */
+    /** One readable preset: its name and the values it sets, Bypass never among them. */
     struct Preset
     {
         juce::String name;
         juce::File file;
-        std::vector<std::pair<juce::String, float>> values;
+        ParameterValues values;
     };
 
-    /** A preset file that was skipped, with a short reason ("damaged", "made by a newer version"). */
+    /** A preset file that was skipped, with the reason in a few words ("not XML", "no PARAM
+        elements", "depth: not a number", "written by a newer Lumbrel (formatVersion 2)"). */
     struct Skipped
     {
         juce::File file;
@@ -53,7 +58,8 @@ public:
     /** The preset of that name (case-insensitive), if one is readable. */
     std::optional<Preset> find (const juce::String& name) const;
 
-    /** Reads one preset file; on failure the reason is in `whyNot`. */
+    /** Reads one preset file, its root the preset's own or a saved state's; on failure the
+        reason is in `whyNot`, in the words of Skipped. */
     static std::optional<Preset> load (const juce::File&, juce::String& whyNot);
 
     /** Why a name cannot be used for a new or renamed preset, or an empty string if it can. */
@@ -82,13 +88,6 @@ public:
 
     /** Deletes the preset's file (the editor asks first). */
     bool remove (const juce::String& name) const;
-
-    /** Sets every parameter of the preset but Bypass, one host gesture each. */
-    static void apply (const Preset&, juce::AudioProcessorValueTreeState&);
-
-    /** Whether the parameters match the preset: every parameter it sets within `tolerance`
-        in normalised units. */
-    static bool matches (const Preset&, const juce::AudioProcessorValueTreeState&, float tolerance);
 
 private:
     juce::File presetFolder;

@@ -149,6 +149,78 @@ TEST_F (RenderBatch, UserPresetsAreFoundByNameByNumberAndByPath)
     EXPECT_TRUE (broken.err.startsWith ("lumbrel-render: cannot use preset file ")) << broken.err;
 }
 
+TEST_F (RenderBatch, APresetFileIsReadByTheStatesRulesAndARefusedOneSaysWhy)
+{
+    // In the user's folder, so that --list-presets reports them too.
+    const auto home = file ("home");
+    const auto presetFolder = home.getChildFile (".config/Lumbrel/Presets");
+    presetFolder.createDirectory();
+    const juce::StringArray environment { "HOME=" + home.getFullPathName() };
+    writeWav (file ("in.wav"), {}, loudNoise (2, frames));
+
+    struct Refused
+    {
+        const char* file;
+        const char* text;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        { "notes.lumbrelpreset", "depth = 6", "not XML" },
+        { "empty.lumbrelpreset", "<LUMBRELPRESET formatVersion=\"1\" name=\"Empty\"/>", "no PARAM elements" },
+        { "word.lumbrelpreset", "<LUMBRELPRESET><PARAM id=\"depth\" value=\"six\"/></LUMBRELPRESET>", "depth: not a number" },
+        { "newer.lumbrelpreset", "<LUMBRELPRESET formatVersion=\"2\"><PARAM id=\"depth\" value=\"6\"/></LUMBRELPRESET>",
+          "written by a newer Lumbrel (formatVersion 2)" },
+    };
+    for (const auto& c : refused)
+        presetFolder.getChildFile (c.file).replaceWithText (c.text);
+
+    const auto listing = runTool (folder, { "--list-presets" }, {}, environment);
+    ASSERT_EQ (listing.exitCode, 0) << listing.err;
+    juce::StringArray listed;
+    listed.addLines (listing.out);
+    for (const auto& c : refused)
+        EXPECT_TRUE (listed.contains (juce::String ("   -  ") + c.file + " (skipped: " + c.reason + ")")) << listing.out;
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.file);
+        const auto before = contentsOf (folder);
+        const auto run = runTool (folder, { "in.wav", "out.wav", "--preset", juce::String ("home/.config/Lumbrel/Presets/") + c.file }, {}, environment);
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.startsWith ("lumbrel-render: cannot use preset file ") && run.err.contains (c.file)) << run.err;
+        EXPECT_TRUE (run.err.endsWith (juce::String (": ") + c.reason)) << run.err;
+        EXPECT_FALSE (run.err.containsChar ('\n')) << run.err;
+        EXPECT_TRUE (run.out.isEmpty()) << run.out;
+        EXPECT_TRUE (contentsOf (folder) == before) << "a file was changed, added or removed";
+    }
+
+    // The values that matter, written by hand, or a saved state's XML, set what they hold.
+    LumbrelProcessor source;
+    source.apvts.getParameter ("tilt")->setValueNotifyingHost (source.apvts.getParameter ("tilt")->convertTo0to1 (-2.5f));
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    file ("copied.xml").replaceWithText (juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()))->toString());
+    file ("three.lumbrelpreset").replaceWithText ("<LUMBRELPRESET><PARAM id=\"depth\" value=\"8\"/><PARAM id=\"mix\" value=\"50\"/>"
+                                                  "<PARAM id=\"stereo\" value=\"2\"/></LUMBRELPRESET>");
+    struct Used
+    {
+        const char* preset;
+        juce::StringArray lines;
+    };
+    const Used used[] = {
+        { "three.lumbrelpreset", { "depth        8.0 dB", "mix          50 %", "stereo       Mid / Side", "tilt         0.0 dB" } },
+        { "./copied.xml", { "tilt         -2.5 dB", "depth        6.0 dB" } },
+    };
+    for (const auto& c : used)
+    {
+        SCOPED_TRACE (c.preset);
+        const auto run = runTool (folder, { "--print-state", "--preset", c.preset }, {}, environment);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        for (const auto& line : c.lines)
+            EXPECT_TRUE (run.out.contains (line)) << line << " in " << run.out;
+    }
+}
+
 TEST_F (RenderBatch, ASidechainFileIsListenedToUnlessSwitchedOff)
 {
     writeWav (file ("in.wav"), {}, loudNoise (2, frames));

@@ -162,6 +162,17 @@ TEST (ABCompare, AStateWithoutTheSlotsRestoresAsBefore)
              c->setAttribute ("active", "B");
              c->createNewChildElement ("PARAM")->setAttribute ("value", "1e999");
          } },
+        // Every value there, but depth's "1-2" is no number: it once read as 1.
+        { "slots with a value that is two numbers", [] (juce::XmlElement& x) {
+             auto* c = x.createNewChildElement (ABCompare::tag);
+             c->setAttribute ("active", "B");
+             for (auto* id : lumbrel::parameterOrder)
+             {
+                 auto* param = c->createNewChildElement ("PARAM");
+                 param->setAttribute ("id", id);
+                 param->setAttribute ("value", juce::String (id) == "depth" ? "1-2" : "1");
+             }
+         } },
     };
 
     for (const auto& c : cases)

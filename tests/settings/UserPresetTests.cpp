@@ -3,6 +3,8 @@
 #include "settings/FactoryPresets.h"
 #include "settings/UserPresets.h"
 
+#include <clocale>
+
 using namespace lumbrel;
 using namespace lumbrel::test;
 
@@ -37,6 +39,23 @@ juce::String presetText (LumbrelProcessor& p, const juce::String& from, const ju
     EXPECT_TRUE (from.isEmpty() || text.contains (from)) << from;
     return from.isEmpty() ? text : text.replace (from, to);
 }
+
+// Switches the C library's locale to one that writes and reads "3,5", as some hosts do,
+// and back at the end of the scope.
+struct CommaDecimalLocale
+{
+    CommaDecimalLocale() : saved (std::setlocale (LC_ALL, nullptr))
+    {
+        for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
+            if (std::setlocale (LC_ALL, name) != nullptr)
+                return;
+    }
+    ~CommaDecimalLocale() { std::setlocale (LC_ALL, saved.c_str()); }
+
+    bool active() const { return std::localeconv()->decimal_point[0] == ','; }
+
+    const std::string saved;
+};
 } // namespace
 
 TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
@@ -66,14 +85,14 @@ TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
 
     // Applied elsewhere: every parameter follows but Bypass.
     LumbrelProcessor target;
-    UserPresets::apply (saved, target.apvts);
+    saved.values.applyTo (target.apvts);
     for (auto* id : lumbrel::parameterOrder)
         if (juce::String (id) != "bypass")
             EXPECT_FLOAT_EQ (getValue (target, id), getValue (source, id)) << id;
     EXPECT_EQ (getValue (target, "bypass"), 0.0f);
-    EXPECT_TRUE (UserPresets::matches (saved, target.apvts, LumbrelPresets::matchTolerance));
+    EXPECT_TRUE (saved.values.matches (target.apvts));
     setValue (target, "output", -2.0f);
-    EXPECT_FALSE (UserPresets::matches (saved, target.apvts, LumbrelPresets::matchTolerance));
+    EXPECT_FALSE (saved.values.matches (target.apvts));
 
     ASSERT_EQ (presets.rename ("vox: mine", "Vox Airy").outcome, UserPresets::Outcome::saved);
     listing = presets.list();
@@ -100,15 +119,22 @@ TEST_F (PresetFolder, DamagedAndNewerFilesAreSkippedAndReported)
         const char* reason;
     };
     const Case cases[] = {
-        { "empty", "", "damaged" },
-        { "not xml", "depth = 6", "damaged" },
-        { "cut short", presetText (p, {}, {}).substring (0, 200), "damaged" },
-        { "other root", presetText (p, "LUMBRELPRESET", "SOMETHING"), "damaged" },
-        { "no version", presetText (p, "formatVersion=\"1\"", ""), "damaged" },
-        { "word value", presetText (p, "value=\"6.0\"", "value=\"six\""), "damaged" },
-        { "nan value", presetText (p, "value=\"6.0\"", "value=\"nan\""), "damaged" },
-        { "missing param", presetText (p, "id=\"tilt\"", "id=\"tlit\""), "damaged" },
-        { "newer", presetText (p, "formatVersion=\"1\"", "formatVersion=\"2\""), "newer version" },
+        { "empty", "", "not XML" },
+        { "not xml", "depth = 6", "not XML" },
+        { "cut short", presetText (p, {}, {}).substring (0, 200), "not XML" },
+        { "nested deep", "<LUMBRELPRESET>" + juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100) + "</LUMBRELPRESET>", "not XML" },
+        { "with a DTD", "<!DOCTYPE LUMBRELPRESET [<!ENTITY e \"<PARAM id='depth' value='20'/>\">]><LUMBRELPRESET>&e;</LUMBRELPRESET>", "not XML" },
+        { "too large", "<LUMBRELPRESET>" + juce::String::repeatedString ("<!-- padding -->", 20000) + "</LUMBRELPRESET>", "too large" },
+        { "other root", presetText (p, "LUMBRELPRESET", "SOMETHING"), "not a Lumbrel preset" },
+        { "word version", presetText (p, "formatVersion=\"1\"", "formatVersion=\"one\""), "formatVersion: not a number" },
+        { "no params", "<LUMBRELPRESET formatVersion=\"1\" name=\"Empty\"/>", "no PARAM elements" },
+        { "only bypass", "<LUMBRELPRESET><PARAM id=\"bypass\" value=\"1\"/></LUMBRELPRESET>", "only a bypass PARAM" },
+        { "word value", presetText (p, "value=\"6.0\"", "value=\"six\""), "depth: not a number" },
+        { "nan value", presetText (p, "value=\"6.0\"", "value=\"nan\""), "depth: not a number" },
+        { "no value", "<LUMBRELPRESET><PARAM id=\"depth\"/></LUMBRELPRESET>", "depth: not a number" },
+        { "misspelt param", presetText (p, "id=\"tilt\"", "id=\"tlit\""), "tlit: unknown parameter" },
+        { "param twice", "<LUMBRELPRESET><PARAM id=\"mix\" value=\"50\"/><PARAM id=\"mix\" value=\"60\"/></LUMBRELPRESET>", "mix: given twice" },
+        { "newer", presetText (p, "formatVersion=\"1\"", "formatVersion=\"2\""), "written by a newer Lumbrel (formatVersion 2)" },
     };
     for (const auto& c : cases)
         write (juce::String (c.file) + UserPresets::fileExtension, c.text);
@@ -123,9 +149,67 @@ TEST_F (PresetFolder, DamagedAndNewerFilesAreSkippedAndReported)
     {
         const auto skipped = std::find_if (listing.skipped.begin(), listing.skipped.end(), [&] (const auto& s) { return s.file.getFileNameWithoutExtension() == c.file; });
         ASSERT_NE (skipped, listing.skipped.end()) << c.file;
-        EXPECT_TRUE (skipped->reason.contains (c.reason)) << c.file << ": " << skipped->reason;
+        EXPECT_EQ (skipped->reason, c.reason) << c.file;
     }
     EXPECT_EQ (filesInFolder(), static_cast<int> (std::size (cases)) + 2); // nothing deleted or rewritten
+}
+
+TEST_F (PresetFolder, FilesAreReadByTheStatesRules)
+{
+    // Settings of another session, whose saved state is copied into the folder.
+    LumbrelProcessor source;
+    setValue (source, "depth", 11.0f);
+    setValue (source, "mix", 80.0f);
+    setValue (source, "highFreq", 9000.0f);
+    setValue (source, "bypass", 1.0f);
+    source.session.compare.switchSlot(); // the state carries the A/B slots too
+    source.storeUiScale (1.5);
+    const auto block = saveState (source);
+    const auto stateText = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()))->toString();
+
+    struct Case
+    {
+        const char* file;
+        juce::String text;
+        const char* name;
+        std::vector<std::pair<const char*, float>> expected; // after applying it to the settings below
+    };
+    const Case cases[] = {
+        { "copied state", stateText, "copied state", { { "depth", 11.0f }, { "mix", 80.0f }, { "highFreq", 9000.0f }, { "tilt", 0.0f }, { "output", 0.0f }, { "bypass", 0.0f } } },
+        { "state in lower case", stateText.replace ("LUMBREL", "lumbrel"), "state in lower case", { { "depth", 11.0f }, { "bypass", 0.0f } } },
+        { "three values", "<LUMBRELPRESET name=\"Three\"><PARAM id=\"depth\" value=\"8\"/><PARAM id=\"lowFreq\" value=\"300\"/>"
+                          "<PARAM id=\"mix\" value=\" 75.5 \"/></LUMBRELPRESET>",
+          "Three",
+          { { "depth", 8.0f }, { "lowFreq", 300.0f }, { "mix", 75.5f }, { "tilt", 2.0f }, { "output", -3.0f }, { "highFreq", 12000.0f } } },
+        { "bypass ignored", "<LUMBRELPRESET formatVersion=\"1\"><PARAM id=\"bypass\" value=\"1\"/><PARAM id=\"depth\" value=\"4\"/></LUMBRELPRESET>", "bypass ignored", { { "depth", 4.0f }, { "bypass", 0.0f }, { "tilt", 2.0f } } },
+        { "byte-order mark", juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")) + "<LUMBRELPRESET><PARAM id=\"tilt\" value=\"-1.5\"/></LUMBRELPRESET>", "byte-order mark", { { "tilt", -1.5f }, { "depth", 9.0f } } },
+        { "other children", "<LUMBRELPRESET><NOTE text=\"for the snare\"/><PARAM id=\"stereo\" value=\"2\"/></LUMBRELPRESET>", "other children", { { "stereo", 2.0f }, { "depth", 9.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = write (juce::String (c.file) + UserPresets::fileExtension, c.text);
+        juce::MemoryBlock written, afterwards;
+        file.loadFileAsData (written);
+        juce::String whyNot;
+        const auto preset = UserPresets::load (file, whyNot);
+        ASSERT_TRUE (preset.has_value()) << whyNot;
+        EXPECT_EQ (preset->name, c.name);
+        EXPECT_FALSE (preset->values.get ("bypass").has_value());
+
+        LumbrelProcessor target;
+        setValue (target, "depth", 9.0f);
+        setValue (target, "tilt", 2.0f);
+        setValue (target, "output", -3.0f);
+        setValue (target, "highFreq", 12000.0f);
+        preset->values.applyTo (target.apvts);
+        for (const auto& [id, value] : c.expected)
+            EXPECT_FLOAT_EQ (getValue (target, id), value) << id;
+        EXPECT_TRUE (preset->values.matches (target.apvts));
+        file.loadFileAsData (afterwards);
+        EXPECT_TRUE (afterwards == written); // read, never rewritten
+    }
 }
 
 TEST_F (PresetFolder, NamesAreChecked)
@@ -209,7 +293,8 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
     }
     EXPECT_EQ (headings.joinIntoString (","), "INIT,VOCAL,ELECTRIC GUITAR,CYMBALS,OTHER,USER");
     ASSERT_EQ (disabled.size(), 1);
-    EXPECT_TRUE (disabled[0].contains ("Broken") && disabled[0].contains ("damaged")) << disabled[0];
+    EXPECT_TRUE (disabled[0].contains ("Broken") && disabled[0].contains ("not XML")) << disabled[0];
+    EXPECT_TRUE (box.getTooltip().endsWith (" Skipped: Broken.lumbrelpreset (not XML).")) << box.getTooltip();
 
     // Chosen, it applies and is shown as the current preset, like a factory one.
     box.setSelectedId (LumbrelEditor::firstUserPreset, juce::sendNotificationSync);
@@ -294,4 +379,37 @@ TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
     setValue (p, "depth", 6.0f);
     inspect.tick();
     EXPECT_EQ (commands(), "Save preset..."); // a factory preset is shown: nothing to rename
+}
+
+TEST_F (PresetFolder, ValuesAreReadWithAPointWhateverTheHostsLocale)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
+    const Case cases[] = { { "selectivity", 3.5f }, { "tilt", -1.25f }, { "attack", 12.5f }, { "release", 137.5f }, { "highFreq", 2500.0f } };
+
+    LumbrelProcessor p;
+    for (const auto& c : cases)
+        setValue (p, c.id, c.value);
+    ASSERT_EQ (presets.save ("Halves", p.apvts, false).outcome, UserPresets::Outcome::saved);
+    ASSERT_TRUE (presets.list().skipped.empty());
+
+    UserPresets::Listing listing;
+    {
+        const CommaDecimalLocale comma;
+        if (! comma.active())
+            GTEST_SKIP() << "no comma-decimal locale installed (scripts/install-deps.sh makes de_DE.UTF-8)";
+        listing = presets.list();
+    }
+
+    ASSERT_EQ (listing.presets.size(), 1u);
+    EXPECT_TRUE (listing.skipped.empty()) << listing.skipped.at (0).reason;
+    for (const auto& c : cases)
+    {
+        const auto found = std::find_if (listing.presets[0].values.begin(), listing.presets[0].values.end(), [&] (const auto& v) { return v.first == c.id; });
+        ASSERT_NE (found, listing.presets[0].values.end()) << c.id;
+        EXPECT_FLOAT_EQ (found->second, getValue (p, c.id)) << c.id;
+    }
 }

@@ -32,7 +32,7 @@ struct EditorInspector
     }
 
     juce::ComboBox& scaleBox() { return editor.scaleBox; }
-    juce::ComboBox& presetBox() { return editor.presetBox; }
+    juce::ComboBox& presetBox() { return editor.presetMenu.box(); }
     SpectrumView& spectrum() { return editor.spectrum; }
     juce::TextButton& undoKey() { return editor.undoButton; }
     juce::TextButton& redoKey() { return editor.redoButton; }
@@ -40,7 +40,7 @@ struct EditorInspector
     juce::TextButton& copyKey() { return editor.copyButton; }
     EditorDialogs::Dialog* dialog() { return editor.dialog.get(); }
     void copyCompare (bool aToB) { editor.copyCompare (aToB); }
-    void openPresetMenu() { editor.presetBox.beforePopup(); }
+    void openPresetMenu() { editor.presetMenu.readFolder(); }
     ChannelBadge& badge() { return editor.channelBadge; }
     LumbrelEditor::Canvas& canvas() { return editor.canvas; }
     void tick() { editor.timerCallback(); }

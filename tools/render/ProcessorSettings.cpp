@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "settings/FactoryPresets.h"
+#include "settings/ParameterValues.h"
 #include "plugin/StateBlock.h"
 #include "plugin/ValueText.h"
 
@@ -70,9 +71,7 @@ void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::Stri
     else
         value = numberValue (*param, id, text);
 
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-    param->endChangeGesture();
+    ParameterValues { { id, value } }.applyTo (p.apvts);
 }
 
 void loadState (LumbrelProcessor& p, const juce::File& file)
@@ -83,7 +82,7 @@ void loadState (LumbrelProcessor& p, const juce::File& file)
     if (! file.loadFileAsData (block))
         throw Failure ((file.exists() ? "cannot read state file: " : "state file not found: ") + file.getFullPathName());
     const auto xml = lumbrel::readStateXml (block.getData(), static_cast<int> (block.getSize()));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("LUMBREL"))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (lumbrel::stateRootTag))
         throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
@@ -134,7 +133,7 @@ void configure (LumbrelProcessor& p, const Settings& s)
     {
         const auto preset = findPreset (s.preset);
         if (preset.user)
-            UserPresets::apply (*preset.user, p.apvts);
+            preset.user->values.applyTo (p.apvts);
         else
             LumbrelPresets::apply (p.apvts, preset.factoryItemId);
     }

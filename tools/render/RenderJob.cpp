@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 
 #include "plugin/PluginProcessor.h"
+#include "settings/ParameterValues.h"
 #include "RenderSteps.h"
 
 namespace lumbrel::render
@@ -60,11 +61,7 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     // A sidechain file is there to be listened to, unless the user said otherwise.
     auto* sidechainSwitch = processor.apvts.getParameter (lumbrel::ParamID::sidechain);
     if (sidechain != nullptr && ! setsParameter (settings, lumbrel::ParamID::sidechain))
-    {
-        sidechainSwitch->beginChangeGesture();
-        sidechainSwitch->setValueNotifyingHost (1.0f);
-        sidechainSwitch->endChangeGesture();
-    }
+        ParameterValues { { lumbrel::ParamID::sidechain, 1.0f } }.applyTo (processor.apvts);
     if (sidechain == nullptr && sidechainSwitch->getValue() > 0.5f)
         warn ("sidechain is on but no --sidechain file was given: detection runs on the input itself");
 

@@ -1,0 +1,198 @@
+#include "PresetMenu.h"
+#include "plugin/PluginProcessor.h"
+#include "settings/FactoryPresets.h"
+
+namespace lumbrel
+{
+namespace
+{
+constexpr const char* tooltip = "Factory presets for harshness problems, then your own. Factory presets leave Input, Output, "
+                                "Delta, Sidechain and Bypass untouched; yours set every value they hold but Bypass.";
+
+// Skipped files named beyond these would no longer fit the tooltip's box; the menu lists them all.
+constexpr size_t skippedFilesNamed = 3;
+} // namespace
+
+PresetMenu::PresetMenu (LumbrelProcessor& p, juce::Component& c, EditorDialogs::Holder& d)
+    : processor (p), canvas (c), dialog (d)
+{
+    presetBox.setTextWhenNothingSelected ("PRESET");
+    presetBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    userPresets = processor.session.userPresets.list();
+    rebuild();
+    presetBox.beforePopup = [this] { readFolder(); };
+    presetBox.onChange = [this] { chosen (presetBox.getSelectedId()); };
+}
+
+void PresetMenu::MenuBox::showPopup()
+{
+    if (beforePopup != nullptr)
+        beforePopup();
+    juce::ComboBox::showPopup();
+}
+
+void PresetMenu::readFolder()
+{
+    userPresets = processor.session.userPresets.list();
+    rebuild();
+}
+
+void PresetMenu::refresh()
+{
+    const int presetId = currentPresetId();
+    if (presetId != lastPresetId)
+    {
+        lastPresetId = presetId;
+        presetBox.setSelectedId (presetId, juce::dontSendNotification);
+    }
+}
+
+int PresetMenu::currentPresetId() const
+{
+    if (const auto row = LumbrelPresets::currentRow (processor.apvts))
+        return *row + 1;
+
+    for (size_t i = 0; i < userPresets.presets.size(); ++i)
+        if (userPresets.presets[i].values.matches (processor.apvts))
+            return firstUserPreset + static_cast<int> (i);
+    return 0;
+}
+
+const UserPresets::Preset* PresetMenu::shownUserPreset() const
+{
+    const int index = lastPresetId - firstUserPreset;
+    return index >= 0 && index < static_cast<int> (userPresets.presets.size()) ? &userPresets.presets[static_cast<size_t> (index)]
+                                                                               : nullptr;
+}
+
+void PresetMenu::rebuild()
+{
+    presetBox.clear (juce::dontSendNotification);
+
+    // Factory presets under a heading per category, then the user's own.
+    for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
+    {
+        const auto& preset = LumbrelPresets::all[row];
+        if (row == 0 || juce::String (preset.category) != LumbrelPresets::all[row - 1].category)
+        {
+            if (row > 0)
+                presetBox.addSeparator();
+            presetBox.addSectionHeading (preset.category);
+        }
+        presetBox.addItem (preset.name, static_cast<int> (row) + 1);
+    }
+
+    if (! userPresets.presets.empty() || ! userPresets.skipped.empty())
+    {
+        presetBox.addSeparator();
+        presetBox.addSectionHeading ("USER");
+        for (size_t i = 0; i < userPresets.presets.size(); ++i)
+            presetBox.addItem (userPresets.presets[i].name, firstUserPreset + static_cast<int> (i));
+
+        // Files that could not be read are named, greyed out, with the reason.
+        for (size_t i = 0; i < userPresets.skipped.size(); ++i)
+        {
+            const auto& skipped = userPresets.skipped[i];
+            const int id = firstSkippedFile + static_cast<int> (i);
+            presetBox.addItem ("Skipped " + skipped.file.getFileName() + ": " + skipped.reason, id);
+            presetBox.setItemEnabled (id, false);
+        }
+    }
+
+    // The tooltip names them too, so that a user who wrote a file by hand reads why it is
+    // left out without opening the menu.
+    juce::String tip (tooltip);
+    if (! userPresets.skipped.empty())
+    {
+        juce::StringArray named;
+        for (size_t i = 0; i < userPresets.skipped.size() && i < skippedFilesNamed; ++i)
+            named.add (userPresets.skipped[i].file.getFileName() + " (" + userPresets.skipped[i].reason + ")");
+        tip << " Skipped: " << named.joinIntoString ("; ");
+        if (userPresets.skipped.size() > skippedFilesNamed)
+            tip << "; " << static_cast<int> (userPresets.skipped.size() - skippedFilesNamed) << " more in the menu";
+        tip << ".";
+    }
+    presetBox.setTooltip (tip);
+
+    presetBox.addSeparator();
+    presetBox.addItem ("Save preset...", savePreset);
+    lastPresetId = currentPresetId();
+    if (const auto* shown = shownUserPreset())
+    {
+        presetBox.addItem ("Rename \"" + shown->name + "\"...", renamePreset);
+        presetBox.addItem ("Delete \"" + shown->name + "\"", deletePreset);
+    }
+    presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
+}
+
+void PresetMenu::chosen (int itemId)
+{
+    const auto* shown = shownUserPreset();
+    const auto shownName = shown != nullptr ? shown->name : juce::String();
+
+    if (itemId >= 1 && itemId <= LumbrelPresets::numPresets)
+    {
+        EditHistory::Transaction step (processor.session.history);
+        LumbrelPresets::apply (processor.apvts, itemId);
+    }
+    else if (const int index = itemId - firstUserPreset; index >= 0 && index < static_cast<int> (userPresets.presets.size()))
+    {
+        EditHistory::Transaction step (processor.session.history);
+        userPresets.presets[static_cast<size_t> (index)].values.applyTo (processor.apvts);
+    }
+    else if (itemId == savePreset)
+        askToSave();
+    else if (itemId == renamePreset && shownName.isNotEmpty())
+        askToRename (shownName);
+    else if (itemId == deletePreset && shownName.isNotEmpty())
+        askToDelete (shownName);
+
+    // The selector shows what the parameters match, never a command.
+    lastPresetId = currentPresetId();
+    presetBox.setSelectedId (lastPresetId, juce::dontSendNotification);
+    if (afterChoice != nullptr)
+        afterChoice();
+}
+
+void PresetMenu::askToSave()
+{
+    const auto* shown = shownUserPreset();
+    EditorDialogs::askForText (canvas, dialog, "SAVE PRESET", "Name of the preset:", shown != nullptr ? shown->name : juce::String(),
+                               "SAVE", [this] (juce::String name) { save (name, false); });
+}
+
+void PresetMenu::save (const juce::String& name, bool replace)
+{
+    const auto result = processor.session.userPresets.save (name, processor.apvts, replace);
+    if (result.outcome == UserPresets::Outcome::nameTaken)
+    {
+        EditorDialogs::askToConfirm (canvas, dialog, "REPLACE PRESET", result.message + " Replace it?", "REPLACE",
+                                     [this, name] { save (name, true); });
+        return;
+    }
+    if (result.outcome != UserPresets::Outcome::saved)
+        EditorDialogs::tell (canvas, dialog, "PRESET NOT SAVED", result.message);
+
+    readFolder();
+}
+
+void PresetMenu::askToRename (const juce::String& name)
+{
+    EditorDialogs::askForText (canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
+                               [this, name] (juce::String newName) {
+                                   const auto result = processor.session.userPresets.rename (name, newName);
+                                   if (result.outcome != UserPresets::Outcome::saved)
+                                       EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
+                                   readFolder();
+                               });
+}
+
+void PresetMenu::askToDelete (const juce::String& name)
+{
+    EditorDialogs::askToConfirm (canvas, dialog, "DELETE PRESET", "Delete the preset \"" + name + "\"?", "DELETE", [this, name] {
+        if (! processor.session.userPresets.remove (name))
+            EditorDialogs::tell (canvas, dialog, "PRESET NOT DELETED", "Could not delete \"" + name + "\".");
+        readFolder();
+    });
+}
+} // namespace lumbrel
