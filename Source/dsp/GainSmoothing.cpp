@@ -7,6 +7,12 @@
 
 namespace lumbrel
 {
+namespace
+{
+// Undoes the overlap sum of 2 of the squared square-root Hann window at a hop of N/4.
+constexpr float overlapGain = 0.5f;
+} // namespace
+
 void spreadTargets (ResonanceSuppressor& e) noexcept
 {
     const auto bins = static_cast<size_t> (e.numBins);
@@ -50,7 +56,7 @@ void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
     e.fft.inverse (slot.spectrum.data(), e.frame.data());
 
     // Frame sample j lands at ring position writePos + j, wrapping once.
-    const float scale = e.overlapGain / static_cast<float> (e.fftSize);
+    const float scale = overlapGain / static_cast<float> (e.fftSize);
     overlapAddToRing (e.frame.data(), e.window.data(), scale, slot.outputRing.data(), e.writePos, e.fftSize);
 }
 

@@ -179,13 +179,11 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.prefixBuffer.assign (64 / sizeof (double) - 1 + bins + 1 + windowReadPadding, 0.0);
 
     // Frequency-only terms of the detection, computed here rather than in every frame.
-    e.binFrequency.resize (bins);
     e.binOctave.resize (bins);
     e.binTiltDecades.resize (bins);
     for (size_t k = 0; k < bins; ++k)
     {
-        e.binFrequency[k] = static_cast<float> (static_cast<double> (k) * e.sampleRate / n);
-        const float hz = std::max (e.binFrequency[k], 1.0f);
+        const float hz = std::max (static_cast<float> (static_cast<double> (k) * e.sampleRate / n), 1.0f);
         e.binOctave[k] = std::log2 (hz);
         e.binTiltDecades[k] = std::log10 (hz / 1000.0f);
     }

@@ -104,7 +104,6 @@ struct ResonanceSuppressor
 
     std::vector<float> window; // periodic square-root Hann, analysis and synthesis
     float windowNorm = 1.0f;   // 2 / sum(window): a full-scale bin-centred sine reads 0 dB
-    float overlapGain = 0.5f;  // undoes the Hann overlap sum of 2 at a hop of N/4
 
     std::array<ChannelSlot, 2> slots;
     int32_t writePos = 0;
@@ -136,7 +135,6 @@ struct ResonanceSuppressor
     float bandLowEdge = 0.0f, bandHighEdge = 0.0f; // edges bandWeight was computed for
     std::array<bool, 2> passAtRest {};             // a pass whose smoothed power and reductions are all zero
     std::vector<float> bandWeight;
-    std::vector<float> binFrequency;
     std::vector<float> binOctave;      // log2 of the bin frequency (at least 1 Hz), for the band weights
     std::vector<float> binTiltDecades; // decades from 1 kHz (at least 1 Hz), for the tilt
 

@@ -181,7 +181,6 @@ TEST (Detection, BandWeights)
     lumbrel::ResonanceSuppressor e;
     lumbrel::prepare (e, 48000.0);
     auto weightAt = [&] (float hz) {
-        e.binFrequency[1] = hz;
         e.binOctave[1] = std::log2 (hz);
         lumbrel::computeBandWeights (e, lumbrel::FrameConstants::from (e));
         return e.bandWeight[1];

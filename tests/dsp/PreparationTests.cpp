@@ -41,9 +41,8 @@ TEST (Preparation, FrameLengthPerRate)
         EXPECT_EQ (e.hopSize, c.n / 4);
         EXPECT_EQ (e.numBins, c.n / 2 + 1);
         EXPECT_EQ (e.fft.length, c.n);
-        EXPECT_EQ (1 << e.fft.log2, c.n);
         EXPECT_EQ (e.sampleRate, c.engineRate);
-        EXPECT_FLOAT_EQ (e.binFrequency[1], static_cast<float> (c.engineRate / c.n));
+        EXPECT_FLOAT_EQ (e.binOctave[1], std::log2 (static_cast<float> (c.engineRate / c.n)));
         EXPECT_EQ (e.slots[1].outputRing.size(), static_cast<size_t> (c.n));
         EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
         EXPECT_EQ (e.prefixBuffer.data() + e.prefixBuffer.size() - e.runningSums(),
