@@ -37,11 +37,13 @@ struct KernelData
         for (size_t k = 0; k < bins; ++k)
             spectrum[k] = { spread (random) - 0.6f, spread (random) - 0.6f };
         table.assign (bins * 11, 0.0f);
+        sums.prepare (bins);
     }
 
     std::unique_ptr<lumbrel::ResonanceSuppressor> engine = std::make_unique<lumbrel::ResonanceSuppressor>();
     std::vector<float> power, smoothed, levelDb, envelope, out, state, gain, table;
     std::vector<std::complex<float>> spectrum;
+    lumbrel::RunningSums sums;
 };
 
 KernelData& data()
@@ -62,10 +64,8 @@ void envelopeMeans (benchmark::State& state)
     auto& e = *d.engine;
     for (auto _ : state)
     {
-        m.windowMeans (d.smoothed.data(), nullptr, e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       &e.envelopePlan, e.runningSums(), d.envelope.data(), d.smoothed.size());
-        m.windowMeans (d.smoothed.data(), d.envelope.data(), e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       &e.envelopePlan, e.runningSums(), d.envelope.data(), d.smoothed.size());
+        e.envelope.means (m, d.smoothed.data(), nullptr, d.sums, d.envelope.data());
+        e.envelope.means (m, d.smoothed.data(), d.envelope.data(), d.sums, d.envelope.data());
         benchmark::DoNotOptimize (d.envelope.data());
     }
 }
@@ -104,11 +104,9 @@ void spread (benchmark::State& state)
         d.table[k] = k % 23 == 0 ? 6.0f : 0.0f;
     for (auto _ : state)
     {
-        m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels, e.spreadRowStart.data());
-        m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), &e.spreadMaximumPlan,
-                         d.envelope.data());
-        m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
-                       &e.spreadPlan, e.runningSums(), d.out.data(), bins);
+        e.spread.buildRows (m, d.table.data(), bins);
+        e.spread.maxima (m, d.table.data(), bins, d.envelope.data());
+        e.spread.means (m, d.envelope.data(), nullptr, d.sums, d.out.data());
         benchmark::DoNotOptimize (d.out.data());
     }
 }

@@ -76,13 +76,6 @@ void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexce
     }
 }
 
-void windowMeans (ResonanceSuppressor& e, const float* source, const float* ceiling, const std::vector<int32_t>& lo,
-                  const std::vector<int32_t>& hi, const std::vector<double>& scale, const WindowPlan& plan, float* out) noexcept
-{
-    e.maths->windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), &plan, e.runningSums(), out,
-                          static_cast<size_t> (e.numBins));
-}
-
 PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
                      float powerWeight, bool sidechainActive, bool detectorSilent) noexcept
 {
@@ -118,8 +111,8 @@ PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, 
 
     // Envelope: one-octave mean, peaks clipped to three times that mean, mean again, so a
     // resonance does not lift its own envelope.
-    windowMeans (e, smoothed.data(), nullptr, e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopePlan, e.envelopeDb.data());
-    windowMeans (e, smoothed.data(), e.envelopeDb.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopePlan, e.envelopeDb.data());
+    e.envelope.means (*e.maths, smoothed.data(), nullptr, e.sums, e.envelopeDb.data());
+    e.envelope.means (*e.maths, smoothed.data(), e.envelopeDb.data(), e.sums, e.envelopeDb.data());
 
     const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
     e.maths->targets (levelDb, e.envelopeDb.data(), e.binTiltDecades.data(), e.bandWeight.data(),

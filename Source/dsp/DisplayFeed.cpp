@@ -43,11 +43,9 @@ void publishDisplay (ResonanceSuppressor& e) noexcept
         largestOfPasses (e, { e.levelDb[0].data(), e.levelDb[1].data() }, silenceDb, e.levelTable.data());
         largestOfPasses (e, { e.reductionState[0].data(), e.reductionState[1].data() }, 0.0f, e.reductionTable.data());
         for (auto* table : { e.levelTable.data(), e.reductionTable.data() })
-            e.maths->buildRangeMaximum (table, rowLength, e.displayRows, e.displayRowStart.data());
-        e.maths->windowMaximum (e.levelTable.data(), rowLength, e.displaySpectrum.size(), e.displayLevel.data(),
-                                e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displaySpectrum.data());
-        e.maths->windowMaximum (e.reductionTable.data(), rowLength, e.displayReduction.size(), e.displayLevel.data(),
-                                e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displayReduction.data());
+            e.displayWindows.buildRows (*e.maths, table, rowLength);
+        e.displayWindows.maxima (*e.maths, e.levelTable.data(), rowLength, e.displaySpectrum.data());
+        e.displayWindows.maxima (*e.maths, e.reductionTable.data(), rowLength, e.displayReduction.data());
         for (auto& cut : e.displayReduction)
             cut *= e.wet; // the passes' reductions as the bypass crossfade lets them through
     }

@@ -37,12 +37,6 @@ bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool wi
 void applyGains (ResonanceSuppressor&, const FrameConstants&, ChannelSlot* first, ChannelSlot* second) noexcept;
 void resynthesise (ResonanceSuppressor&, ChannelSlot&) noexcept;
 
-/** out[k] = the mean over lo[k]..hi[k] of source, or of source held under three times ceiling
-    (BinMaths::windowMeans). */
-void windowMeans (ResonanceSuppressor&, const float* source, const float* ceiling, const std::vector<int32_t>& lo,
-                  const std::vector<int32_t>& hi, const std::vector<double>& scale, const WindowPlan& plan,
-                  float* out) noexcept;
-
 // Display feed
 void resetDisplay (ResonanceSuppressor&) noexcept;
 /** Marks the pass's levels and reductions for this frame's display. */

@@ -24,11 +24,10 @@ void spreadTargets (ResonanceSuppressor& e) noexcept
     float* table = e.maxTable.data();
     for (size_t k = 0; k < bins; ++k)
         table[k] = e.targetDb[k] > 0.0f ? e.targetDb[k] : 0.0f;
-    e.maths->buildRangeMaximum (table, bins, e.spreadLevels, e.spreadRowStart.data());
-    e.maths->windowMaximum (table, bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), &e.spreadMaximumPlan,
-                            e.scratch.data());
+    e.spread.buildRows (*e.maths, table, bins);
+    e.spread.maxima (*e.maths, table, bins, e.scratch.data());
 
-    windowMeans (e, e.scratch.data(), nullptr, e.spreadLo, e.spreadHi, e.spreadScale, e.spreadPlan, e.spreadDb.data());
+    e.spread.means (*e.maths, e.scratch.data(), nullptr, e.sums, e.spreadDb.data());
 }
 
 bool smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass, bool withGains) noexcept

@@ -41,9 +41,10 @@ void buildEnvelopeWindows (ResonanceSuppressor& e)
     {
         const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
         const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
-        e.envelopeLo[static_cast<size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
-        e.envelopeHi[static_cast<size_t> (k)] = std::min (last, std::max (k + 4, above));
-        e.envelopeScale[static_cast<size_t> (k)] = 1.0 / (e.envelopeHi[static_cast<size_t> (k)] - e.envelopeLo[static_cast<size_t> (k)] + 1);
+        auto& w = e.envelope;
+        w.lo[static_cast<size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
+        w.hi[static_cast<size_t> (k)] = std::min (last, std::max (k + 4, above));
+        w.scale[static_cast<size_t> (k)] = 1.0 / (w.hi[static_cast<size_t> (k)] - w.lo[static_cast<size_t> (k)] + 1);
     }
 }
 
@@ -52,6 +53,7 @@ void buildEnvelopeWindows (ResonanceSuppressor& e)
 // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
 void buildDisplayWindows (ResonanceSuppressor& e)
 {
+    auto& w = e.displayWindows;
     const double delta = e.sampleRate / e.fftSize;
     auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
 
@@ -72,19 +74,17 @@ void buildDisplayWindows (ResonanceSuppressor& e)
 
         const auto lo = clampBin (std::floor (lower / delta), e.numBins);
         const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), e.numBins);
-        e.displayLo[static_cast<size_t> (j)] = lo;
-        e.displayHi[static_cast<size_t> (j)] = hi;
-        e.displayLevel[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
+        w.lo[static_cast<size_t> (j)] = lo;
+        w.hi[static_cast<size_t> (j)] = hi;
+        w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
     }
 
-    e.displayBins = static_cast<size_t> (e.displayHi.back()) + 1;
-    e.displayRows = *std::max_element (e.displayLevel.begin(), e.displayLevel.end()) + 1;
-    const auto tableSize = e.displayBins * static_cast<size_t> (e.displayRows) + windowReadPadding;
-    e.displayRowStart.resize (static_cast<size_t> (e.displayRows));
-    rowStarts (e.displayLevel.data(), e.displayLo.data(), e.displayLevel.size(), e.displayBins, e.displayRows,
-               e.displayRowStart.data());
-    e.maths->planMaximumWindows (e.displayLevel.data(), e.displayLo.data(), e.displayHi.data(), e.displayLevel.size(),
-                                 e.displayBins, e.displayPlan);
+    e.displayBins = static_cast<size_t> (w.hi.back()) + 1;
+    w.rows = *std::max_element (w.level.begin(), w.level.end()) + 1;
+    const auto tableSize = e.displayBins * static_cast<size_t> (w.rows) + windowReadPadding;
+    w.rowStart.resize (static_cast<size_t> (w.rows));
+    rowStarts (w.level.data(), w.lo.data(), w.level.size(), e.displayBins, w.rows, w.rowStart.data());
+    e.maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.level.size(), e.displayBins, w.maximumPlan);
     e.levelTable.assign (tableSize, silenceDb);
     e.reductionTable.assign (tableSize, 0.0f);
 }
@@ -93,15 +93,16 @@ void buildDisplayWindows (ResonanceSuppressor& e)
 void ResonanceSuppressor::computeGainSmoothing()
 {
     const float s = settings.sharpness;
-    if (std::abs (s - cachedSharpness) < 0.0001f && ! spreadLo.empty())
+    auto& w = spread;
+    if (std::abs (s - cachedSharpness) < 0.0001f && ! w.lo.empty())
         return;
 
     cachedSharpness = s;
-    spreadLo.resize (static_cast<size_t> (numBins));
-    spreadHi.resize (static_cast<size_t> (numBins));
-    spreadScale.resize (static_cast<size_t> (numBins));
-    spreadLevel.resize (static_cast<size_t> (numBins));
-    spreadLevels = 1;
+    w.lo.resize (static_cast<size_t> (numBins));
+    w.hi.resize (static_cast<size_t> (numBins));
+    w.scale.resize (static_cast<size_t> (numBins));
+    w.level.resize (static_cast<size_t> (numBins));
+    w.rows = 1;
 
     // Half width in octaves: 0.3 at sharpness 0, about 0.065 at 4, 0.0066 at 10.
     const double exponent = s < 0.0f ? -0.0 : (s > 10.0f ? -5.5 : s * -0.55);
@@ -114,19 +115,18 @@ void ResonanceSuppressor::computeGainSmoothing()
     {
         const auto lo = std::lround (below * (k * delta) / delta);
         const auto hi = std::lround ((k * delta) * above / delta);
-        spreadLo[static_cast<size_t> (k)] = lo < 0 ? 0 : static_cast<int32_t> (std::min<long> ({ static_cast<long> (k), lo, static_cast<long> (numBins - 1) }));
-        spreadHi[static_cast<size_t> (k)] = static_cast<int32_t> (std::min<long> (numBins - 1, std::max<long> (k, hi)));
+        w.lo[static_cast<size_t> (k)] = lo < 0 ? 0 : static_cast<int32_t> (std::min<long> ({ static_cast<long> (k), lo, static_cast<long> (numBins - 1) }));
+        w.hi[static_cast<size_t> (k)] = static_cast<int32_t> (std::min<long> (numBins - 1, std::max<long> (k, hi)));
 
-        const int32_t width = spreadHi[static_cast<size_t> (k)] - spreadLo[static_cast<size_t> (k)] + 1;
-        spreadScale[static_cast<size_t> (k)] = 1.0 / width;
-        spreadLevel[static_cast<size_t> (k)] = floorLog2 (width);
-        spreadLevels = std::max (spreadLevels, spreadLevel[static_cast<size_t> (k)] + 1);
+        const int32_t width = w.hi[static_cast<size_t> (k)] - w.lo[static_cast<size_t> (k)] + 1;
+        w.scale[static_cast<size_t> (k)] = 1.0 / width;
+        w.level[static_cast<size_t> (k)] = floorLog2 (width);
+        w.rows = std::max (w.rows, w.level[static_cast<size_t> (k)] + 1);
     }
-    maths->planWindows (spreadLo.data(), spreadHi.data(), spreadLo.size(), spreadPlan);
-    maths->planMaximumWindows (spreadLevel.data(), spreadLo.data(), spreadHi.data(), spreadLo.size(), spreadLo.size(),
-                               spreadMaximumPlan);
-    spreadRowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
-    rowStarts (spreadLevel.data(), spreadLo.data(), spreadLevel.size(), spreadLevel.size(), spreadLevels, spreadRowStart.data());
+    maths->planWindows (w.lo.data(), w.hi.data(), w.lo.size(), w.meanPlan);
+    maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.lo.size(), w.lo.size(), w.maximumPlan);
+    w.rowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
+    rowStarts (w.level.data(), w.lo.data(), w.level.size(), w.level.size(), w.rows, w.rowStart.data());
 }
 
 void prepare (ResonanceSuppressor& e, double sampleRate)
@@ -176,7 +176,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.binGain.assign (bins, 1.0f);
     e.bandWeight.assign (bins, 1.0f);
     e.bandLowEdge = e.bandHighEdge = -1.0f; // no edge is ever negative: the first frame computes the weights
-    e.prefixBuffer.assign (64 / sizeof (double) - 1 + bins + 1 + windowReadPadding, 0.0);
+    e.sums.prepare (bins);
 
     // Frequency-only terms of the detection, computed here rather than in every frame.
     e.binOctave.resize (bins);
@@ -188,17 +188,17 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
         e.binTiltDecades[k] = std::log10 (hz / 1000.0f);
     }
 
-    e.envelopeLo.resize (bins);
-    e.envelopeHi.resize (bins);
-    e.envelopeScale.resize (bins);
+    e.envelope.lo.resize (bins);
+    e.envelope.hi.resize (bins);
+    e.envelope.scale.resize (bins);
     buildEnvelopeWindows (e);
-    e.maths->planWindows (e.envelopeLo.data(), e.envelopeHi.data(), bins, e.envelopePlan);
+    e.maths->planWindows (e.envelope.lo.data(), e.envelope.hi.data(), bins, e.envelope.meanPlan);
 
     e.displaySpectrum.assign (displayPoints, silenceDb);
     e.displayReduction.assign (displayPoints, 0.0f);
-    e.displayLo.resize (displayPoints);
-    e.displayHi.resize (displayPoints);
-    e.displayLevel.resize (displayPoints);
+    e.displayWindows.lo.resize (displayPoints);
+    e.displayWindows.hi.resize (displayPoints);
+    e.displayWindows.level.resize (displayPoints);
     buildDisplayWindows (e);
 
     // Rows enough for the widest spread window at any sharpness.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlignedVector.h"
+#include "BinWindows.h"
 #include "dsp/simd/BinMaths.h"
 #include "Fft.h"
 
@@ -117,20 +118,9 @@ struct ResonanceSuppressor
     std::array<std::vector<float>, 2> reductionState;
     std::array<std::vector<float>, 2> smoothedPower;
     std::vector<float> binGain;
-    AlignedVector<double> prefixBuffer; // running sums of the window means, from runningSums()
-    /** The running sums placed so that every sum after the first starts a cache line: the
-        scan stores whole registers there without splitting a line. */
-    double* runningSums() noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
-    const double* runningSums() const noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
-    std::vector<int32_t> envelopeLo, envelopeHi;
-    std::vector<double> envelopeScale; // 1 / width of each envelope window
-    WindowPlan envelopePlan;
-    std::vector<int32_t> spreadLo, spreadHi;
-    std::vector<double> spreadScale; // 1 / width of each spread window
-    WindowPlan spreadPlan, spreadMaximumPlan;
-    std::vector<int32_t> spreadLevel;              // floor (log2 (width)): the row of maxTable that covers the window in two reads
-    int32_t spreadLevels = 1;                      // rows of maxTable in use
-    std::vector<int32_t> spreadRowStart;           // first entry of each row the spread windows read
+    RunningSums sums;                              // of the window means
+    BinWindows envelope;                           // means
+    BinWindows spread;                             // means, and maxima from maxTable
     AlignedVector<float> maxTable;                 // range-maximum rows (RangeMaximum.h) of the spreading
     float bandLowEdge = 0.0f, bandHighEdge = 0.0f; // edges bandWeight was computed for
     std::array<bool, 2> passAtRest {};             // a pass whose smoothed power and reductions are all zero
@@ -142,11 +132,7 @@ struct ResonanceSuppressor
     float wet = 1.0f; // bypass crossfade: 0 bypassed, 1 processing
 
     std::vector<float> displaySpectrum, displayReduction;
-    std::vector<int32_t> displayLo, displayHi;
-    std::vector<int32_t> displayLevel; // row of the display tables that covers each point's bins in two reads
-    int32_t displayRows = 1;
-    std::vector<int32_t> displayRowStart; // first entry of each row the display points read
-    WindowPlan displayPlan;
+    BinWindows displayWindows;                       // each point's bins: maxima from the display tables
     size_t displayBins = 1;                          // bins up to the last point's
     AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
     std::array<bool, 2> passShown {};                // passes whose levels and reductions this frame's display shows

@@ -45,8 +45,7 @@ TEST (Preparation, FrameLengthPerRate)
         EXPECT_FLOAT_EQ (e.binOctave[1], std::log2 (static_cast<float> (c.engineRate / c.n)));
         EXPECT_EQ (e.slots[1].outputRing.size(), static_cast<size_t> (c.n));
         EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
-        EXPECT_EQ (e.prefixBuffer.data() + e.prefixBuffer.size() - e.runningSums(),
-                   static_cast<std::ptrdiff_t> (c.n / 2 + 2 + lumbrel::windowReadPadding));
+        EXPECT_EQ (e.sums.size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
     }
 }
 
@@ -86,20 +85,20 @@ TEST (Preparation, BinWindowsAt2048)
     const Window envelope[] = { { 0, 0, 4 }, { 1, 0, 5 }, { 100, 70, 142 }, { 1024, 724, 1024 } };
     for (auto w : envelope)
     {
-        EXPECT_EQ (e.envelopeLo[(size_t) w.point], w.lo) << "envelope " << w.point;
-        EXPECT_EQ (e.envelopeHi[(size_t) w.point], w.hi) << "envelope " << w.point;
+        EXPECT_EQ (e.envelope.lo[(size_t) w.point], w.lo) << "envelope " << w.point;
+        EXPECT_EQ (e.envelope.hi[(size_t) w.point], w.hi) << "envelope " << w.point;
     }
 
     const Window display[] = { { 0, 0, 1 }, { 1, 0, 1 }, { 100, 12, 13 }, { 200, 189, 195 }, { 255, 841, 854 } };
     for (auto w : display)
     {
-        EXPECT_EQ (e.displayLo[(size_t) w.point], w.lo) << "display " << w.point;
-        EXPECT_EQ (e.displayHi[(size_t) w.point], w.hi) << "display " << w.point;
+        EXPECT_EQ (e.displayWindows.lo[(size_t) w.point], w.lo) << "display " << w.point;
+        EXPECT_EQ (e.displayWindows.hi[(size_t) w.point], w.hi) << "display " << w.point;
     }
 
     // Default sharpness 4: bin 100 spreads over 96..105.
-    EXPECT_EQ (e.spreadLo[100], 96);
-    EXPECT_EQ (e.spreadHi[100], 105);
+    EXPECT_EQ (e.spread.lo[100], 96);
+    EXPECT_EQ (e.spread.hi[100], 105);
 }
 
 TEST (Preparation, SpreadWindowsFollowSharpness)
@@ -118,11 +117,11 @@ TEST (Preparation, SpreadWindowsFollowSharpness)
         e.settings.sharpness = c.sharpness;
         e.computeGainSmoothing();
         SCOPED_TRACE (c.sharpness);
-        EXPECT_EQ (e.spreadLo[100], c.lo100);
-        EXPECT_EQ (e.spreadHi[100], c.hi100);
+        EXPECT_EQ (e.spread.lo[100], c.lo100);
+        EXPECT_EQ (e.spread.hi[100], c.hi100);
 
         int first = 0;
-        while (e.spreadLo[(size_t) first] == first && e.spreadHi[(size_t) first] == first)
+        while (e.spread.lo[(size_t) first] == first && e.spread.hi[(size_t) first] == first)
             ++first;
         EXPECT_EQ (first, c.firstWideBin);
     }
