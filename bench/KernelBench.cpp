@@ -21,7 +21,7 @@ struct KernelData
     KernelData()
     {
         prepare (*engine, 48000.0);
-        const auto bins = static_cast<size_t> (engine->numBins);
+        const auto bins = static_cast<size_t> (engine->stft.binCount());
         std::mt19937 random (7);
         std::uniform_real_distribution<float> spread (0.2f, 1.0f);
         power.resize (bins);

@@ -9,7 +9,7 @@ namespace lumbrel
 FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
 {
     const auto& s = e.settings;
-    const float period = -static_cast<float> (e.hopSize) / static_cast<float> (e.sampleRate);
+    const float period = -static_cast<float> (e.stft.hopLength()) / static_cast<float> (e.sampleRate);
     const float attackSeconds = s.attackMs * 0.001f > 0.0005f ? s.attackMs * 0.001f : 0.0005f;
     const float releaseSeconds = s.releaseMs * 0.001f > 0.005f ? s.releaseMs * 0.001f : 0.005f;
 
@@ -27,43 +27,6 @@ FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
     return c;
 }
 
-namespace
-{
-// Windows the ring, oldest sample first, and transforms it. A ring of zeros has a spectrum
-// of zeros, so silence skips the transform; a spectrum zeroed for the frame before is still
-// zero, since only audible slots are scaled or resynthesised.
-void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum,
-                    bool silent, bool alreadyZero) noexcept
-{
-    if (silent)
-    {
-        if (alreadyZero)
-            return;
-        auto* parts = reinterpret_cast<float*> (spectrum.data()); // a plain float fill vectorises
-        std::fill (parts, parts + 2 * spectrum.size(), 0.0f);
-        return;
-    }
-
-    windowFromRing (ring.data(), e.writePos, e.window.data(), e.frame.data(), e.fftSize); // writePos is past the newest sample
-    e.fft.forward (e.frame.data(), spectrum.data());
-}
-} // namespace
-
-void analyseSlot (ResonanceSuppressor& e, ChannelSlot& slot, bool sidechainActive) noexcept
-{
-    const bool skip = e.options.skipSilence;
-    const bool inputWasSilent = slot.inputSilent;
-    slot.inputSilent = skip && slot.quietInput >= e.fftSize;
-    transformRing (e, slot.inputRing, slot.spectrum, slot.inputSilent, inputWasSilent);
-
-    if (sidechainActive)
-    {
-        const bool sidechainWasSilent = slot.sidechainSilent;
-        slot.sidechainSilent = skip && slot.quietSidechain >= e.fftSize;
-        transformRing (e, slot.sidechainRing, slot.sidechainSpectrum, slot.sidechainSilent, sidechainWasSilent);
-    }
-}
-
 void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexcept
 {
     for (size_t k = 0; k < e.bandWeight.size(); ++k)
@@ -79,8 +42,8 @@ void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexce
 PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
                      float powerWeight, bool sidechainActive, bool detectorSilent) noexcept
 {
-    const auto bins = static_cast<size_t> (e.numBins);
-    const float norm = e.windowNorm;
+    const auto bins = static_cast<size_t> (e.stft.binCount());
+    const float norm = e.stft.windowNorm();
     auto& smoothed = e.smoothedPower[static_cast<size_t> (pass)];
     float* power = e.scratch.data();
     float* levelDb = e.levelDb[static_cast<size_t> (pass)].data();
@@ -92,7 +55,7 @@ PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, 
     }
     else
     {
-        auto spectrum = [&] (int s) { auto& slot = e.slots[static_cast<size_t> (s)];
+        auto spectrum = [&] (int s) { auto& slot = e.stft.slot (s);
                                       return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data(); };
         e.maths->power (spectrum (firstSlot), numSlots > 1 ? spectrum (firstSlot + 1) : nullptr,
                         powerWeight * norm * norm, power, bins);

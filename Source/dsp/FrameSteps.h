@@ -23,7 +23,6 @@ struct FrameConstants
 };
 
 // Detection (the per-bin curves kneeCurve, depthCurve and levelGate are in BinMaths.h)
-void analyseSlot (ResonanceSuppressor&, ChannelSlot&, bool sidechainActive) noexcept;
 void computeBandWeights (ResonanceSuppressor&, const FrameConstants&) noexcept;
 PowerSummary detect (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots,
                      float powerWeight, bool sidechainActive, bool detectorSilent) noexcept;
@@ -35,7 +34,6 @@ bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool wi
 /** Multiplies the spectra of the pass's audible slots (one may be null) by the gains with mix,
     delta, output and bypass folded in. */
 void applyGains (ResonanceSuppressor&, const FrameConstants&, ChannelSlot* first, ChannelSlot* second) noexcept;
-void resynthesise (ResonanceSuppressor&, ChannelSlot&) noexcept;
 
 // Display feed
 void resetDisplay (ResonanceSuppressor&) noexcept;

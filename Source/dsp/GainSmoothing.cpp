@@ -7,15 +7,9 @@
 
 namespace lumbrel
 {
-namespace
-{
-// Undoes the overlap sum of 2 of the squared square-root Hann window at a hop of N/4.
-constexpr float overlapGain = 0.5f;
-} // namespace
-
 void spreadTargets (ResonanceSuppressor& e) noexcept
 {
-    const auto bins = static_cast<size_t> (e.numBins);
+    const auto bins = static_cast<size_t> (e.stft.binCount());
 
     // A maximum filter, then a mean over the same window: a peak keeps its full depth over
     // its own width and gets linear shoulders, instead of being averaged away.
@@ -50,22 +44,13 @@ void applyGains (ResonanceSuppressor& e, const FrameConstants& c, ChannelSlot* f
                          first->spectrum.size());
 }
 
-void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
-{
-    e.fft.inverse (slot.spectrum.data(), e.frame.data());
-
-    // Frame sample j lands at ring position writePos + j, wrapping once.
-    const float scale = overlapGain / static_cast<float> (e.fftSize);
-    overlapAddToRing (e.frame.data(), e.window.data(), scale, slot.outputRing.data(), e.writePos, e.fftSize);
-}
-
 void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
               float powerWeight, bool sidechainActive) noexcept
 {
     bool detectorSilent = true, inputSilent = true;
     for (int s = firstSlot; s < firstSlot + numSlots; ++s)
     {
-        const auto& slot = e.slots[static_cast<size_t> (s)];
+        const auto& slot = e.stft.slot (s);
         detectorSilent = detectorSilent && (sidechainActive ? slot.sidechainSilent : slot.inputSilent);
         inputSilent = inputSilent && slot.inputSilent;
     }
@@ -89,8 +74,8 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
         return;
     ChannelSlot* audible[2] = {};
     for (int s = firstSlot; s < firstSlot + numSlots; ++s)
-        if (! e.slots[static_cast<size_t> (s)].inputSilent)
-            audible[s - firstSlot] = &e.slots[static_cast<size_t> (s)];
+        if (! e.stft.slot (s).inputSilent)
+            audible[s - firstSlot] = &e.stft.slot (s);
     applyGains (e, c, audible[0], audible[1]);
 }
 } // namespace lumbrel

@@ -34,10 +34,11 @@ int32_t clampBin (double v, int32_t numBins)
 // at least four bins each way, cut at the ends of the spectrum.
 void buildEnvelopeWindows (ResonanceSuppressor& e)
 {
-    const double delta = e.sampleRate / e.fftSize;
-    const int32_t last = e.numBins - 1;
+    const int32_t numBins = e.stft.binCount();
+    const double delta = e.sampleRate / e.stft.frameLength();
+    const int32_t last = numBins - 1;
 
-    for (int32_t k = 0; k < e.numBins; ++k)
+    for (int32_t k = 0; k < numBins; ++k)
     {
         const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
         const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
@@ -54,7 +55,8 @@ void buildEnvelopeWindows (ResonanceSuppressor& e)
 void buildDisplayWindows (ResonanceSuppressor& e)
 {
     auto& w = e.displayWindows;
-    const double delta = e.sampleRate / e.fftSize;
+    const int32_t numBins = e.stft.binCount();
+    const double delta = e.sampleRate / e.stft.frameLength();
     auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
 
     for (int j = 0; j < displayPoints; ++j)
@@ -72,8 +74,8 @@ void buildDisplayWindows (ResonanceSuppressor& e)
                                           : static_cast<double> (gridHz (displayPoints - 1));
         }
 
-        const auto lo = clampBin (std::floor (lower / delta), e.numBins);
-        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), e.numBins);
+        const auto lo = clampBin (std::floor (lower / delta), numBins);
+        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);
         w.lo[static_cast<size_t> (j)] = lo;
         w.hi[static_cast<size_t> (j)] = hi;
         w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
@@ -93,6 +95,7 @@ void buildDisplayWindows (ResonanceSuppressor& e)
 void ResonanceSuppressor::computeGainSmoothing()
 {
     const float s = settings.sharpness;
+    const int32_t numBins = stft.binCount();
     auto& w = spread;
     if (std::abs (s - cachedSharpness) < 0.0001f && ! w.lo.empty())
         return;
@@ -109,7 +112,7 @@ void ResonanceSuppressor::computeGainSmoothing()
     const double halfWidth = std::pow (2.0, exponent) * 0.6 * 0.5;
     const double below = std::pow (2.0, -halfWidth);
     const double above = std::pow (2.0, halfWidth);
-    const double delta = sampleRate / fftSize;
+    const double delta = sampleRate / stft.frameLength();
 
     for (int32_t k = 0; k < numBins; ++k)
     {
@@ -134,38 +137,12 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0; // NaN fails the test too
 
     const int n = frameLengthFor (e.sampleRate);
-    e.fftSize = n;
-    e.hopSize = n / 4;
-    e.numBins = n / 2 + 1;
     const bool reference = e.options.referenceArithmetic;
-    e.fft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
+    e.stft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
     e.maths = reference ? &referenceBinMaths() : &vectorBinMaths();
 
-    const auto size = static_cast<size_t> (n);
-    const auto bins = static_cast<size_t> (e.numBins);
-
-    constexpr double twoPi = 6.283185307179586476925286766559;
-    e.window.resize (size);
-    double windowSum = 0.0;
-    for (size_t j = 0; j < size; ++j)
-    {
-        e.window[j] = static_cast<float> (std::sqrt (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / n)));
-        windowSum += e.window[j];
-    }
-    e.windowNorm = static_cast<float> (2.0 / windowSum);
-
-    for (auto& slot : e.slots)
-    {
-        slot.inputRing.assign (size, 0.0f);
-        slot.outputRing.assign (size, 0.0f);
-        slot.sidechainRing.assign (size, 0.0f);
-        slot.spectrum.assign (bins, {});
-        slot.sidechainSpectrum.assign (bins, {});
-        slot.quietInput = slot.quietSidechain = n; // the rings start out as silence
-        slot.inputSilent = slot.sidechainSilent = false;
-    }
-    e.frame.assign (size, 0.0f);
-    e.gainRamp.assign (static_cast<size_t> (e.hopSize), 0.0f);
+    const auto bins = static_cast<size_t> (e.stft.binCount());
+    e.gainRamp.assign (static_cast<size_t> (e.stft.hopLength()), 0.0f);
     e.passAtRest = { true, true };
 
     for (auto& levels : e.levelDb)
@@ -202,14 +179,11 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     buildDisplayWindows (e);
 
     // Rows enough for the widest spread window at any sharpness.
-    const auto rows = floorLog2 (e.numBins) + 1;
+    const auto rows = floorLog2 (e.stft.binCount()) + 1;
     e.maxTable.assign (bins * static_cast<size_t> (rows) + windowReadPadding, 0.0f);
 
     e.cachedSharpness = -1.0f;
     e.computeGainSmoothing();
-
-    e.writePos = 0;
-    e.hopCounter = 0;
 
     e.wet = e.settings.bypass ? 0.0f : 1.0f;
     e.inputGain = e.settings.bypass ? 1.0f : std::pow (10.0f, e.settings.inputDb / 20.0f);

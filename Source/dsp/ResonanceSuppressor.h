@@ -3,7 +3,7 @@
 #include "AlignedVector.h"
 #include "BinWindows.h"
 #include "dsp/simd/BinMaths.h"
-#include "Fft.h"
+#include "Stft.h"
 
 #include <array>
 #include <atomic>
@@ -67,24 +67,6 @@ struct EngineOptions
     bool skipSilence = true;
 };
 
-/** STFT buffers of one channel slot (left, mono or mid; right or side): rings of N samples,
-    spectra of N/2 + 1 bins. */
-struct ChannelSlot
-{
-    std::vector<float> inputRing;
-    std::vector<float> outputRing;
-    std::vector<float> sidechainRing;
-    AlignedVector<std::complex<float>> spectrum;
-    AlignedVector<std::complex<float>> sidechainSpectrum;
-
-    // Zero samples at the newest end of each ring (capped at N), and whether the ring held
-    // nothing but zeros at this frame: its spectrum is then zero without a transform.
-    int32_t quietInput = 0;
-    int32_t quietSidechain = 0;
-    bool inputSilent = false;
-    bool sidechainSilent = false;
-};
-
 /** The engine state. Sized by prepare(); nothing here allocates afterwards. */
 struct ResonanceSuppressor
 {
@@ -93,22 +75,11 @@ struct ResonanceSuppressor
     EngineOptions options; // read by prepare()
 
     double sampleRate = 48000.0;
-    int32_t fftSize = 2048;
-    int32_t hopSize = 512;
-    int32_t numBins = 1025;
     float cachedSharpness = -1.0f;
 
-    Fft fft;                         // real frame to N/2 + 1 bins and back
+    Stft stft;
     const BinMaths* maths = nullptr; // the per-bin kernels, chosen by prepare()
-    AlignedVector<float> frame;      // N windowed samples on their way in or out of the transform
-    std::vector<float> gainRamp;     // input gain per sample of one stretch, hopSize values
-
-    std::vector<float> window; // periodic square-root Hann, analysis and synthesis
-    float windowNorm = 1.0f;   // 2 / sum(window): a full-scale bin-centred sine reads 0 dB
-
-    std::array<ChannelSlot, 2> slots;
-    int32_t writePos = 0;
-    int32_t hopCounter = 0;
+    std::vector<float> gainRamp;     // input gain per sample of one stretch, a hop's worth
 
     std::array<std::vector<float>, 2> levelDb; // per pass, kept until the frame's display is published
     std::vector<float> envelopeDb;
@@ -140,6 +111,9 @@ struct ResonanceSuppressor
     /** Rebuilds the spread windows when sharpness has moved; allocates only on the first
         call after preparation. */
     void computeGainSmoothing();
+
+    /** Samples by which the output lags the input. */
+    int latencySamples() const noexcept { return stft.frameLength(); }
 };
 
 /** Frame length for a sample rate: 2048 up to 50 kHz, 4096 up to 100 kHz, 8192 above. */

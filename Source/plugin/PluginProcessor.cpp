@@ -135,8 +135,8 @@ void LumbrelProcessor::prepareToPlay (double sampleRate, int)
     channelAnalysis.prepare (engine.sampleRate);
     sidechainSignal.prepare (engine.sampleRate);
 
-    if (getLatencySamples() != engine.fftSize)
-        setLatencySamples (engine.fftSize);
+    if (getLatencySamples() != engine.latencySamples())
+        setLatencySamples (engine.latencySamples());
 }
 
 void LumbrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

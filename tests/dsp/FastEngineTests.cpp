@@ -221,7 +221,7 @@ TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
         {
             processStretch (*skipping, a, sidechain, start, 480);
             processStretch (*full, b, sidechain, start, 480);
-            rested = rested || (skipping->passAtRest[0] && skipping->slots[0].inputSilent);
+            rested = rested || (skipping->passAtRest[0] && skipping->stft.slot (0).inputSilent);
 
             for (size_t ch = 0; ch < a.size(); ++ch)
                 ASSERT_EQ (std::memcmp (a[ch].data() + start, b[ch].data() + start, 480 * sizeof (float)), 0)

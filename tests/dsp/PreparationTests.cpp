@@ -37,13 +37,14 @@ TEST (Preparation, FrameLengthPerRate)
         prepare (e, c.rate);
         SCOPED_TRACE (c.rate);
 
-        EXPECT_EQ (e.fftSize, c.n);
-        EXPECT_EQ (e.hopSize, c.n / 4);
-        EXPECT_EQ (e.numBins, c.n / 2 + 1);
-        EXPECT_EQ (e.fft.length, c.n);
+        EXPECT_EQ (e.stft.frameLength(), c.n);
+        EXPECT_EQ (e.stft.hopLength(), c.n / 4);
+        EXPECT_EQ (e.stft.binCount(), c.n / 2 + 1);
+        EXPECT_EQ (e.stft.transform().length, c.n);
+        EXPECT_EQ (e.latencySamples(), c.n);
         EXPECT_EQ (e.sampleRate, c.engineRate);
         EXPECT_FLOAT_EQ (e.binOctave[1], std::log2 (static_cast<float> (c.engineRate / c.n)));
-        EXPECT_EQ (e.slots[1].outputRing.size(), static_cast<size_t> (c.n));
+        EXPECT_EQ (e.stft.slot (1).outputRing.size(), static_cast<size_t> (c.n));
         EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
         EXPECT_EQ (e.sums.size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
     }
@@ -53,15 +54,15 @@ TEST (Preparation, WindowIsPeriodicSquareRootHann)
 {
     ResonanceSuppressor e;
     prepare (e, 48000.0);
-    const auto& w = e.window;
+    const auto& w = e.stft.window();
 
     EXPECT_EQ (w[0], 0.0f);
     EXPECT_EQ (w[1024], 1.0f);
     EXPECT_FLOAT_EQ (w[100], w[2048 - 100]);
 
     const double sum = std::accumulate (w.begin(), w.end(), 0.0);
-    EXPECT_NEAR (e.windowNorm * sum, 2.0, 1e-6);
-    EXPECT_NEAR (e.windowNorm, 0.00153, 0.00001);
+    EXPECT_NEAR (e.stft.windowNorm() * sum, 2.0, 1e-6);
+    EXPECT_NEAR (e.stft.windowNorm(), 0.00153, 0.00001);
 
     // Squared, the window overlaps to exactly 2 at a hop of N/4.
     for (int j = 0; j < 512; j += 37)
@@ -142,19 +143,21 @@ TEST (Preparation, ClearsHistoryAndStartsFromTheBypassState)
     EXPECT_EQ (e.wet, 1.0f);
     EXPECT_NEAR (e.inputGain, std::pow (10.0f, 0.6f), 1e-5);
 
-    e.slots[0].inputRing[5] = 1.0f;
+    auto block = silentChannels (2, 77);
+    processStretch (e, block, {}, 0, 77);
+    ASSERT_EQ (e.stft.writePosition(), 77);
+    e.stft.slot (0).inputRing[5] = 1.0f;
     e.reductionState[0][5] = 3.0f;
     e.snapshot.spectrumDb[7] = -10.0f;
-    e.writePos = 77;
 
     e.settings.bypass = true;
     prepare (e, 48000.0);
     EXPECT_EQ (e.wet, 0.0f);
     EXPECT_EQ (e.inputGain, 1.0f);
-    EXPECT_EQ (e.slots[0].inputRing[5], 0.0f);
+    EXPECT_EQ (e.stft.slot (0).inputRing[5], 0.0f);
     EXPECT_EQ (e.reductionState[0][5], 0.0f);
     EXPECT_EQ (e.snapshot.spectrumDb[7].load(), -140.0f);
-    EXPECT_EQ (e.writePos, 0);
+    EXPECT_EQ (e.stft.writePosition(), 0);
     EXPECT_EQ (e.cachedSharpness, 4.0f);
 }
 
