@@ -137,10 +137,11 @@ void display (benchmark::State& state)
     auto& e = *data().engine;
     for (auto _ : state)
     {
-        lumbrel::resetDisplay (e);
-        lumbrel::showPassOnDisplay (e, 0);
-        lumbrel::publishDisplay (e);
-        benchmark::DoNotOptimize (e.displaySpectrum.data());
+        e.display.startFrame();
+        e.display.showPass (0);
+        e.display.publish ({ e.levelDb[0].data(), e.levelDb[1].data() },
+                           { e.reductionState[0].data(), e.reductionState[1].data() }, e.wet, e.snapshot);
+        benchmark::DoNotOptimize (&e.snapshot);
     }
 }
 

@@ -90,7 +90,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         e.bandLowEdge = constants.lowEdge;
         e.bandHighEdge = constants.highEdge;
     }
-    resetDisplay (e);
+    e.display.startFrame();
 
     // Which slots each detection pass listens to, and with what power weight.
     if (mainChannels == 1)
@@ -112,6 +112,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         if (! e.stft.slot (s).inputSilent)
             e.stft.resynthesise (s);
 
-    publishDisplay (e);
+    e.display.publish ({ e.levelDb[0].data(), e.levelDb[1].data() },
+                       { e.reductionState[0].data(), e.reductionState[1].data() }, e.wet, e.snapshot);
 }
 } // namespace lumbrel

@@ -35,12 +35,6 @@ bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool wi
     delta, output and bypass folded in. */
 void applyGains (ResonanceSuppressor&, const FrameConstants&, ChannelSlot* first, ChannelSlot* second) noexcept;
 
-// Display feed
-void resetDisplay (ResonanceSuppressor&) noexcept;
-/** Marks the pass's levels and reductions for this frame's display. */
-void showPassOnDisplay (ResonanceSuppressor&, int pass) noexcept;
-void publishDisplay (ResonanceSuppressor&) noexcept;
-
 /** One detection pass over its slots: detect, spread, smooth, show and apply. */
 void runPass (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots,
               float powerWeight, bool sidechainActive) noexcept;

@@ -69,7 +69,7 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     const bool noReduction = smoothGains (e, c, pass, ! inputSilent);
     atRest = power.allZero && noReduction;
 
-    showPassOnDisplay (e, pass);
+    e.display.showPass (pass);
     if (inputSilent)
         return;
     ChannelSlot* audible[2] = {};

@@ -6,14 +6,6 @@
 
 namespace lumbrel
 {
-AnalysisSnapshot::AnalysisSnapshot()
-{
-    for (auto& v : spectrumDb)
-        v.store (silenceDb);
-    for (auto& v : reductionDb)
-        v.store (0.0f);
-}
-
 int frameLengthFor (double sampleRate)
 {
     if (sampleRate <= 50000.0)
@@ -23,13 +15,6 @@ int frameLengthFor (double sampleRate)
 
 namespace
 {
-int32_t clampBin (double v, int32_t numBins)
-{
-    if (v < 0.0)
-        return 0;
-    return v > numBins - 1 ? numBins - 1 : static_cast<int32_t> (v);
-}
-
 // Inclusive bin windows of the one-octave spectral envelope: half an octave either side,
 // at least four bins each way, cut at the ends of the spectrum.
 void buildEnvelopeWindows (ResonanceSuppressor& e)
@@ -50,46 +35,6 @@ void buildEnvelopeWindows (ResonanceSuppressor& e)
 }
 
 
-// Bins covered by each display point: from the geometric mean with the point below to
-// the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
-void buildDisplayWindows (ResonanceSuppressor& e)
-{
-    auto& w = e.displayWindows;
-    const int32_t numBins = e.stft.binCount();
-    const double delta = e.sampleRate / e.stft.frameLength();
-    auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
-
-    for (int j = 0; j < displayPoints; ++j)
-    {
-        double lower, upper;
-        if (j == 0)
-        {
-            lower = 20.0;
-            upper = 20.27273564235485;
-        }
-        else
-        {
-            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * gridHz (j));
-            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * gridHz (j + 1))
-                                          : static_cast<double> (gridHz (displayPoints - 1));
-        }
-
-        const auto lo = clampBin (std::floor (lower / delta), numBins);
-        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);
-        w.lo[static_cast<size_t> (j)] = lo;
-        w.hi[static_cast<size_t> (j)] = hi;
-        w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
-    }
-
-    e.displayBins = static_cast<size_t> (w.hi.back()) + 1;
-    w.rows = *std::max_element (w.level.begin(), w.level.end()) + 1;
-    const auto tableSize = e.displayBins * static_cast<size_t> (w.rows) + windowReadPadding;
-    w.rowStart.resize (static_cast<size_t> (w.rows));
-    rowStarts (w.level.data(), w.lo.data(), w.level.size(), e.displayBins, w.rows, w.rowStart.data());
-    e.maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.level.size(), e.displayBins, w.maximumPlan);
-    e.levelTable.assign (tableSize, silenceDb);
-    e.reductionTable.assign (tableSize, 0.0f);
-}
 } // namespace
 
 void ResonanceSuppressor::computeGainSmoothing()
@@ -171,12 +116,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     buildEnvelopeWindows (e);
     e.maths->planWindows (e.envelope.lo.data(), e.envelope.hi.data(), bins, e.envelope.meanPlan);
 
-    e.displaySpectrum.assign (displayPoints, silenceDb);
-    e.displayReduction.assign (displayPoints, 0.0f);
-    e.displayWindows.lo.resize (displayPoints);
-    e.displayWindows.hi.resize (displayPoints);
-    e.displayWindows.level.resize (displayPoints);
-    buildDisplayWindows (e);
+    e.display.prepare (e.sampleRate, n, *e.maths);
 
     // Rows enough for the widest spread window at any sharpness.
     const auto rows = floorLog2 (e.stft.binCount()) + 1;
@@ -188,9 +128,6 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.wet = e.settings.bypass ? 0.0f : 1.0f;
     e.inputGain = e.settings.bypass ? 1.0f : std::pow (10.0f, e.settings.inputDb / 20.0f);
 
-    for (auto& v : e.snapshot.spectrumDb)
-        v.store (silenceDb);
-    for (auto& v : e.snapshot.reductionDb)
-        v.store (0.0f);
+    e.snapshot.clear();
 }
 } // namespace lumbrel

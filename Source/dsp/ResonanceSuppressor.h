@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AlignedVector.h"
+#include "AnalysisSnapshot.h"
 #include "BinWindows.h"
+#include "DisplayFeed.h"
 #include "dsp/simd/BinMaths.h"
 #include "Stft.h"
 
@@ -19,22 +21,6 @@ enum class ChannelState : int
     Mono = 0,
     Stereo = 1,
     StereoIdentical = 2
-};
-
-inline constexpr float silenceDb = -140.0f;
-inline constexpr int displayPoints = 256;
-
-/** Display data published once per frame for the editor, on the grid
-    F(j) = 20 * 1000^(j/255) Hz. Each value is an independent atomic: a reader may
-    see parts of two successive frames. */
-struct AnalysisSnapshot
-{
-    AnalysisSnapshot();
-
-    std::array<std::atomic<float>, displayPoints> spectrumDb;
-    std::array<std::atomic<float>, displayPoints> reductionDb;
-    std::atomic<float> maxReductionDb { 0.0f };
-    std::atomic<int32_t> frameCounter { 0 };
 };
 
 /** The per-block settings, read from the parameter values. */
@@ -102,11 +88,7 @@ struct ResonanceSuppressor
     float inputGain = 1.0f;
     float wet = 1.0f; // bypass crossfade: 0 bypassed, 1 processing
 
-    std::vector<float> displaySpectrum, displayReduction;
-    BinWindows displayWindows;                       // each point's bins: maxima from the display tables
-    size_t displayBins = 1;                          // bins up to the last point's
-    AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
-    std::array<bool, 2> passShown {};                // passes whose levels and reductions this frame's display shows
+    DisplayFeed display;
 
     /** Rebuilds the spread windows when sharpness has moved; allocates only on the first
         call after preparation. */

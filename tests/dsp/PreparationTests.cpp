@@ -93,8 +93,8 @@ TEST (Preparation, BinWindowsAt2048)
     const Window display[] = { { 0, 0, 1 }, { 1, 0, 1 }, { 100, 12, 13 }, { 200, 189, 195 }, { 255, 841, 854 } };
     for (auto w : display)
     {
-        EXPECT_EQ (e.displayWindows.lo[(size_t) w.point], w.lo) << "display " << w.point;
-        EXPECT_EQ (e.displayWindows.hi[(size_t) w.point], w.hi) << "display " << w.point;
+        EXPECT_EQ (e.display.pointWindows().lo[(size_t) w.point], w.lo) << "display " << w.point;
+        EXPECT_EQ (e.display.pointWindows().hi[(size_t) w.point], w.hi) << "display " << w.point;
     }
 
     // Default sharpness 4: bin 100 spreads over 96..105.
