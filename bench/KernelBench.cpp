@@ -64,8 +64,9 @@ void envelopeMeans (benchmark::State& state)
     auto& e = *d.engine;
     for (auto _ : state)
     {
-        e.envelope.means (m, d.smoothed.data(), nullptr, d.sums, d.envelope.data());
-        e.envelope.means (m, d.smoothed.data(), d.envelope.data(), d.sums, d.envelope.data());
+        const auto& windows = e.detection.envelopeWindows();
+        windows.means (m, d.smoothed.data(), nullptr, d.sums, d.envelope.data());
+        windows.means (m, d.smoothed.data(), d.envelope.data(), d.sums, d.envelope.data());
         benchmark::DoNotOptimize (d.envelope.data());
     }
 }
@@ -88,7 +89,7 @@ void targets (benchmark::State& state)
     for (auto _ : state)
     {
         std::copy (d.smoothed.begin(), d.smoothed.end(), d.envelope.begin()); // log10 works in place
-        m.targets (d.levelDb.data(), d.envelope.data(), e.binTiltDecades.data(), e.bandWeight.data(), d.out.data(),
+        m.targets (d.levelDb.data(), d.envelope.data(), e.detection.tiltDecades().data(), e.detection.bandWeights().data(), d.out.data(),
                    d.out.size(), shape);
         benchmark::DoNotOptimize (d.out.data());
     }
@@ -139,7 +140,7 @@ void display (benchmark::State& state)
     {
         e.display.startFrame();
         e.display.showPass (0);
-        e.display.publish ({ e.levelDb[0].data(), e.levelDb[1].data() },
+        e.display.publish ({ e.detection.levels (0), e.detection.levels (1) },
                            { e.reductionState[0].data(), e.reductionState[1].data() }, e.wet, e.snapshot);
         benchmark::DoNotOptimize (&e.snapshot);
     }

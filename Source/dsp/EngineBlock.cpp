@@ -6,6 +6,27 @@
 
 namespace lumbrel
 {
+FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
+{
+    const auto& s = e.settings;
+    const float period = -static_cast<float> (e.stft.hopLength()) / static_cast<float> (e.sampleRate);
+    const float attackSeconds = s.attackMs * 0.001f > 0.0005f ? s.attackMs * 0.001f : 0.0005f;
+    const float releaseSeconds = s.releaseMs * 0.001f > 0.005f ? s.releaseMs * 0.001f : 0.005f;
+
+    FrameConstants c;
+    c.powerCoeff = std::exp (period / 0.02f);
+    c.depth = std::clamp (s.depth, 0.0f, 24.0f);
+    c.threshold = s.selectivity < 0.0f ? 0.6f : (s.selectivity > 10.0f ? 10.6f : s.selectivity + 0.6f);
+    c.knee = s.hard ? 1.0f : 6.0f;
+    c.lowEdge = std::log2 (std::max (s.lowFreq, 10.0f));
+    c.highEdge = std::log2 (std::max (s.highFreq, s.lowFreq * 1.05f));
+    c.attackCoeff = std::exp (period / attackSeconds);
+    c.releaseCoeff = std::exp (period / releaseSeconds);
+    c.mix = std::clamp (s.mix, 0.0f, 1.0f);
+    c.outputGain = std::pow (10.0f, 0.05f * s.outputDb);
+    return c;
+}
+
 namespace
 {
 // The input gain per sample of a stretch, gliding towards its target; once the glide stands
@@ -83,13 +104,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
     else if (e.wet > 0.9999f)
         e.wet = 1.0f;
 
-    // The band weights depend on the range edges alone.
-    if (constants.lowEdge != e.bandLowEdge || constants.highEdge != e.bandHighEdge)
-    {
-        computeBandWeights (e, constants);
-        e.bandLowEdge = constants.lowEdge;
-        e.bandHighEdge = constants.highEdge;
-    }
+    e.detection.setBand (constants.lowEdge, constants.highEdge);
     e.display.startFrame();
 
     // Which slots each detection pass listens to, and with what power weight.
@@ -112,7 +127,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         if (! e.stft.slot (s).inputSilent)
             e.stft.resynthesise (s);
 
-    e.display.publish ({ e.levelDb[0].data(), e.levelDb[1].data() },
+    e.display.publish ({ e.detection.levels (0), e.detection.levels (1) },
                        { e.reductionState[0].data(), e.reductionState[1].data() }, e.wet, e.snapshot);
 }
 } // namespace lumbrel

@@ -22,13 +22,8 @@ struct FrameConstants
     static FrameConstants from (const ResonanceSuppressor&) noexcept;
 };
 
-// Detection (the per-bin curves kneeCurve, depthCurve and levelGate are in BinMaths.h)
-void computeBandWeights (ResonanceSuppressor&, const FrameConstants&) noexcept;
-PowerSummary detect (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots,
-                     float powerWeight, bool sidechainActive, bool detectorSilent) noexcept;
-
 // Gain smoothing and application
-void spreadTargets (ResonanceSuppressor&) noexcept;
+void spreadTargets (ResonanceSuppressor&, const float* targetsDb) noexcept;
 /** Returns whether every reduction of the pass is zero. `withGains` false leaves binGain alone. */
 bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool withGains = true) noexcept;
 /** Multiplies the spectra of the pass's audible slots (one may be null) by the gains with mix,

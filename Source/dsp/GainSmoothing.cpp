@@ -7,7 +7,7 @@
 
 namespace lumbrel
 {
-void spreadTargets (ResonanceSuppressor& e) noexcept
+void spreadTargets (ResonanceSuppressor& e, const float* targets) noexcept
 {
     const auto bins = static_cast<size_t> (e.stft.binCount());
 
@@ -17,7 +17,7 @@ void spreadTargets (ResonanceSuppressor& e) noexcept
     // Row 0 of the range maximum is the targets floored at 0 (a NaN target counts as 0).
     float* table = e.maxTable.data();
     for (size_t k = 0; k < bins; ++k)
-        table[k] = e.targetDb[k] > 0.0f ? e.targetDb[k] : 0.0f;
+        table[k] = targets[k] > 0.0f ? targets[k] : 0.0f;
     e.spread.buildRows (*e.maths, table, bins);
     e.spread.maxima (*e.maths, table, bins, e.scratch.data());
 
@@ -61,11 +61,18 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     if (atRest && detectorSilent && inputSilent)
         return;
 
-    const auto power = detect (e, c, pass, firstSlot, numSlots, powerWeight, sidechainActive, detectorSilent);
+    // The spectra the pass listens to: the sidechain's when it is active.
+    auto heard = [&] (int s) {
+        const auto& slot = e.stft.slot (s);
+        return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data();
+    };
+    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
+    const auto power = e.detection.detect (pass, heard (firstSlot), numSlots > 1 ? heard (firstSlot + 1) : nullptr,
+                                           powerWeight, detectorSilent, c.powerCoeff, shape);
     if (power.gateShut)
         std::fill (e.spreadDb.begin(), e.spreadDb.end(), 0.0f);
     else
-        spreadTargets (e);
+        spreadTargets (e, e.detection.targets());
     const bool noReduction = smoothGains (e, c, pass, ! inputSilent);
     atRest = power.allZero && noReduction;
 

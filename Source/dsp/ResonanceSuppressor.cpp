@@ -13,30 +13,6 @@ int frameLengthFor (double sampleRate)
     return sampleRate <= 100000.0 ? 4096 : 8192;
 }
 
-namespace
-{
-// Inclusive bin windows of the one-octave spectral envelope: half an octave either side,
-// at least four bins each way, cut at the ends of the spectrum.
-void buildEnvelopeWindows (ResonanceSuppressor& e)
-{
-    const int32_t numBins = e.stft.binCount();
-    const double delta = e.sampleRate / e.stft.frameLength();
-    const int32_t last = numBins - 1;
-
-    for (int32_t k = 0; k < numBins; ++k)
-    {
-        const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
-        const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
-        auto& w = e.envelope;
-        w.lo[static_cast<size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
-        w.hi[static_cast<size_t> (k)] = std::min (last, std::max (k + 4, above));
-        w.scale[static_cast<size_t> (k)] = 1.0 / (w.hi[static_cast<size_t> (k)] - w.lo[static_cast<size_t> (k)] + 1);
-    }
-}
-
-
-} // namespace
-
 void ResonanceSuppressor::computeGainSmoothing()
 {
     const float s = settings.sharpness;
@@ -90,31 +66,12 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.gainRamp.assign (static_cast<size_t> (e.stft.hopLength()), 0.0f);
     e.passAtRest = { true, true };
 
-    for (auto& levels : e.levelDb)
-        levels.assign (bins, silenceDb);
-    for (auto* v : { &e.envelopeDb, &e.scratch, &e.spreadDb, &e.targetDb,
-                     &e.reductionState[0], &e.reductionState[1], &e.smoothedPower[0], &e.smoothedPower[1] })
+    e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), *e.maths);
+
+    for (auto* v : { &e.scratch, &e.spreadDb, &e.reductionState[0], &e.reductionState[1] })
         v->assign (bins, 0.0f);
     e.binGain.assign (bins, 1.0f);
-    e.bandWeight.assign (bins, 1.0f);
-    e.bandLowEdge = e.bandHighEdge = -1.0f; // no edge is ever negative: the first frame computes the weights
     e.sums.prepare (bins);
-
-    // Frequency-only terms of the detection, computed here rather than in every frame.
-    e.binOctave.resize (bins);
-    e.binTiltDecades.resize (bins);
-    for (size_t k = 0; k < bins; ++k)
-    {
-        const float hz = std::max (static_cast<float> (static_cast<double> (k) * e.sampleRate / n), 1.0f);
-        e.binOctave[k] = std::log2 (hz);
-        e.binTiltDecades[k] = std::log10 (hz / 1000.0f);
-    }
-
-    e.envelope.lo.resize (bins);
-    e.envelope.hi.resize (bins);
-    e.envelope.scale.resize (bins);
-    buildEnvelopeWindows (e);
-    e.maths->planWindows (e.envelope.lo.data(), e.envelope.hi.data(), bins, e.envelope.meanPlan);
 
     e.display.prepare (e.sampleRate, n, *e.maths);
 

@@ -3,6 +3,7 @@
 #include "AlignedVector.h"
 #include "AnalysisSnapshot.h"
 #include "BinWindows.h"
+#include "Detection.h"
 #include "DisplayFeed.h"
 #include "dsp/simd/BinMaths.h"
 #include "Stft.h"
@@ -67,23 +68,16 @@ struct ResonanceSuppressor
     const BinMaths* maths = nullptr; // the per-bin kernels, chosen by prepare()
     std::vector<float> gainRamp;     // input gain per sample of one stretch, a hop's worth
 
-    std::array<std::vector<float>, 2> levelDb; // per pass, kept until the frame's display is published
-    std::vector<float> envelopeDb;
+    Detection detection;
+
     std::vector<float> scratch;
     std::vector<float> spreadDb;
-    std::vector<float> targetDb;
     std::array<std::vector<float>, 2> reductionState;
-    std::array<std::vector<float>, 2> smoothedPower;
     std::vector<float> binGain;
-    RunningSums sums;                              // of the window means
-    BinWindows envelope;                           // means
-    BinWindows spread;                             // means, and maxima from maxTable
-    AlignedVector<float> maxTable;                 // range-maximum rows (RangeMaximum.h) of the spreading
-    float bandLowEdge = 0.0f, bandHighEdge = 0.0f; // edges bandWeight was computed for
-    std::array<bool, 2> passAtRest {};             // a pass whose smoothed power and reductions are all zero
-    std::vector<float> bandWeight;
-    std::vector<float> binOctave;      // log2 of the bin frequency (at least 1 Hz), for the band weights
-    std::vector<float> binTiltDecades; // decades from 1 kHz (at least 1 Hz), for the tilt
+    RunningSums sums;                  // of the window means
+    BinWindows spread;                 // means, and maxima from maxTable
+    AlignedVector<float> maxTable;     // range-maximum rows (RangeMaximum.h) of the spreading
+    std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
 
     float inputGain = 1.0f;
     float wet = 1.0f; // bypass crossfade: 0 bypassed, 1 processing

@@ -181,9 +181,8 @@ TEST (Detection, BandWeights)
     lumbrel::ResonanceSuppressor e;
     lumbrel::prepare (e, 48000.0);
     auto weightAt = [&] (float hz) {
-        e.binOctave[1] = std::log2 (hz);
-        lumbrel::computeBandWeights (e, lumbrel::FrameConstants::from (e));
-        return e.bandWeight[1];
+        const auto c = lumbrel::FrameConstants::from (e);
+        return lumbrel::bandWeight (std::log2 (hz), c.lowEdge, c.highEdge);
     };
 
     e.settings.lowFreq = 1000.0f;
@@ -314,10 +313,10 @@ TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
     lumbrel::ResonanceSuppressor e;
     e.settings.sharpness = 0.0f; // bin 100 spreads over 81..123
     lumbrel::prepare (e, 48000.0);
-    std::fill (e.targetDb.begin(), e.targetDb.end(), 0.0f);
-    e.targetDb[100] = 6.0f;
+    std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 0.0f);
+    targets[100] = 6.0f;
 
-    lumbrel::spreadTargets (e);
+    lumbrel::spreadTargets (e, targets.data());
     float largest = 0.0f;
     for (auto v : e.spreadDb)
         largest = std::max (largest, v);

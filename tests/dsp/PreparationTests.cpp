@@ -43,7 +43,7 @@ TEST (Preparation, FrameLengthPerRate)
         EXPECT_EQ (e.stft.transform().length, c.n);
         EXPECT_EQ (e.latencySamples(), c.n);
         EXPECT_EQ (e.sampleRate, c.engineRate);
-        EXPECT_FLOAT_EQ (e.binOctave[1], std::log2 (static_cast<float> (c.engineRate / c.n)));
+        EXPECT_FLOAT_EQ (e.detection.binOctaves()[1], std::log2 (static_cast<float> (c.engineRate / c.n)));
         EXPECT_EQ (e.stft.slot (1).outputRing.size(), static_cast<size_t> (c.n));
         EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
         EXPECT_EQ (e.sums.size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
@@ -86,8 +86,8 @@ TEST (Preparation, BinWindowsAt2048)
     const Window envelope[] = { { 0, 0, 4 }, { 1, 0, 5 }, { 100, 70, 142 }, { 1024, 724, 1024 } };
     for (auto w : envelope)
     {
-        EXPECT_EQ (e.envelope.lo[(size_t) w.point], w.lo) << "envelope " << w.point;
-        EXPECT_EQ (e.envelope.hi[(size_t) w.point], w.hi) << "envelope " << w.point;
+        EXPECT_EQ (e.detection.envelopeWindows().lo[(size_t) w.point], w.lo) << "envelope " << w.point;
+        EXPECT_EQ (e.detection.envelopeWindows().hi[(size_t) w.point], w.hi) << "envelope " << w.point;
     }
 
     const Window display[] = { { 0, 0, 1 }, { 1, 0, 1 }, { 100, 12, 13 }, { 200, 189, 195 }, { 255, 841, 854 } };
