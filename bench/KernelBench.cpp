@@ -105,9 +105,10 @@ void spread (benchmark::State& state)
         d.table[k] = k % 23 == 0 ? 6.0f : 0.0f;
     for (auto _ : state)
     {
-        e.spread.buildRows (m, d.table.data(), bins);
-        e.spread.maxima (m, d.table.data(), bins, d.envelope.data());
-        e.spread.means (m, d.envelope.data(), nullptr, d.sums, d.out.data());
+        const auto& windows = e.gains.spreadWindows();
+        windows.buildRows (m, d.table.data(), bins);
+        windows.maxima (m, d.table.data(), bins, d.envelope.data());
+        windows.means (m, d.envelope.data(), nullptr, d.sums, d.out.data());
         benchmark::DoNotOptimize (d.out.data());
     }
 }
@@ -140,8 +141,8 @@ void display (benchmark::State& state)
     {
         e.display.startFrame();
         e.display.showPass (0);
-        e.display.publish ({ e.detection.levels (0), e.detection.levels (1) },
-                           { e.reductionState[0].data(), e.reductionState[1].data() }, e.wet, e.snapshot);
+        e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
+                           { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
         benchmark::DoNotOptimize (&e.snapshot);
     }
 }

@@ -40,7 +40,7 @@ public:
     /** The reduction in dB each bin asks for, from the last pass detected. */
     const float* targets() const noexcept { return targetDb.data(); }
     /** The pass's level of each bin in dB, kept until its next detection. */
-    const float* levels (int pass) const noexcept { return levelDb[static_cast<std::size_t> (pass)].data(); }
+    const std::vector<float>& levels (int pass) const noexcept { return levelDb[static_cast<std::size_t> (pass)]; }
 
     const BinWindows& envelopeWindows() const noexcept { return envelope; }
     /** log2 of each bin's frequency (at least 1 Hz). */
@@ -48,6 +48,7 @@ public:
     /** Decades of each bin's frequency (at least 1 Hz) from 1 kHz, for the tilt. */
     const std::vector<float>& tiltDecades() const noexcept { return binTiltDecades; }
     const std::vector<float>& bandWeights() const noexcept { return binBandWeight; }
+    const RunningSums& runningSums() const noexcept { return sums; }
 
 private:
     const BinMaths* maths = nullptr;

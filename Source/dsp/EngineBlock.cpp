@@ -56,7 +56,7 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
     if (mainChannels <= 0)
         return;
 
-    e.computeGainSmoothing();
+    e.gains.setSharpness (e.settings.sharpness);
 
     const auto& s = e.settings;
     const float gainTarget = s.bypass ? 1.0f : std::pow (10.0f, std::clamp (s.inputDb, -24.0f, 24.0f) / 20.0f);
@@ -127,7 +127,49 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         if (! e.stft.slot (s).inputSilent)
             e.stft.resynthesise (s);
 
-    e.display.publish ({ e.detection.levels (0), e.detection.levels (1) },
-                       { e.reductionState[0].data(), e.reductionState[1].data() }, e.wet, e.snapshot);
+    e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
+                       { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
+}
+
+void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
+              float powerWeight, bool sidechainActive) noexcept
+{
+    bool detectorSilent = true, inputSilent = true;
+    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
+    {
+        const auto& slot = e.stft.slot (s);
+        detectorSilent = detectorSilent && (sidechainActive ? slot.sidechainSilent : slot.inputSilent);
+        inputSilent = inputSilent && slot.inputSilent;
+    }
+
+    // Zero power and zero reductions that hear only silence stay zero: the levels stay at the
+    // floor, nothing is shown and there is nothing to apply the gains to.
+    auto& atRest = e.passAtRest[static_cast<size_t> (pass)];
+    if (atRest && detectorSilent && inputSilent)
+        return;
+
+    // The spectra the pass listens to: the sidechain's when it is active.
+    auto heard = [&] (int s) {
+        const auto& slot = e.stft.slot (s);
+        return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data();
+    };
+    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
+    const auto power = e.detection.detect (pass, heard (firstSlot), numSlots > 1 ? heard (firstSlot + 1) : nullptr,
+                                           powerWeight, detectorSilent, c.powerCoeff, shape);
+    if (power.gateShut)
+        e.gains.spreadNothing();
+    else
+        e.gains.spread (e.detection.targets());
+    const bool noReduction = e.gains.smooth (pass, c.attackCoeff, c.releaseCoeff, ! inputSilent);
+    atRest = power.allZero && noReduction;
+
+    e.display.showPass (pass);
+    if (inputSilent)
+        return;
+    std::complex<float>* audible[2] = {};
+    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
+        if (! e.stft.slot (s).inputSilent)
+            audible[s - firstSlot] = e.stft.slot (s).spectrum.data();
+    e.gains.apply ({ e.wet, c.mix, c.outputGain, e.settings.delta }, audible[0], audible[1]);
 }
 } // namespace lumbrel

@@ -22,14 +22,6 @@ struct FrameConstants
     static FrameConstants from (const ResonanceSuppressor&) noexcept;
 };
 
-// Gain smoothing and application
-void spreadTargets (ResonanceSuppressor&, const float* targetsDb) noexcept;
-/** Returns whether every reduction of the pass is zero. `withGains` false leaves binGain alone. */
-bool smoothGains (ResonanceSuppressor&, const FrameConstants&, int pass, bool withGains = true) noexcept;
-/** Multiplies the spectra of the pass's audible slots (one may be null) by the gains with mix,
-    delta, output and bypass folded in. */
-void applyGains (ResonanceSuppressor&, const FrameConstants&, ChannelSlot* first, ChannelSlot* second) noexcept;
-
 /** One detection pass over its slots: detect, spread, smooth, show and apply. */
 void runPass (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots,
               float powerWeight, bool sidechainActive) noexcept;

@@ -5,6 +5,7 @@
 #include "BinWindows.h"
 #include "Detection.h"
 #include "DisplayFeed.h"
+#include "GainSmoothing.h"
 #include "dsp/simd/BinMaths.h"
 #include "Stft.h"
 
@@ -62,31 +63,20 @@ struct ResonanceSuppressor
     EngineOptions options; // read by prepare()
 
     double sampleRate = 48000.0;
-    float cachedSharpness = -1.0f;
 
     Stft stft;
-    const BinMaths* maths = nullptr; // the per-bin kernels, chosen by prepare()
-    std::vector<float> gainRamp;     // input gain per sample of one stretch, a hop's worth
+    std::vector<float> gainRamp; // input gain per sample of one stretch, a hop's worth
 
     Detection detection;
 
-    std::vector<float> scratch;
-    std::vector<float> spreadDb;
-    std::array<std::vector<float>, 2> reductionState;
-    std::vector<float> binGain;
-    RunningSums sums;                  // of the window means
-    BinWindows spread;                 // means, and maxima from maxTable
-    AlignedVector<float> maxTable;     // range-maximum rows (RangeMaximum.h) of the spreading
+    GainSmoothing gains;
+
     std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
 
     float inputGain = 1.0f;
     float wet = 1.0f; // bypass crossfade: 0 bypassed, 1 processing
 
     DisplayFeed display;
-
-    /** Rebuilds the spread windows when sharpness has moved; allocates only on the first
-        call after preparation. */
-    void computeGainSmoothing();
 
     /** Samples by which the output lags the input. */
     int latencySamples() const noexcept { return stft.frameLength(); }

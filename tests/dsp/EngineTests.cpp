@@ -296,16 +296,18 @@ TEST (GainSmoothing, AttackAndReleaseStepsAt48k)
     lumbrel::prepare (e, 48000.0);
     const auto c = lumbrel::FrameConstants::from (e);
 
-    std::fill (e.spreadDb.begin(), e.spreadDb.end(), 6.0f);
-    lumbrel::smoothGains (e, c, 0);
-    EXPECT_NEAR (e.reductionState[0][100], 5.29f, 0.01f);
-    EXPECT_NEAR (e.binGain[100], std::pow (10.0f, -0.05f * e.reductionState[0][100]), 1e-6f);
+    auto& gains = e.gains;
+    const std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 6.0f);
+    gains.spread (targets.data());
+    gains.smooth (0, c.attackCoeff, c.releaseCoeff, true);
+    EXPECT_NEAR (gains.reductions (0)[100], 5.29f, 0.01f);
+    EXPECT_NEAR (gains.binGains()[100], std::pow (10.0f, -0.05f * gains.reductions (0)[100]), 1e-6f);
 
-    const float held = e.reductionState[0][100];
-    std::fill (e.spreadDb.begin(), e.spreadDb.end(), 0.0f);
-    lumbrel::smoothGains (e, c, 0);
-    EXPECT_NEAR (e.reductionState[0][100] / held, 0.837f, 0.001f);
-    EXPECT_EQ (e.reductionState[1][100], 0.0f); // the other pass keeps its own state
+    const float held = gains.reductions (0)[100];
+    gains.spreadNothing();
+    gains.smooth (0, c.attackCoeff, c.releaseCoeff, true);
+    EXPECT_NEAR (gains.reductions (0)[100] / held, 0.837f, 0.001f);
+    EXPECT_EQ (gains.reductions (1)[100], 0.0f); // the other pass keeps its own state
 }
 
 TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
@@ -316,15 +318,16 @@ TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
     std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 0.0f);
     targets[100] = 6.0f;
 
-    lumbrel::spreadTargets (e, targets.data());
+    e.gains.spread (targets.data());
+    const auto& spread = e.gains.spreadDb();
     float largest = 0.0f;
-    for (auto v : e.spreadDb)
+    for (auto v : spread)
         largest = std::max (largest, v);
     EXPECT_LE (largest, 6.0f);
-    EXPECT_GT (e.spreadDb[100], 3.0f);
-    EXPECT_GT (e.spreadDb[95], e.spreadDb[85]);
-    EXPECT_EQ (e.spreadDb[10], 0.0f);
-    EXPECT_EQ (e.spreadDb[300], 0.0f);
+    EXPECT_GT (spread[100], 3.0f);
+    EXPECT_GT (spread[95], spread[85]);
+    EXPECT_EQ (spread[10], 0.0f);
+    EXPECT_EQ (spread[300], 0.0f);
 }
 
 TEST (DisplayFeed, OnePublicationPerHopAndSilenceReadsEmpty)

@@ -45,8 +45,9 @@ TEST (Preparation, FrameLengthPerRate)
         EXPECT_EQ (e.sampleRate, c.engineRate);
         EXPECT_FLOAT_EQ (e.detection.binOctaves()[1], std::log2 (static_cast<float> (c.engineRate / c.n)));
         EXPECT_EQ (e.stft.slot (1).outputRing.size(), static_cast<size_t> (c.n));
-        EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
-        EXPECT_EQ (e.sums.size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
+        EXPECT_EQ (e.gains.reductions (1).size(), static_cast<size_t> (c.n / 2 + 1));
+        EXPECT_EQ (e.detection.runningSums().size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
+        EXPECT_EQ (e.gains.runningSums().size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
     }
 }
 
@@ -98,8 +99,8 @@ TEST (Preparation, BinWindowsAt2048)
     }
 
     // Default sharpness 4: bin 100 spreads over 96..105.
-    EXPECT_EQ (e.spread.lo[100], 96);
-    EXPECT_EQ (e.spread.hi[100], 105);
+    EXPECT_EQ (e.gains.spreadWindows().lo[100], 96);
+    EXPECT_EQ (e.gains.spreadWindows().hi[100], 105);
 }
 
 TEST (Preparation, SpreadWindowsFollowSharpness)
@@ -113,26 +114,25 @@ TEST (Preparation, SpreadWindowsFollowSharpness)
 
     lumbrel::ResonanceSuppressor e;
     lumbrel::prepare (e, 48000.0);
+    auto& gains = e.gains;
+    const auto& w = gains.spreadWindows();
     for (auto c : cases)
     {
-        e.settings.sharpness = c.sharpness;
-        e.computeGainSmoothing();
+        gains.setSharpness (c.sharpness);
         SCOPED_TRACE (c.sharpness);
-        EXPECT_EQ (e.spread.lo[100], c.lo100);
-        EXPECT_EQ (e.spread.hi[100], c.hi100);
+        EXPECT_EQ (w.lo[100], c.lo100);
+        EXPECT_EQ (w.hi[100], c.hi100);
 
         int first = 0;
-        while (e.spread.lo[(size_t) first] == first && e.spread.hi[(size_t) first] == first)
+        while (w.lo[(size_t) first] == first && w.hi[(size_t) first] == first)
             ++first;
         EXPECT_EQ (first, c.firstWideBin);
     }
 
-    // A move under 0.0001 keeps the windows of the cached sharpness.
-    e.settings.sharpness = 0.0f;
-    e.computeGainSmoothing();
-    e.settings.sharpness = 0.00005f;
-    e.computeGainSmoothing();
-    EXPECT_EQ (e.cachedSharpness, 0.0f);
+    // A move under 0.0001 keeps the windows of the sharpness they were built for.
+    gains.setSharpness (0.0f);
+    gains.setSharpness (0.00005f);
+    EXPECT_EQ (gains.sharpness(), 0.0f);
 }
 
 TEST (Preparation, ClearsHistoryAndStartsFromTheBypassState)
@@ -147,7 +147,10 @@ TEST (Preparation, ClearsHistoryAndStartsFromTheBypassState)
     processStretch (e, block, {}, 0, 77);
     ASSERT_EQ (e.stft.writePosition(), 77);
     e.stft.slot (0).inputRing[5] = 1.0f;
-    e.reductionState[0][5] = 3.0f;
+    const std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 6.0f);
+    e.gains.spread (targets.data());
+    e.gains.smooth (0, 0.5f, 0.5f, true);
+    ASSERT_GT (e.gains.reductions (0)[5], 0.0f);
     e.snapshot.spectrumDb[7] = -10.0f;
 
     e.settings.bypass = true;
@@ -155,10 +158,10 @@ TEST (Preparation, ClearsHistoryAndStartsFromTheBypassState)
     EXPECT_EQ (e.wet, 0.0f);
     EXPECT_EQ (e.inputGain, 1.0f);
     EXPECT_EQ (e.stft.slot (0).inputRing[5], 0.0f);
-    EXPECT_EQ (e.reductionState[0][5], 0.0f);
+    EXPECT_EQ (e.gains.reductions (0)[5], 0.0f);
     EXPECT_EQ (e.snapshot.spectrumDb[7].load(), -140.0f);
     EXPECT_EQ (e.stft.writePosition(), 0);
-    EXPECT_EQ (e.cachedSharpness, 4.0f);
+    EXPECT_EQ (e.gains.sharpness(), 4.0f);
 }
 
 TEST (Fft, InverseOfForwardReturnsTheInputTimesN)
