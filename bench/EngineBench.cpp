@@ -9,7 +9,6 @@
 // Run: build/bench/lumbrel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "StftFloor.h"
 #include "dsp/ChannelAnalysis.h"
-#include "dsp/EngineBlock.h"
 #include "dsp/ResonanceSuppressor.h"
 #include "dsp/SidechainSignal.h"
 #include "support/EngineRun.h"

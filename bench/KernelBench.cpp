@@ -4,7 +4,6 @@
 //
 // Run: build/bench/lumbrel_bench --benchmark_filter=kernel/
 #include "dsp/simd/BinMaths.h"
-#include "dsp/FrameSteps.h"
 #include "dsp/ResonanceSuppressor.h"
 
 #include <benchmark/benchmark.h>

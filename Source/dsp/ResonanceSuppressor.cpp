@@ -1,11 +1,21 @@
+// The engine from the host's block to the output, in the order it runs: preparation, the block
+// in stretches through the STFT, the frame, and the detection passes of a frame. Each step is
+// a call into the unit that owns it (Stft, Detection, GainSmoothing, DisplayFeed).
 #include "ResonanceSuppressor.h"
-#include "RangeMaximum.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lumbrel
 {
+namespace
+{
+const float* glideInputGain (ResonanceSuppressor&, float target, float coeff, int count) noexcept;
+void processFrame (ResonanceSuppressor&, int mainChannels, bool sidechainActive) noexcept;
+void runPass (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots, float powerWeight,
+              bool sidechainActive) noexcept;
+} // namespace
+
 int frameLengthFor (double sampleRate)
 {
     if (sampleRate <= 50000.0)
@@ -32,5 +42,175 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.inputGain = e.settings.bypass ? 1.0f : std::pow (10.0f, e.settings.inputDb / 20.0f);
 
     e.snapshot.clear();
+}
+
+void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
+                   const float* const* sidechain, int sidechainChannels, int numSamples) noexcept
+{
+    if (mainChannels <= 0)
+        return;
+
+    e.gains.setSharpness (e.settings.sharpness);
+
+    const auto& s = e.settings;
+    const float gainTarget = s.bypass ? 1.0f : std::pow (10.0f, std::clamp (s.inputDb, -24.0f, 24.0f) / 20.0f);
+    const float gainCoeff = 1.0f - std::exp (-1.0f / (static_cast<float> (e.sampleRate) * 0.01f));
+    const bool sidechainActive = sidechainChannels > 0 && s.sidechain;
+    const bool stereo = mainChannels >= 2;
+    const bool midSide = stereo && s.stereoMode == 2;
+
+    float* left = main[0];
+    float* right = stereo ? main[1] : nullptr;
+    const float* scA = sidechainChannels > 0 ? sidechain[0] : nullptr;
+    const float* scB = sidechainChannels > 1 ? sidechain[1] : scA;
+
+    // The block in stretches that neither wrap the rings nor pass a frame; a frame runs at
+    // the end of a stretch, after its outputs were read, so it is heard from the next sample.
+    for (int start = 0; start < numSamples;)
+    {
+        const int count = e.stft.stretchLength (numSamples - start);
+        const float* gain = glideInputGain (e, gainTarget, gainCoeff, count);
+        e.stft.writeInput (left + start, stereo ? right + start : nullptr, gain, midSide, count);
+
+        // The sidechain history is kept whenever one is connected, so switching
+        // sidechain detection on finds a full frame at once.
+        if (scA != nullptr)
+            e.stft.writeSidechain (scA + start, stereo ? scB + start : nullptr, midSide, count);
+
+        e.stft.readOutput (left + start, stereo ? right + start : nullptr, midSide, count);
+        if (e.stft.advance (count))
+            processFrame (e, mainChannels, sidechainActive);
+        start += count;
+    }
+}
+
+namespace
+{
+// The input gain per sample of a stretch, gliding towards its target; once the glide stands
+// still it stays still.
+const float* glideInputGain (ResonanceSuppressor& e, float target, float coeff, int count) noexcept
+{
+    float* gain = e.gainRamp.data();
+    if (e.inputGain + (target - e.inputGain) * coeff == e.inputGain)
+    {
+        std::fill (gain, gain + count, e.inputGain);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            e.inputGain += (target - e.inputGain) * coeff;
+            gain[i] = e.inputGain;
+        }
+    }
+    return gain;
+}
+
+void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActive) noexcept
+{
+    const int slots = std::min (mainChannels, 2);
+
+    for (int s = 0; s < slots; ++s)
+        e.stft.analyse (s, sidechainActive, e.options.skipSilence);
+
+    const auto constants = FrameConstants::from (e);
+
+    // The bypass crossfade moves 35 % of the way to its end each frame, and settles there.
+    e.wet += ((e.settings.bypass ? 0.0f : 1.0f) - e.wet) * 0.35f;
+    if (e.wet < 0.0001f)
+        e.wet = 0.0f;
+    else if (e.wet > 0.9999f)
+        e.wet = 1.0f;
+
+    e.detection.setBand (constants.lowEdge, constants.highEdge);
+    e.display.startFrame();
+
+    // Which slots each detection pass listens to, and with what power weight.
+    if (mainChannels == 1)
+    {
+        runPass (e, constants, 0, 0, 1, 1.0f, sidechainActive);
+    }
+    else if (e.settings.stereoMode == 0)
+    {
+        runPass (e, constants, 0, 0, 2, 0.5f, sidechainActive);
+    }
+    else
+    {
+        runPass (e, constants, 0, 0, 1, 1.0f, sidechainActive);
+        runPass (e, constants, 1, 1, 1, 1.0f, sidechainActive);
+    }
+
+    // A slot whose input was silent has a spectrum of zeros: its resynthesis would add zeros.
+    for (int s = 0; s < slots; ++s)
+        if (! e.stft.slot (s).inputSilent)
+            e.stft.resynthesise (s);
+
+    e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
+                       { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
+}
+
+// One detection pass over its slots: detect, spread, smooth, show and apply.
+void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots, float powerWeight,
+              bool sidechainActive) noexcept
+{
+    bool detectorSilent = true, inputSilent = true;
+    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
+    {
+        const auto& slot = e.stft.slot (s);
+        detectorSilent = detectorSilent && (sidechainActive ? slot.sidechainSilent : slot.inputSilent);
+        inputSilent = inputSilent && slot.inputSilent;
+    }
+
+    // Zero power and zero reductions that hear only silence stay zero: the levels stay at the
+    // floor, nothing is shown and there is nothing to apply the gains to.
+    auto& atRest = e.passAtRest[static_cast<size_t> (pass)];
+    if (atRest && detectorSilent && inputSilent)
+        return;
+
+    // The spectra the pass listens to: the sidechain's when it is active.
+    auto heard = [&] (int s) {
+        const auto& slot = e.stft.slot (s);
+        return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data();
+    };
+    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
+    const auto power = e.detection.detect (pass, heard (firstSlot), numSlots > 1 ? heard (firstSlot + 1) : nullptr,
+                                           powerWeight, detectorSilent, c.powerCoeff, shape);
+    if (power.gateShut)
+        e.gains.spreadNothing();
+    else
+        e.gains.spread (e.detection.targets());
+    const bool noReduction = e.gains.smooth (pass, c.attackCoeff, c.releaseCoeff, ! inputSilent);
+    atRest = power.allZero && noReduction;
+
+    e.display.showPass (pass);
+    if (inputSilent)
+        return;
+    std::complex<float>* audible[2] = {};
+    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
+        if (! e.stft.slot (s).inputSilent)
+            audible[s - firstSlot] = e.stft.slot (s).spectrum.data();
+    e.gains.apply ({ e.wet, c.mix, c.outputGain, e.settings.delta }, audible[0], audible[1]);
+}
+} // namespace
+
+FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
+{
+    const auto& s = e.settings;
+    const float period = -static_cast<float> (e.stft.hopLength()) / static_cast<float> (e.sampleRate);
+    const float attackSeconds = s.attackMs * 0.001f > 0.0005f ? s.attackMs * 0.001f : 0.0005f;
+    const float releaseSeconds = s.releaseMs * 0.001f > 0.005f ? s.releaseMs * 0.001f : 0.005f;
+
+    FrameConstants c;
+    c.powerCoeff = std::exp (period / 0.02f);
+    c.depth = std::clamp (s.depth, 0.0f, 24.0f);
+    c.threshold = s.selectivity < 0.0f ? 0.6f : (s.selectivity > 10.0f ? 10.6f : s.selectivity + 0.6f);
+    c.knee = s.hard ? 1.0f : 6.0f;
+    c.lowEdge = std::log2 (std::max (s.lowFreq, 10.0f));
+    c.highEdge = std::log2 (std::max (s.highFreq, s.lowFreq * 1.05f));
+    c.attackCoeff = std::exp (period / attackSeconds);
+    c.releaseCoeff = std::exp (period / releaseSeconds);
+    c.mix = std::clamp (s.mix, 0.0f, 1.0f);
+    c.outputGain = std::pow (10.0f, 0.05f * s.outputDb);
+    return c;
 }
 } // namespace lumbrel

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "AlignedVector.h"
 #include "AnalysisSnapshot.h"
-#include "BinWindows.h"
 #include "Detection.h"
 #include "DisplayFeed.h"
 #include "GainSmoothing.h"
-#include "dsp/simd/BinMaths.h"
 #include "Stft.h"
 
 #include <array>
-#include <atomic>
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -55,31 +50,45 @@ struct EngineOptions
     bool skipSilence = true;
 };
 
-/** The engine state. Sized by prepare(); nothing here allocates afterwards. */
+/** The engine: the units a frame passes through, in the order it passes them, and what a
+    block carries from one stretch to the next. ResonanceSuppressor.cpp runs them. Sized by
+    prepare(); nothing here allocates afterwards. */
 struct ResonanceSuppressor
 {
     AnalysisSnapshot snapshot;
     EngineSettings settings;
     EngineOptions options; // read by prepare()
-
     double sampleRate = 48000.0;
 
     Stft stft;
-    std::vector<float> gainRamp; // input gain per sample of one stretch, a hop's worth
-
     Detection detection;
-
     GainSmoothing gains;
-
-    std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
-
-    float inputGain = 1.0f;
-    float wet = 1.0f; // bypass crossfade: 0 bypassed, 1 processing
-
     DisplayFeed display;
+
+    float inputGain = 1.0f;            // gliding towards the input level setting
+    std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
+    float wet = 1.0f;                  // bypass crossfade: 0 bypassed, 1 processing
+    std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
 
     /** Samples by which the output lags the input. */
     int latencySamples() const noexcept { return stft.frameLength(); }
+};
+
+/** The settings of one frame, as the units take them. */
+struct FrameConstants
+{
+    float powerCoeff; // 20 ms smoothing of the detector power
+    float depth;      // dB, 0..24
+    float threshold;  // dB of excess over the envelope before reduction starts
+    float knee;       // dB
+    float lowEdge;    // log2 Hz
+    float highEdge;   // log2 Hz
+    float attackCoeff;
+    float releaseCoeff;
+    float mix;        // 0..1
+    float outputGain; // linear
+
+    static FrameConstants from (const ResonanceSuppressor&) noexcept;
 };
 
 /** Frame length for a sample rate: 2048 up to 50 kHz, 4096 up to 100 kHz, 8192 above. */
@@ -89,4 +98,11 @@ int frameLengthFor (double sampleRate);
     48 kHz), clears all history and publishes an empty display. `engine.settings` must
     already hold the current settings. */
 void prepare (ResonanceSuppressor& engine, double sampleRate);
+
+/** Runs one host block through the engine, in place. `main` holds `mainChannels`
+    channels (only the first two are processed); `sidechain` holds `sidechainChannels`
+    (0 when no sidechain is connected; a mono sidechain feeds both detectors).
+    `engine.settings` must hold this block's settings. Allocates nothing. */
+void processBlock (ResonanceSuppressor& engine, float* const* main, int mainChannels,
+                   const float* const* sidechain, int sidechainChannels, int numSamples) noexcept;
 } // namespace lumbrel

@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 #include "gui/PluginEditor.h"
 #include "StateBlock.h"
-#include "dsp/EngineBlock.h"
 
 namespace lumbrel
 {

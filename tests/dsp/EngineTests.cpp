@@ -1,5 +1,4 @@
 #include "support/EngineRun.h"
-#include "dsp/FrameSteps.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,6 @@
 // channels are plain vectors of samples, the material seeded noise and sines.
 #pragma once
 
-#include "dsp/EngineBlock.h"
 #include "dsp/ResonanceSuppressor.h"
 
 #include <algorithm>
