@@ -1,17 +1,22 @@
 // The engine's cost per hop through the real processBlock, per stereo mode and sample rate,
 // with active and with silent input, beside the floor: a bare FFTW STFT of the same frame
-// length and channel count. The active engine and the floor run in turns within one
-// benchmark, a few hops each, so a busy or throttled machine slows both alike and their ratio
-// holds. After the runs a table gives each mode's multiple of the floor.
+// length and channel count. Each hop is one host block as the plug-in's audio thread runs
+// it: the sidechain test, the channel analysis and the engine, with denormals flushed. The
+// active engine and the floor run in turns within one benchmark, a few hops each, so a busy
+// or throttled machine slows both alike and their ratio holds. After the runs a table gives
+// each mode's multiple of the floor.
 //
 // Run: build/bench/lumbrel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-#include "plugin/PluginProcessor.h"
 #include "StftFloor.h"
+#include "dsp/ChannelAnalysis.h"
 #include "dsp/ResonanceSuppressor.h"
+#include "dsp/SidechainSignal.h"
+#include "support/EngineRun.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -37,34 +42,44 @@ struct ModeInfo
     const char* name;
     int mainChannels;
     int sidechainChannels;
-    float stereo;
+    int stereoMode;
 };
 const ModeInfo modes[] = {
-    { Mode::mono, "mono", 1, 0, 0.0f },
-    { Mode::linked, "linked", 2, 0, 0.0f },
-    { Mode::leftRight, "L/R", 2, 0, 1.0f },
-    { Mode::midSide, "M/S", 2, 0, 2.0f },
-    { Mode::sidechain, "sidechain", 2, 2, 0.0f }, // linked, detecting on a stereo sidechain
+    { Mode::mono, "mono", 1, 0, 0 },
+    { Mode::linked, "linked", 2, 0, 0 },
+    { Mode::leftRight, "L/R", 2, 0, 1 },
+    { Mode::midSide, "M/S", 2, 0, 2 },
+    { Mode::sidechain, "sidechain", 2, 2, 0 }, // linked, detecting on a stereo sidechain
 };
 const double rates[] = { 48000.0, 96000.0, 192000.0 };
 
 int hopFor (double rate) { return lumbrel::frameLengthFor (rate) / 4; }
 
-void setValue (LumbrelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
+using Channels = std::vector<std::vector<float>>;
 
 // Noise with a few tones, long enough that successive frames differ.
-juce::AudioBuffer<float> material (int channels, int length)
+Channels material (int channels, int length)
 {
-    juce::AudioBuffer<float> b (channels, length);
-    juce::Random random (1);
+    Channels b (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (length)));
+    test::SeededRandom random (1);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < length; ++i)
-            b.setSample (ch, i, 0.1f * (random.nextFloat() - 0.5f) + 0.2f * std::sin (0.39f * static_cast<float> (i) * (1.0f + 0.1f * static_cast<float> (ch))));
+            b[static_cast<size_t> (ch)][static_cast<size_t> (i)] = 0.1f * (random.nextFloat() - 0.5f) + 0.2f * std::sin (0.39f * static_cast<float> (i) * (1.0f + 0.1f * static_cast<float> (ch)));
     return b;
+}
+
+Channels silence (int channels, int length)
+{
+    return Channels (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (length), 0.0f));
+}
+
+// Pointers to each channel's samples, as a host hands a block over.
+std::vector<float*> pointersTo (Channels& c)
+{
+    std::vector<float*> p;
+    for (auto& channel : c)
+        p.push_back (channel.data());
+    return p;
 }
 
 void reportHop (benchmark::State& state, int hop, double rate)
@@ -73,23 +88,22 @@ void reportHop (benchmark::State& state, int hop, double rate)
                                                        benchmark::Counter::kIsRate);
 }
 
-// A processor set up for a mode and rate, fed hop by hop from a loop of material.
+// An engine set up for a mode and rate, fed hop by hop from a loop of material.
 struct EngineRun
 {
     EngineRun (ModeInfo info, double rate, bool silent)
-        : hop (hopFor (rate)), channels (info.mainChannels + info.sidechainChannels),
-          source (material (channels, hop * hops)), block (channels, hop)
+        : hop (hopFor (rate)), mainChannels (info.mainChannels), sidechainChannels (info.sidechainChannels),
+          source (material (mainChannels + sidechainChannels, hop * hops)),
+          block (silence (mainChannels + sidechainChannels, hop)), channels (pointersTo (block))
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (info.mainChannels));
-        layout.inputBuses.add (info.sidechainChannels > 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (juce::AudioChannelSet::canonicalChannelSet (info.mainChannels));
-        processor.setBusesLayout (layout);
-        setValue (processor, "stereo", info.stereo);
-        setValue (processor, "sidechain", info.sidechainChannels > 0 ? 1.0f : 0.0f);
-        processor.prepareToPlay (rate, hop);
+        engine.settings.stereoMode = info.stereoMode;
+        engine.settings.sidechain = sidechainChannels > 0;
+        prepare (engine, rate);
+        channelAnalysis.prepare (engine.sampleRate);
+        sidechainSignal.prepare (engine.sampleRate);
         if (silent)
-            source.clear();
+            for (auto& channel : source)
+                std::fill (channel.begin(), channel.end(), 0.0f);
 
         // Silence is timed once every state has come to rest; active input once it has settled.
         for (int h = 0; h < (silent ? 2000 : 200); ++h)
@@ -98,17 +112,27 @@ struct EngineRun
 
     void processHop()
     {
-        for (int ch = 0; ch < channels; ++ch)
-            block.copyFrom (ch, 0, source, ch, (next++ % hops) * hop, hop);
-        processor.processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
+        const auto from = static_cast<size_t> ((next++ % hops) * hop);
+        for (size_t ch = 0; ch < block.size(); ++ch)
+            std::copy (source[ch].begin() + static_cast<std::ptrdiff_t> (from),
+                       source[ch].begin() + static_cast<std::ptrdiff_t> (from) + hop, block[ch].begin());
+
+        const test::FlushDenormals flush;
+        const float* const* sidechain = channels.data() + mainChannels;
+        benchmark::DoNotOptimize (sidechainSignal.update (sidechain, sidechainChannels, hop));
+        if (mainChannels > 1)
+            benchmark::DoNotOptimize (channelAnalysis.update (channels[0], channels[1], hop));
+        processBlock (engine, channels.data(), mainChannels, sidechain, sidechainChannels, hop);
+        benchmark::DoNotOptimize (block[0].data());
     }
 
     static constexpr int hops = 32;
-    const int hop, channels;
-    LumbrelProcessor processor;
-    juce::AudioBuffer<float> source, block;
-    juce::MidiBuffer midi;
+    const int hop, mainChannels, sidechainChannels;
+    ResonanceSuppressor engine;
+    ChannelAnalysis channelAnalysis;
+    SidechainSignal sidechainSignal;
+    Channels source, block;
+    std::vector<float*> channels;
     int next = 0;
 };
 
@@ -134,7 +158,8 @@ void pairedHop (benchmark::State& state, ModeInfo info, double rate)
 {
     EngineRun run (info, rate, false);
     StftFloor stft (lumbrel::frameLengthFor (rate), info.mainChannels);
-    juce::AudioBuffer<float> floorBlock (info.mainChannels, run.hop);
+    auto floorBlock = silence (info.mainChannels, run.hop);
+    const auto floorChannels = pointersTo (floorBlock);
     constexpr int turn = 16;
     double engineMicros = 0.0, floorMicros = 0.0;
     int floorNext = 0;
@@ -144,10 +169,11 @@ void pairedHop (benchmark::State& state, ModeInfo info, double rate)
         const double start = threadMicros();
         for (int h = 0; h < turn; ++h)
         {
-            for (int ch = 0; ch < info.mainChannels; ++ch)
-                floorBlock.copyFrom (ch, 0, run.source, ch, (floorNext++ % EngineRun::hops) * run.hop, run.hop);
-            stft.processHop (floorBlock.getArrayOfWritePointers());
-            benchmark::DoNotOptimize (floorBlock.getReadPointer (0));
+            const auto from = static_cast<std::ptrdiff_t> ((floorNext++ % EngineRun::hops) * run.hop);
+            for (size_t ch = 0; ch < floorBlock.size(); ++ch)
+                std::copy (run.source[ch].begin() + from, run.source[ch].begin() + from + run.hop, floorBlock[ch].begin());
+            stft.processHop (floorChannels.data());
+            benchmark::DoNotOptimize (floorBlock[0].data());
         }
         const double middle = threadMicros();
         for (int h = 0; h < turn; ++h)
@@ -225,8 +251,6 @@ void printTable (const TableReporter& r)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
     for (double rate : rates)
         for (const auto& m : modes)
         {

@@ -4,7 +4,6 @@
 //
 // Run: build/bench/lumbrel_bench --benchmark_filter=kernel/
 #include "dsp/simd/BinMaths.h"
-#include "dsp/FrameSteps.h"
 #include "dsp/ResonanceSuppressor.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +20,7 @@ struct KernelData
     KernelData()
     {
         prepare (*engine, 48000.0);
-        const auto bins = static_cast<size_t> (engine->numBins);
+        const auto bins = static_cast<size_t> (engine->stft.binCount());
         std::mt19937 random (7);
         std::uniform_real_distribution<float> spread (0.2f, 1.0f);
         power.resize (bins);
@@ -37,11 +36,13 @@ struct KernelData
         for (size_t k = 0; k < bins; ++k)
             spectrum[k] = { spread (random) - 0.6f, spread (random) - 0.6f };
         table.assign (bins * 11, 0.0f);
+        sums.prepare (bins);
     }
 
     std::unique_ptr<lumbrel::ResonanceSuppressor> engine = std::make_unique<lumbrel::ResonanceSuppressor>();
     std::vector<float> power, smoothed, levelDb, envelope, out, state, gain, table;
     std::vector<std::complex<float>> spectrum;
+    lumbrel::RunningSums sums;
 };
 
 KernelData& data()
@@ -62,10 +63,9 @@ void envelopeMeans (benchmark::State& state)
     auto& e = *d.engine;
     for (auto _ : state)
     {
-        m.windowMeans (d.smoothed.data(), nullptr, e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       &e.envelopePlan, e.runningSums(), d.envelope.data(), d.smoothed.size());
-        m.windowMeans (d.smoothed.data(), d.envelope.data(), e.envelopeLo.data(), e.envelopeHi.data(), e.envelopeScale.data(),
-                       &e.envelopePlan, e.runningSums(), d.envelope.data(), d.smoothed.size());
+        const auto& windows = e.detection.envelopeWindows();
+        windows.means (m, d.smoothed.data(), nullptr, d.sums, d.envelope.data());
+        windows.means (m, d.smoothed.data(), d.envelope.data(), d.sums, d.envelope.data());
         benchmark::DoNotOptimize (d.envelope.data());
     }
 }
@@ -88,7 +88,7 @@ void targets (benchmark::State& state)
     for (auto _ : state)
     {
         std::copy (d.smoothed.begin(), d.smoothed.end(), d.envelope.begin()); // log10 works in place
-        m.targets (d.levelDb.data(), d.envelope.data(), e.binTiltDecades.data(), e.bandWeight.data(), d.out.data(),
+        m.targets (d.levelDb.data(), d.envelope.data(), e.detection.tiltDecades().data(), e.detection.bandWeights().data(), d.out.data(),
                    d.out.size(), shape);
         benchmark::DoNotOptimize (d.out.data());
     }
@@ -104,11 +104,10 @@ void spread (benchmark::State& state)
         d.table[k] = k % 23 == 0 ? 6.0f : 0.0f;
     for (auto _ : state)
     {
-        m.buildRangeMaximum (d.table.data(), bins, e.spreadLevels, e.spreadRowStart.data());
-        m.windowMaximum (d.table.data(), bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), &e.spreadMaximumPlan,
-                         d.envelope.data());
-        m.windowMeans (d.envelope.data(), nullptr, e.spreadLo.data(), e.spreadHi.data(), e.spreadScale.data(),
-                       &e.spreadPlan, e.runningSums(), d.out.data(), bins);
+        const auto& windows = e.gains.spreadWindows();
+        windows.buildRows (m, d.table.data(), bins);
+        windows.maxima (m, d.table.data(), bins, d.envelope.data());
+        windows.means (m, d.envelope.data(), nullptr, d.sums, d.out.data());
         benchmark::DoNotOptimize (d.out.data());
     }
 }
@@ -139,10 +138,11 @@ void display (benchmark::State& state)
     auto& e = *data().engine;
     for (auto _ : state)
     {
-        lumbrel::resetDisplay (e);
-        lumbrel::showPassOnDisplay (e, 0);
-        lumbrel::publishDisplay (e);
-        benchmark::DoNotOptimize (e.displaySpectrum.data());
+        e.display.startFrame();
+        e.display.showPass (0);
+        e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
+                           { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
+        benchmark::DoNotOptimize (&e.snapshot);
     }
 }
 

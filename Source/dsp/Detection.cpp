@@ -1,129 +1,102 @@
-#include "FrameSteps.h"
-#include "dsp/simd/SampleLoops.h"
+#include "Detection.h"
+#include "AnalysisSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lumbrel
 {
-FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
+float bandWeight (float octave, float lowEdge, float highEdge) noexcept
 {
-    const auto& s = e.settings;
-    const float period = -static_cast<float> (e.hopSize) / static_cast<float> (e.sampleRate);
-    const float attackSeconds = s.attackMs * 0.001f > 0.0005f ? s.attackMs * 0.001f : 0.0005f;
-    const float releaseSeconds = s.releaseMs * 0.001f > 0.005f ? s.releaseMs * 0.001f : 0.005f;
-
-    FrameConstants c;
-    c.powerCoeff = std::exp (period / 0.02f);
-    c.depth = std::clamp (s.depth, 0.0f, 24.0f);
-    c.threshold = s.selectivity < 0.0f ? 0.6f : (s.selectivity > 10.0f ? 10.6f : s.selectivity + 0.6f);
-    c.knee = s.hard ? 1.0f : 6.0f;
-    c.lowEdge = std::log2 (std::max (s.lowFreq, 10.0f));
-    c.highEdge = std::log2 (std::max (s.highFreq, s.lowFreq * 1.05f));
-    c.attackCoeff = std::exp (period / attackSeconds);
-    c.releaseCoeff = std::exp (period / releaseSeconds);
-    c.mix = std::clamp (s.mix, 0.0f, 1.0f);
-    c.outputGain = std::pow (10.0f, 0.05f * s.outputDb);
-    return c;
+    const float a = std::clamp ((octave - lowEdge) * 2.0f + 0.5f, 0.0f, 1.0f);
+    const float b = std::clamp ((highEdge - octave) * 2.0f + 0.5f, 0.0f, 1.0f);
+    return a * b;
 }
 
-namespace
+void Detection::prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& kernels)
 {
-// Windows the ring, oldest sample first, and transforms it. A ring of zeros has a spectrum
-// of zeros, so silence skips the transform; a spectrum zeroed for the frame before is still
-// zero, since only audible slots are scaled or resynthesised.
-void transformRing (ResonanceSuppressor& e, const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum,
-                    bool silent, bool alreadyZero) noexcept
-{
-    if (silent)
+    maths = &kernels;
+    norm = windowNorm;
+    const int32_t numBins = frameLength / 2 + 1;
+    bins = static_cast<std::size_t> (numBins);
+
+    for (auto& levels : levelDb)
+        levels.assign (bins, silenceDb);
+    for (auto* v : { &power, &envelopeDb, &targetDb, &smoothedPower[0], &smoothedPower[1] })
+        v->assign (bins, 0.0f);
+    binBandWeight.assign (bins, 1.0f);
+    bandLowEdge = bandHighEdge = -1.0f; // no edge is ever negative: the first frame works the weights out
+    sums.prepare (bins);
+
+    // Frequency-only terms of the detection, worked out here rather than in every frame.
+    binOctave.resize (bins);
+    binTiltDecades.resize (bins);
+    for (std::size_t k = 0; k < bins; ++k)
     {
-        if (alreadyZero)
-            return;
-        auto* parts = reinterpret_cast<float*> (spectrum.data()); // a plain float fill vectorises
-        std::fill (parts, parts + 2 * spectrum.size(), 0.0f);
+        const float hz = std::max (static_cast<float> (static_cast<double> (k) * sampleRate / frameLength), 1.0f);
+        binOctave[k] = std::log2 (hz);
+        binTiltDecades[k] = std::log10 (hz / 1000.0f);
+    }
+
+    // Inclusive bin windows of the one-octave spectral envelope: half an octave either side,
+    // at least four bins each way, cut at the ends of the spectrum.
+    auto& w = envelope;
+    w.lo.resize (bins);
+    w.hi.resize (bins);
+    w.scale.resize (bins);
+    const double delta = sampleRate / frameLength;
+    const int32_t last = numBins - 1;
+    for (int32_t k = 0; k < numBins; ++k)
+    {
+        const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
+        const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
+        w.lo[static_cast<std::size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
+        w.hi[static_cast<std::size_t> (k)] = std::min (last, std::max (k + 4, above));
+        w.scale[static_cast<std::size_t> (k)] = 1.0 / (w.hi[static_cast<std::size_t> (k)] - w.lo[static_cast<std::size_t> (k)] + 1);
+    }
+    maths->planWindows (w.lo.data(), w.hi.data(), bins, w.meanPlan);
+}
+
+void Detection::setBand (float lowEdge, float highEdge) noexcept
+{
+    if (lowEdge == bandLowEdge && highEdge == bandHighEdge)
         return;
-    }
 
-    windowFromRing (ring.data(), e.writePos, e.window.data(), e.frame.data(), e.fftSize); // writePos is past the newest sample
-    e.fft.forward (e.frame.data(), spectrum.data());
-}
-} // namespace
-
-void analyseSlot (ResonanceSuppressor& e, ChannelSlot& slot, bool sidechainActive) noexcept
-{
-    const bool skip = e.options.skipSilence;
-    const bool inputWasSilent = slot.inputSilent;
-    slot.inputSilent = skip && slot.quietInput >= e.fftSize;
-    transformRing (e, slot.inputRing, slot.spectrum, slot.inputSilent, inputWasSilent);
-
-    if (sidechainActive)
-    {
-        const bool sidechainWasSilent = slot.sidechainSilent;
-        slot.sidechainSilent = skip && slot.quietSidechain >= e.fftSize;
-        transformRing (e, slot.sidechainRing, slot.sidechainSpectrum, slot.sidechainSilent, sidechainWasSilent);
-    }
+    for (std::size_t k = 0; k < binBandWeight.size(); ++k)
+        binBandWeight[k] = bandWeight (binOctave[k], lowEdge, highEdge);
+    bandLowEdge = lowEdge;
+    bandHighEdge = highEdge;
 }
 
-void computeBandWeights (ResonanceSuppressor& e, const FrameConstants& c) noexcept
+PowerSummary Detection::detect (int pass, const std::complex<float>* first, const std::complex<float>* second,
+                                float powerWeight, bool silent, float powerCoeff, const TargetShape& shape) noexcept
 {
-    for (size_t k = 0; k < e.bandWeight.size(); ++k)
-    {
-        // Linear ramps in octaves, half an octave wide, centred on each edge.
-        const float l = e.binOctave[k];
-        const float a = std::clamp ((l - c.lowEdge) * 2.0f + 0.5f, 0.0f, 1.0f);
-        const float b = std::clamp ((c.highEdge - l) * 2.0f + 0.5f, 0.0f, 1.0f);
-        e.bandWeight[k] = a * b;
-    }
-}
-
-void windowMeans (ResonanceSuppressor& e, const float* source, const float* ceiling, const std::vector<int32_t>& lo,
-                  const std::vector<int32_t>& hi, const std::vector<double>& scale, const WindowPlan& plan, float* out) noexcept
-{
-    e.maths->windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), &plan, e.runningSums(), out,
-                          static_cast<size_t> (e.numBins));
-}
-
-PowerSummary detect (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
-                     float powerWeight, bool sidechainActive, bool detectorSilent) noexcept
-{
-    const auto bins = static_cast<size_t> (e.numBins);
-    const float norm = e.windowNorm;
-    auto& smoothed = e.smoothedPower[static_cast<size_t> (pass)];
-    float* power = e.scratch.data();
-    float* levelDb = e.levelDb[static_cast<size_t> (pass)].data();
+    auto& smoothed = smoothedPower[static_cast<std::size_t> (pass)];
+    float* levels = levelDb[static_cast<std::size_t> (pass)].data();
 
     // Instant power of the pass's slots, scaled so a bin-centred full-scale sine reads 1.
-    if (detectorSilent)
-    {
-        std::fill (power, power + bins, 0.0f);
-    }
+    if (silent)
+        std::fill (power.begin(), power.end(), 0.0f);
     else
-    {
-        auto spectrum = [&] (int s) { auto& slot = e.slots[static_cast<size_t> (s)];
-                                      return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data(); };
-        e.maths->power (spectrum (firstSlot), numSlots > 1 ? spectrum (firstSlot + 1) : nullptr,
-                        powerWeight * norm * norm, power, bins);
-    }
+        maths->power (first, second, powerWeight * norm * norm, power.data(), bins);
 
     // Three-bin smoothing over frequency, 20 ms over time, and the level. A NaN or infinite
     // history (from non-finite input) is forgotten rather than kept for ever.
-    const auto summary = e.maths->smoothPower (power, smoothed.data(), levelDb, bins, c.powerCoeff);
+    const auto summary = maths->smoothPower (power.data(), smoothed.data(), levels, bins, powerCoeff);
 
     // With every level at or below -100 dB the gate zeroes every target, whatever the envelope.
     if (summary.gateShut)
     {
-        std::fill (e.targetDb.begin(), e.targetDb.end(), 0.0f);
+        std::fill (targetDb.begin(), targetDb.end(), 0.0f);
         return summary;
     }
 
     // Envelope: one-octave mean, peaks clipped to three times that mean, mean again, so a
     // resonance does not lift its own envelope.
-    windowMeans (e, smoothed.data(), nullptr, e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopePlan, e.envelopeDb.data());
-    windowMeans (e, smoothed.data(), e.envelopeDb.data(), e.envelopeLo, e.envelopeHi, e.envelopeScale, e.envelopePlan, e.envelopeDb.data());
+    envelope.means (*maths, smoothed.data(), nullptr, sums, envelopeDb.data());
+    envelope.means (*maths, smoothed.data(), envelopeDb.data(), sums, envelopeDb.data());
 
-    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
-    e.maths->targets (levelDb, e.envelopeDb.data(), e.binTiltDecades.data(), e.bandWeight.data(),
-                      e.targetDb.data(), bins, shape);
+    maths->targets (levels, envelopeDb.data(), binTiltDecades.data(), binBandWeight.data(), targetDb.data(), bins, shape);
     return summary;
 }
 } // namespace lumbrel

@@ -1,67 +1,111 @@
-#include "FrameSteps.h"
+#include "DisplayFeed.h"
+#include "RangeMaximum.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumbrel
 {
-void resetDisplay (ResonanceSuppressor& e) noexcept
-{
-    e.passShown = { false, false };
-}
-
-void showPassOnDisplay (ResonanceSuppressor& e, int pass) noexcept
-{
-    // The pass's levels and reductions stay in place until the frame is published.
-    e.passShown[static_cast<size_t> (pass)] = true;
-}
-
 namespace
 {
+int32_t clampBin (double v, int32_t numBins)
+{
+    if (v < 0.0)
+        return 0;
+    return v > numBins - 1 ? numBins - 1 : static_cast<int32_t> (v);
+}
+} // namespace
+
+void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& kernels)
+{
+    maths = &kernels;
+    spectrumDb.assign (displayPoints, silenceDb);
+    reductionDb.assign (displayPoints, 0.0f);
+    auto& w = windows;
+    w.lo.resize (displayPoints);
+    w.hi.resize (displayPoints);
+    w.level.resize (displayPoints);
+
+    // Bins covered by each display point: from the geometric mean with the point below to
+    // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
+    const int32_t numBins = frameLength / 2 + 1;
+    const double delta = sampleRate / frameLength;
+    auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
+
+    for (int j = 0; j < displayPoints; ++j)
+    {
+        double lower, upper;
+        if (j == 0)
+        {
+            lower = 20.0;
+            upper = 20.27273564235485;
+        }
+        else
+        {
+            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * gridHz (j));
+            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * gridHz (j + 1))
+                                          : static_cast<double> (gridHz (displayPoints - 1));
+        }
+
+        const auto lo = clampBin (std::floor (lower / delta), numBins);
+        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);
+        w.lo[static_cast<size_t> (j)] = lo;
+        w.hi[static_cast<size_t> (j)] = hi;
+        w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
+    }
+
+    tableBins = static_cast<size_t> (w.hi.back()) + 1;
+    w.rows = *std::max_element (w.level.begin(), w.level.end()) + 1;
+    const auto tableSize = tableBins * static_cast<size_t> (w.rows) + windowReadPadding;
+    w.rowStart.resize (static_cast<size_t> (w.rows));
+    rowStarts (w.level.data(), w.lo.data(), w.level.size(), tableBins, w.rows, w.rowStart.data());
+    maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.level.size(), tableBins, w.maximumPlan);
+    levelTable.assign (tableSize, silenceDb);
+    reductionTable.assign (tableSize, 0.0f);
+}
+
 // Row 0 of a display table: per bin, the largest of the shown passes' values and the floor.
 // A NaN leaves the floor standing.
-void largestOfPasses (const ResonanceSuppressor& e, const std::array<const float*, 2>& passValues, float floor,
-                      float* row) noexcept
+void DisplayFeed::largestOfPasses (const std::array<const float*, 2>& passValues, float floor, float* row) const noexcept
 {
     bool first = true;
     for (size_t pass = 0; pass < 2; ++pass)
     {
-        if (! e.passShown[pass])
+        if (! shown[pass])
             continue;
-        e.maths->keepLarger (passValues[pass], first ? &floor : nullptr, row, e.displayBins);
+        maths->keepLarger (passValues[pass], first ? &floor : nullptr, row, tableBins);
         first = false;
     }
 }
-} // namespace
 
-void publishDisplay (ResonanceSuppressor& e) noexcept
+void DisplayFeed::publish (const std::array<const float*, 2>& levelsDb, const std::array<const float*, 2>& reductionsDb,
+                           float wet, AnalysisSnapshot& snapshot) noexcept
 {
     // Over the passes the display keeps the louder channel and the larger reduction, and per
     // point the largest over its bins, read from range-maximum tables.
-    if (e.passShown[0] || e.passShown[1])
+    if (shown[0] || shown[1])
     {
-        const auto rowLength = e.displayBins;
-        largestOfPasses (e, { e.levelDb[0].data(), e.levelDb[1].data() }, silenceDb, e.levelTable.data());
-        largestOfPasses (e, { e.reductionState[0].data(), e.reductionState[1].data() }, 0.0f, e.reductionTable.data());
-        for (auto* table : { e.levelTable.data(), e.reductionTable.data() })
-            e.maths->buildRangeMaximum (table, rowLength, e.displayRows, e.displayRowStart.data());
-        e.maths->windowMaximum (e.levelTable.data(), rowLength, e.displaySpectrum.size(), e.displayLevel.data(),
-                                e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displaySpectrum.data());
-        e.maths->windowMaximum (e.reductionTable.data(), rowLength, e.displayReduction.size(), e.displayLevel.data(),
-                                e.displayLo.data(), e.displayHi.data(), &e.displayPlan, e.displayReduction.data());
-        for (auto& cut : e.displayReduction)
-            cut *= e.wet; // the passes' reductions as the bypass crossfade lets them through
+        const auto rowLength = tableBins;
+        largestOfPasses (levelsDb, silenceDb, levelTable.data());
+        largestOfPasses (reductionsDb, 0.0f, reductionTable.data());
+        for (auto* table : { levelTable.data(), reductionTable.data() })
+            windows.buildRows (*maths, table, rowLength);
+        windows.maxima (*maths, levelTable.data(), rowLength, spectrumDb.data());
+        windows.maxima (*maths, reductionTable.data(), rowLength, reductionDb.data());
+        for (auto& cut : reductionDb)
+            cut *= wet; // the passes' reductions as the bypass crossfade lets them through
     }
     else
     {
-        std::fill (e.displaySpectrum.begin(), e.displaySpectrum.end(), silenceDb);
-        std::fill (e.displayReduction.begin(), e.displayReduction.end(), 0.0f);
+        std::fill (spectrumDb.begin(), spectrumDb.end(), silenceDb);
+        std::fill (reductionDb.begin(), reductionDb.end(), 0.0f);
     }
 
     // Plain pointers: the compiler reloads members around every atomic store.
-    const float* spectrum = e.displaySpectrum.data();
-    const float* reduction = e.displayReduction.data();
-    auto* spectrumOut = e.snapshot.spectrumDb.data();
-    auto* reductionOut = e.snapshot.reductionDb.data();
+    const float* spectrum = spectrumDb.data();
+    const float* reduction = reductionDb.data();
+    auto* spectrumOut = snapshot.spectrumDb.data();
+    auto* reductionOut = snapshot.reductionDb.data();
     for (size_t j = 0; j < displayPoints; ++j)
     {
         spectrumOut[j].store (spectrum[j], std::memory_order_relaxed);
@@ -74,7 +118,7 @@ void publishDisplay (ResonanceSuppressor& e) noexcept
         for (size_t i = 0; i < 4; ++i)
             largestOf[i] = std::max (largestOf[i], reduction[j + i]);
     const float largest = std::max (std::max (largestOf[0], largestOf[1]), std::max (largestOf[2], largestOf[3]));
-    e.snapshot.maxReductionDb.store (largest, std::memory_order_relaxed);
-    e.snapshot.frameCounter.fetch_add (1);
+    snapshot.maxReductionDb.store (largest, std::memory_order_relaxed);
+    snapshot.frameCounter.fetch_add (1);
 }
 } // namespace lumbrel

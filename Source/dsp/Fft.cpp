@@ -12,7 +12,7 @@ namespace lumbrel
 void Radix2Fft::prepare (int n)
 {
     length = n;
-    log2 = 0;
+    int log2 = 0;
     while ((1 << log2) < n)
         ++log2;
 
@@ -107,9 +107,6 @@ void Fft::prepare (int n, Kind newKind)
     releasePlans();
     kind = newKind;
     length = n;
-    log2 = 0;
-    while ((1 << log2) < n)
-        ++log2;
 
     if (kind == Kind::radix2)
     {

@@ -23,7 +23,6 @@ public:
     void inverse (std::complex<float>* data) const noexcept { transform (data, true); }
 
     int length = 0;
-    int log2 = 0;
     std::vector<int32_t> bitReverse;           // N entries
     std::vector<std::complex<float>> twiddles; // N/2 forward factors e^(-2 pi i k / N)
 
@@ -60,7 +59,6 @@ public:
     void inverse (std::complex<float>* bins, float* frame) noexcept;
 
     int length = 0;
-    int log2 = 0;
 
 private:
     void releasePlans();

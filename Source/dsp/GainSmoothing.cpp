@@ -1,5 +1,5 @@
-#include "FrameSteps.h"
-#include "dsp/simd/SampleLoops.h"
+#include "GainSmoothing.h"
+#include "RangeMaximum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,85 +7,107 @@
 
 namespace lumbrel
 {
-void spreadTargets (ResonanceSuppressor& e) noexcept
+void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& kernels)
 {
-    const auto bins = static_cast<size_t> (e.numBins);
+    maths = &kernels;
+    rate = sampleRate;
+    length = frameLength;
+    bins = frameLength / 2 + 1;
+    const auto size = static_cast<std::size_t> (bins);
+
+    for (auto* v : { &maxima, &spreadTargetsDb, &reductionDb[0], &reductionDb[1] })
+        v->assign (size, 0.0f);
+    binGain.assign (size, 1.0f);
+    sums.prepare (size);
+
+    // Rows enough for the widest spread window at any sharpness.
+    const auto rows = floorLog2 (bins) + 1;
+    maximumTable.assign (size * static_cast<std::size_t> (rows) + windowReadPadding, 0.0f);
+
+    windowsSharpness = -1.0f;
+    setSharpness (sharpness);
+}
+
+void GainSmoothing::setSharpness (float sharpness)
+{
+    if (std::abs (sharpness - windowsSharpness) < 0.0001f && ! windows.lo.empty())
+        return;
+    buildSpreadWindows (sharpness);
+}
+
+void GainSmoothing::buildSpreadWindows (float s)
+{
+    const int32_t numBins = bins;
+    auto& w = windows;
+    windowsSharpness = s;
+    w.lo.resize (static_cast<size_t> (numBins));
+    w.hi.resize (static_cast<size_t> (numBins));
+    w.scale.resize (static_cast<size_t> (numBins));
+    w.level.resize (static_cast<size_t> (numBins));
+    w.rows = 1;
+
+    // Half width in octaves: 0.3 at sharpness 0, about 0.065 at 4, 0.0066 at 10.
+    const double exponent = s < 0.0f ? -0.0 : (s > 10.0f ? -5.5 : s * -0.55);
+    const double halfWidth = std::pow (2.0, exponent) * 0.6 * 0.5;
+    const double below = std::pow (2.0, -halfWidth);
+    const double above = std::pow (2.0, halfWidth);
+    const double delta = rate / length;
+
+    for (int32_t k = 0; k < numBins; ++k)
+    {
+        const auto lo = std::lround (below * (k * delta) / delta);
+        const auto hi = std::lround ((k * delta) * above / delta);
+        w.lo[static_cast<size_t> (k)] = lo < 0 ? 0 : static_cast<int32_t> (std::min<long> ({ static_cast<long> (k), lo, static_cast<long> (numBins - 1) }));
+        w.hi[static_cast<size_t> (k)] = static_cast<int32_t> (std::min<long> (numBins - 1, std::max<long> (k, hi)));
+
+        const int32_t width = w.hi[static_cast<size_t> (k)] - w.lo[static_cast<size_t> (k)] + 1;
+        w.scale[static_cast<size_t> (k)] = 1.0 / width;
+        w.level[static_cast<size_t> (k)] = floorLog2 (width);
+        w.rows = std::max (w.rows, w.level[static_cast<size_t> (k)] + 1);
+    }
+    maths->planWindows (w.lo.data(), w.hi.data(), w.lo.size(), w.meanPlan);
+    maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.lo.size(), w.lo.size(), w.maximumPlan);
+    w.rowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
+    rowStarts (w.level.data(), w.lo.data(), w.level.size(), w.level.size(), w.rows, w.rowStart.data());
+}
+
+void GainSmoothing::spread (const float* targets) noexcept
+{
+    const auto size = static_cast<size_t> (bins);
 
     // A maximum filter, then a mean over the same window: a peak keeps its full depth over
     // its own width and gets linear shoulders, instead of being averaged away.
     //
     // Row 0 of the range maximum is the targets floored at 0 (a NaN target counts as 0).
-    float* table = e.maxTable.data();
-    for (size_t k = 0; k < bins; ++k)
-        table[k] = e.targetDb[k] > 0.0f ? e.targetDb[k] : 0.0f;
-    e.maths->buildRangeMaximum (table, bins, e.spreadLevels, e.spreadRowStart.data());
-    e.maths->windowMaximum (table, bins, bins, e.spreadLevel.data(), e.spreadLo.data(), e.spreadHi.data(), &e.spreadMaximumPlan,
-                            e.scratch.data());
+    float* table = maximumTable.data();
+    for (size_t k = 0; k < size; ++k)
+        table[k] = targets[k] > 0.0f ? targets[k] : 0.0f;
+    windows.buildRows (*maths, table, size);
+    windows.maxima (*maths, table, size, maxima.data());
 
-    windowMeans (e, e.scratch.data(), nullptr, e.spreadLo, e.spreadHi, e.spreadScale, e.spreadPlan, e.spreadDb.data());
+    windows.means (*maths, maxima.data(), nullptr, sums, spreadTargetsDb.data());
 }
 
-bool smoothGains (ResonanceSuppressor& e, const FrameConstants& c, int pass, bool withGains) noexcept
+void GainSmoothing::spreadNothing() noexcept
+{
+    std::fill (spreadTargetsDb.begin(), spreadTargetsDb.end(), 0.0f);
+}
+
+bool GainSmoothing::smooth (int pass, float attackCoeff, float releaseCoeff, bool withGains) noexcept
 {
     // As with the detector power, a non-finite history restarts from the target.
-    auto& state = e.reductionState[static_cast<size_t> (pass)];
-    return e.maths->smoothReductions (e.spreadDb.data(), state.data(), withGains ? e.binGain.data() : nullptr,
-                                      state.size(), c.attackCoeff, c.releaseCoeff);
+    auto& state = reductionDb[static_cast<size_t> (pass)];
+    return maths->smoothReductions (spreadTargetsDb.data(), state.data(), withGains ? binGain.data() : nullptr, state.size(),
+                                    attackCoeff, releaseCoeff);
 }
 
-void applyGains (ResonanceSuppressor& e, const FrameConstants& c, ChannelSlot* first, ChannelSlot* second) noexcept
+void GainSmoothing::apply (const GainMix& mix, std::complex<float>* first, std::complex<float>* second) noexcept
 {
     if (first == nullptr)
         std::swap (first, second);
     if (first == nullptr)
         return;
 
-    const GainMix mix { e.wet, c.mix, c.outputGain, e.settings.delta };
-    e.maths->applyGains (e.binGain.data(), mix, first->spectrum.data(), second != nullptr ? second->spectrum.data() : nullptr,
-                         first->spectrum.size());
-}
-
-void resynthesise (ResonanceSuppressor& e, ChannelSlot& slot) noexcept
-{
-    e.fft.inverse (slot.spectrum.data(), e.frame.data());
-
-    // Frame sample j lands at ring position writePos + j, wrapping once.
-    const float scale = e.overlapGain / static_cast<float> (e.fftSize);
-    overlapAddToRing (e.frame.data(), e.window.data(), scale, slot.outputRing.data(), e.writePos, e.fftSize);
-}
-
-void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots,
-              float powerWeight, bool sidechainActive) noexcept
-{
-    bool detectorSilent = true, inputSilent = true;
-    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
-    {
-        const auto& slot = e.slots[static_cast<size_t> (s)];
-        detectorSilent = detectorSilent && (sidechainActive ? slot.sidechainSilent : slot.inputSilent);
-        inputSilent = inputSilent && slot.inputSilent;
-    }
-
-    // Zero power and zero reductions that hear only silence stay zero: the levels stay at the
-    // floor, nothing is shown and there is nothing to apply the gains to.
-    auto& atRest = e.passAtRest[static_cast<size_t> (pass)];
-    if (atRest && detectorSilent && inputSilent)
-        return;
-
-    const auto power = detect (e, c, pass, firstSlot, numSlots, powerWeight, sidechainActive, detectorSilent);
-    if (power.gateShut)
-        std::fill (e.spreadDb.begin(), e.spreadDb.end(), 0.0f);
-    else
-        spreadTargets (e);
-    const bool noReduction = smoothGains (e, c, pass, ! inputSilent);
-    atRest = power.allZero && noReduction;
-
-    showPassOnDisplay (e, pass);
-    if (inputSilent)
-        return;
-    ChannelSlot* audible[2] = {};
-    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
-        if (! e.slots[static_cast<size_t> (s)].inputSilent)
-            audible[s - firstSlot] = &e.slots[static_cast<size_t> (s)];
-    applyGains (e, c, audible[0], audible[1]);
+    maths->applyGains (binGain.data(), mix, first, second, static_cast<size_t> (bins));
 }
 } // namespace lumbrel

@@ -1,18 +1,20 @@
+// The engine from the host's block to the output, in the order it runs: preparation, the block
+// in stretches through the STFT, the frame, and the detection passes of a frame. Each step is
+// a call into the unit that owns it (Stft, Detection, GainSmoothing, DisplayFeed).
 #include "ResonanceSuppressor.h"
-#include "RangeMaximum.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lumbrel
 {
-AnalysisSnapshot::AnalysisSnapshot()
+namespace
 {
-    for (auto& v : spectrumDb)
-        v.store (silenceDb);
-    for (auto& v : reductionDb)
-        v.store (0.0f);
-}
+const float* glideInputGain (ResonanceSuppressor&, float target, float coeff, int count) noexcept;
+void processFrame (ResonanceSuppressor&, int mainChannels, bool sidechainActive) noexcept;
+void runPass (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots, float powerWeight,
+              bool sidechainActive) noexcept;
+} // namespace
 
 int frameLengthFor (double sampleRate)
 {
@@ -21,204 +23,194 @@ int frameLengthFor (double sampleRate)
     return sampleRate <= 100000.0 ? 4096 : 8192;
 }
 
-namespace
-{
-int32_t clampBin (double v, int32_t numBins)
-{
-    if (v < 0.0)
-        return 0;
-    return v > numBins - 1 ? numBins - 1 : static_cast<int32_t> (v);
-}
-
-// Inclusive bin windows of the one-octave spectral envelope: half an octave either side,
-// at least four bins each way, cut at the ends of the spectrum.
-void buildEnvelopeWindows (ResonanceSuppressor& e)
-{
-    const double delta = e.sampleRate / e.fftSize;
-    const int32_t last = e.numBins - 1;
-
-    for (int32_t k = 0; k < e.numBins; ++k)
-    {
-        const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
-        const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
-        e.envelopeLo[static_cast<size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
-        e.envelopeHi[static_cast<size_t> (k)] = std::min (last, std::max (k + 4, above));
-        e.envelopeScale[static_cast<size_t> (k)] = 1.0 / (e.envelopeHi[static_cast<size_t> (k)] - e.envelopeLo[static_cast<size_t> (k)] + 1);
-    }
-}
-
-
-// Bins covered by each display point: from the geometric mean with the point below to
-// the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
-void buildDisplayWindows (ResonanceSuppressor& e)
-{
-    const double delta = e.sampleRate / e.fftSize;
-    auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
-
-    for (int j = 0; j < displayPoints; ++j)
-    {
-        double lower, upper;
-        if (j == 0)
-        {
-            lower = 20.0;
-            upper = 20.27273564235485;
-        }
-        else
-        {
-            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * gridHz (j));
-            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * gridHz (j + 1))
-                                          : static_cast<double> (gridHz (displayPoints - 1));
-        }
-
-        const auto lo = clampBin (std::floor (lower / delta), e.numBins);
-        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), e.numBins);
-        e.displayLo[static_cast<size_t> (j)] = lo;
-        e.displayHi[static_cast<size_t> (j)] = hi;
-        e.displayLevel[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
-    }
-
-    e.displayBins = static_cast<size_t> (e.displayHi.back()) + 1;
-    e.displayRows = *std::max_element (e.displayLevel.begin(), e.displayLevel.end()) + 1;
-    const auto tableSize = e.displayBins * static_cast<size_t> (e.displayRows) + windowReadPadding;
-    e.displayRowStart.resize (static_cast<size_t> (e.displayRows));
-    rowStarts (e.displayLevel.data(), e.displayLo.data(), e.displayLevel.size(), e.displayBins, e.displayRows,
-               e.displayRowStart.data());
-    e.maths->planMaximumWindows (e.displayLevel.data(), e.displayLo.data(), e.displayHi.data(), e.displayLevel.size(),
-                                 e.displayBins, e.displayPlan);
-    e.levelTable.assign (tableSize, silenceDb);
-    e.reductionTable.assign (tableSize, 0.0f);
-}
-} // namespace
-
-void ResonanceSuppressor::computeGainSmoothing()
-{
-    const float s = settings.sharpness;
-    if (std::abs (s - cachedSharpness) < 0.0001f && ! spreadLo.empty())
-        return;
-
-    cachedSharpness = s;
-    spreadLo.resize (static_cast<size_t> (numBins));
-    spreadHi.resize (static_cast<size_t> (numBins));
-    spreadScale.resize (static_cast<size_t> (numBins));
-    spreadLevel.resize (static_cast<size_t> (numBins));
-    spreadLevels = 1;
-
-    // Half width in octaves: 0.3 at sharpness 0, about 0.065 at 4, 0.0066 at 10.
-    const double exponent = s < 0.0f ? -0.0 : (s > 10.0f ? -5.5 : s * -0.55);
-    const double halfWidth = std::pow (2.0, exponent) * 0.6 * 0.5;
-    const double below = std::pow (2.0, -halfWidth);
-    const double above = std::pow (2.0, halfWidth);
-    const double delta = sampleRate / fftSize;
-
-    for (int32_t k = 0; k < numBins; ++k)
-    {
-        const auto lo = std::lround (below * (k * delta) / delta);
-        const auto hi = std::lround ((k * delta) * above / delta);
-        spreadLo[static_cast<size_t> (k)] = lo < 0 ? 0 : static_cast<int32_t> (std::min<long> ({ static_cast<long> (k), lo, static_cast<long> (numBins - 1) }));
-        spreadHi[static_cast<size_t> (k)] = static_cast<int32_t> (std::min<long> (numBins - 1, std::max<long> (k, hi)));
-
-        const int32_t width = spreadHi[static_cast<size_t> (k)] - spreadLo[static_cast<size_t> (k)] + 1;
-        spreadScale[static_cast<size_t> (k)] = 1.0 / width;
-        spreadLevel[static_cast<size_t> (k)] = floorLog2 (width);
-        spreadLevels = std::max (spreadLevels, spreadLevel[static_cast<size_t> (k)] + 1);
-    }
-    maths->planWindows (spreadLo.data(), spreadHi.data(), spreadLo.size(), spreadPlan);
-    maths->planMaximumWindows (spreadLevel.data(), spreadLo.data(), spreadHi.data(), spreadLo.size(), spreadLo.size(),
-                               spreadMaximumPlan);
-    spreadRowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
-    rowStarts (spreadLevel.data(), spreadLo.data(), spreadLevel.size(), spreadLevel.size(), spreadLevels, spreadRowStart.data());
-}
-
 void prepare (ResonanceSuppressor& e, double sampleRate)
 {
     e.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0; // NaN fails the test too
 
     const int n = frameLengthFor (e.sampleRate);
-    e.fftSize = n;
-    e.hopSize = n / 4;
-    e.numBins = n / 2 + 1;
     const bool reference = e.options.referenceArithmetic;
-    e.fft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
-    e.maths = reference ? &referenceBinMaths() : &vectorBinMaths();
+    const auto& maths = reference ? referenceBinMaths() : vectorBinMaths();
+    e.stft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
+    e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths);
+    e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths);
+    e.display.prepare (e.sampleRate, n, maths);
 
-    const auto size = static_cast<size_t> (n);
-    const auto bins = static_cast<size_t> (e.numBins);
-
-    constexpr double twoPi = 6.283185307179586476925286766559;
-    e.window.resize (size);
-    double windowSum = 0.0;
-    for (size_t j = 0; j < size; ++j)
-    {
-        e.window[j] = static_cast<float> (std::sqrt (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / n)));
-        windowSum += e.window[j];
-    }
-    e.windowNorm = static_cast<float> (2.0 / windowSum);
-
-    for (auto& slot : e.slots)
-    {
-        slot.inputRing.assign (size, 0.0f);
-        slot.outputRing.assign (size, 0.0f);
-        slot.sidechainRing.assign (size, 0.0f);
-        slot.spectrum.assign (bins, {});
-        slot.sidechainSpectrum.assign (bins, {});
-        slot.quietInput = slot.quietSidechain = n; // the rings start out as silence
-        slot.inputSilent = slot.sidechainSilent = false;
-    }
-    e.frame.assign (size, 0.0f);
-    e.gainRamp.assign (static_cast<size_t> (e.hopSize), 0.0f);
+    e.gainRamp.assign (static_cast<size_t> (e.stft.hopLength()), 0.0f);
     e.passAtRest = { true, true };
-
-    for (auto& levels : e.levelDb)
-        levels.assign (bins, silenceDb);
-    for (auto* v : { &e.envelopeDb, &e.scratch, &e.spreadDb, &e.targetDb,
-                     &e.reductionState[0], &e.reductionState[1], &e.smoothedPower[0], &e.smoothedPower[1] })
-        v->assign (bins, 0.0f);
-    e.binGain.assign (bins, 1.0f);
-    e.bandWeight.assign (bins, 1.0f);
-    e.bandLowEdge = e.bandHighEdge = -1.0f; // no edge is ever negative: the first frame computes the weights
-    e.prefixBuffer.assign (64 / sizeof (double) - 1 + bins + 1 + windowReadPadding, 0.0);
-
-    // Frequency-only terms of the detection, computed here rather than in every frame.
-    e.binFrequency.resize (bins);
-    e.binOctave.resize (bins);
-    e.binTiltDecades.resize (bins);
-    for (size_t k = 0; k < bins; ++k)
-    {
-        e.binFrequency[k] = static_cast<float> (static_cast<double> (k) * e.sampleRate / n);
-        const float hz = std::max (e.binFrequency[k], 1.0f);
-        e.binOctave[k] = std::log2 (hz);
-        e.binTiltDecades[k] = std::log10 (hz / 1000.0f);
-    }
-
-    e.envelopeLo.resize (bins);
-    e.envelopeHi.resize (bins);
-    e.envelopeScale.resize (bins);
-    buildEnvelopeWindows (e);
-    e.maths->planWindows (e.envelopeLo.data(), e.envelopeHi.data(), bins, e.envelopePlan);
-
-    e.displaySpectrum.assign (displayPoints, silenceDb);
-    e.displayReduction.assign (displayPoints, 0.0f);
-    e.displayLo.resize (displayPoints);
-    e.displayHi.resize (displayPoints);
-    e.displayLevel.resize (displayPoints);
-    buildDisplayWindows (e);
-
-    // Rows enough for the widest spread window at any sharpness.
-    const auto rows = floorLog2 (e.numBins) + 1;
-    e.maxTable.assign (bins * static_cast<size_t> (rows) + windowReadPadding, 0.0f);
-
-    e.cachedSharpness = -1.0f;
-    e.computeGainSmoothing();
-
-    e.writePos = 0;
-    e.hopCounter = 0;
 
     e.wet = e.settings.bypass ? 0.0f : 1.0f;
     e.inputGain = e.settings.bypass ? 1.0f : std::pow (10.0f, e.settings.inputDb / 20.0f);
 
-    for (auto& v : e.snapshot.spectrumDb)
-        v.store (silenceDb);
-    for (auto& v : e.snapshot.reductionDb)
-        v.store (0.0f);
+    e.snapshot.clear();
+}
+
+void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
+                   const float* const* sidechain, int sidechainChannels, int numSamples) noexcept
+{
+    if (mainChannels <= 0)
+        return;
+
+    e.gains.setSharpness (e.settings.sharpness);
+
+    const auto& s = e.settings;
+    const float gainTarget = s.bypass ? 1.0f : std::pow (10.0f, std::clamp (s.inputDb, -24.0f, 24.0f) / 20.0f);
+    const float gainCoeff = 1.0f - std::exp (-1.0f / (static_cast<float> (e.sampleRate) * 0.01f));
+    const bool sidechainActive = sidechainChannels > 0 && s.sidechain;
+    const bool stereo = mainChannels >= 2;
+    const bool midSide = stereo && s.stereoMode == 2;
+
+    float* left = main[0];
+    float* right = stereo ? main[1] : nullptr;
+    const float* scA = sidechainChannels > 0 ? sidechain[0] : nullptr;
+    const float* scB = sidechainChannels > 1 ? sidechain[1] : scA;
+
+    // The block in stretches that neither wrap the rings nor pass a frame; a frame runs at
+    // the end of a stretch, after its outputs were read, so it is heard from the next sample.
+    for (int start = 0; start < numSamples;)
+    {
+        const int count = e.stft.stretchLength (numSamples - start);
+        const float* gain = glideInputGain (e, gainTarget, gainCoeff, count);
+        e.stft.writeInput (left + start, stereo ? right + start : nullptr, gain, midSide, count);
+
+        // The sidechain history is kept whenever one is connected, so switching
+        // sidechain detection on finds a full frame at once.
+        if (scA != nullptr)
+            e.stft.writeSidechain (scA + start, stereo ? scB + start : nullptr, midSide, count);
+
+        e.stft.readOutput (left + start, stereo ? right + start : nullptr, midSide, count);
+        if (e.stft.advance (count))
+            processFrame (e, mainChannels, sidechainActive);
+        start += count;
+    }
+}
+
+namespace
+{
+// The input gain per sample of a stretch, gliding towards its target; once the glide stands
+// still it stays still.
+const float* glideInputGain (ResonanceSuppressor& e, float target, float coeff, int count) noexcept
+{
+    float* gain = e.gainRamp.data();
+    if (e.inputGain + (target - e.inputGain) * coeff == e.inputGain)
+    {
+        std::fill (gain, gain + count, e.inputGain);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            e.inputGain += (target - e.inputGain) * coeff;
+            gain[i] = e.inputGain;
+        }
+    }
+    return gain;
+}
+
+void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActive) noexcept
+{
+    const int slots = std::min (mainChannels, 2);
+
+    for (int s = 0; s < slots; ++s)
+        e.stft.analyse (s, sidechainActive, e.options.skipSilence);
+
+    const auto constants = FrameConstants::from (e);
+
+    // The bypass crossfade moves 35 % of the way to its end each frame, and settles there.
+    e.wet += ((e.settings.bypass ? 0.0f : 1.0f) - e.wet) * 0.35f;
+    if (e.wet < 0.0001f)
+        e.wet = 0.0f;
+    else if (e.wet > 0.9999f)
+        e.wet = 1.0f;
+
+    e.detection.setBand (constants.lowEdge, constants.highEdge);
+    e.display.startFrame();
+
+    // Which slots each detection pass listens to, and with what power weight.
+    if (mainChannels == 1)
+    {
+        runPass (e, constants, 0, 0, 1, 1.0f, sidechainActive);
+    }
+    else if (e.settings.stereoMode == 0)
+    {
+        runPass (e, constants, 0, 0, 2, 0.5f, sidechainActive);
+    }
+    else
+    {
+        runPass (e, constants, 0, 0, 1, 1.0f, sidechainActive);
+        runPass (e, constants, 1, 1, 1, 1.0f, sidechainActive);
+    }
+
+    // A slot whose input was silent has a spectrum of zeros: its resynthesis would add zeros.
+    for (int s = 0; s < slots; ++s)
+        if (! e.stft.slot (s).inputSilent)
+            e.stft.resynthesise (s);
+
+    e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
+                       { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
+}
+
+// One detection pass over its slots: detect, spread, smooth, show and apply.
+void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int firstSlot, int numSlots, float powerWeight,
+              bool sidechainActive) noexcept
+{
+    bool detectorSilent = true, inputSilent = true;
+    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
+    {
+        const auto& slot = e.stft.slot (s);
+        detectorSilent = detectorSilent && (sidechainActive ? slot.sidechainSilent : slot.inputSilent);
+        inputSilent = inputSilent && slot.inputSilent;
+    }
+
+    // Zero power and zero reductions that hear only silence stay zero: the levels stay at the
+    // floor, nothing is shown and there is nothing to apply the gains to.
+    auto& atRest = e.passAtRest[static_cast<size_t> (pass)];
+    if (atRest && detectorSilent && inputSilent)
+        return;
+
+    // The spectra the pass listens to: the sidechain's when it is active.
+    auto heard = [&] (int s) {
+        const auto& slot = e.stft.slot (s);
+        return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data();
+    };
+    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
+    const auto power = e.detection.detect (pass, heard (firstSlot), numSlots > 1 ? heard (firstSlot + 1) : nullptr,
+                                           powerWeight, detectorSilent, c.powerCoeff, shape);
+    if (power.gateShut)
+        e.gains.spreadNothing();
+    else
+        e.gains.spread (e.detection.targets());
+    const bool noReduction = e.gains.smooth (pass, c.attackCoeff, c.releaseCoeff, ! inputSilent);
+    atRest = power.allZero && noReduction;
+
+    e.display.showPass (pass);
+    if (inputSilent)
+        return;
+    std::complex<float>* audible[2] = {};
+    for (int s = firstSlot; s < firstSlot + numSlots; ++s)
+        if (! e.stft.slot (s).inputSilent)
+            audible[s - firstSlot] = e.stft.slot (s).spectrum.data();
+    e.gains.apply ({ e.wet, c.mix, c.outputGain, e.settings.delta }, audible[0], audible[1]);
+}
+} // namespace
+
+FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
+{
+    const auto& s = e.settings;
+    const float period = -static_cast<float> (e.stft.hopLength()) / static_cast<float> (e.sampleRate);
+    const float attackSeconds = s.attackMs * 0.001f > 0.0005f ? s.attackMs * 0.001f : 0.0005f;
+    const float releaseSeconds = s.releaseMs * 0.001f > 0.005f ? s.releaseMs * 0.001f : 0.005f;
+
+    FrameConstants c;
+    c.powerCoeff = std::exp (period / 0.02f);
+    c.depth = std::clamp (s.depth, 0.0f, 24.0f);
+    c.threshold = s.selectivity < 0.0f ? 0.6f : (s.selectivity > 10.0f ? 10.6f : s.selectivity + 0.6f);
+    c.knee = s.hard ? 1.0f : 6.0f;
+    c.lowEdge = std::log2 (std::max (s.lowFreq, 10.0f));
+    c.highEdge = std::log2 (std::max (s.highFreq, s.lowFreq * 1.05f));
+    c.attackCoeff = std::exp (period / attackSeconds);
+    c.releaseCoeff = std::exp (period / releaseSeconds);
+    c.mix = std::clamp (s.mix, 0.0f, 1.0f);
+    c.outputGain = std::pow (10.0f, 0.05f * s.outputDb);
+    return c;
 }
 } // namespace lumbrel

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "AlignedVector.h"
-#include "dsp/simd/BinMaths.h"
-#include "Fft.h"
+#include "AnalysisSnapshot.h"
+#include "Detection.h"
+#include "DisplayFeed.h"
+#include "GainSmoothing.h"
+#include "Stft.h"
 
 #include <array>
-#include <atomic>
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -18,22 +18,6 @@ enum class ChannelState : int
     Mono = 0,
     Stereo = 1,
     StereoIdentical = 2
-};
-
-inline constexpr float silenceDb = -140.0f;
-inline constexpr int displayPoints = 256;
-
-/** Display data published once per frame for the editor, on the grid
-    F(j) = 20 * 1000^(j/255) Hz. Each value is an independent atomic: a reader may
-    see parts of two successive frames. */
-struct AnalysisSnapshot
-{
-    AnalysisSnapshot();
-
-    std::array<std::atomic<float>, displayPoints> spectrumDb;
-    std::array<std::atomic<float>, displayPoints> reductionDb;
-    std::atomic<float> maxReductionDb { 0.0f };
-    std::atomic<int32_t> frameCounter { 0 };
 };
 
 /** The per-block settings, read from the parameter values. */
@@ -66,96 +50,45 @@ struct EngineOptions
     bool skipSilence = true;
 };
 
-/** STFT buffers of one channel slot (left, mono or mid; right or side): rings of N samples,
-    spectra of N/2 + 1 bins. */
-struct ChannelSlot
-{
-    std::vector<float> inputRing;
-    std::vector<float> outputRing;
-    std::vector<float> sidechainRing;
-    AlignedVector<std::complex<float>> spectrum;
-    AlignedVector<std::complex<float>> sidechainSpectrum;
-
-    // Zero samples at the newest end of each ring (capped at N), and whether the ring held
-    // nothing but zeros at this frame: its spectrum is then zero without a transform.
-    int32_t quietInput = 0;
-    int32_t quietSidechain = 0;
-    bool inputSilent = false;
-    bool sidechainSilent = false;
-};
-
-/** The engine state. Sized by prepare(); nothing here allocates afterwards. */
+/** The engine: the units a frame passes through, in the order it passes them, and what a
+    block carries from one stretch to the next. ResonanceSuppressor.cpp runs them. Sized by
+    prepare(); nothing here allocates afterwards. */
 struct ResonanceSuppressor
 {
     AnalysisSnapshot snapshot;
     EngineSettings settings;
     EngineOptions options; // read by prepare()
-
     double sampleRate = 48000.0;
-    int32_t fftSize = 2048;
-    int32_t hopSize = 512;
-    int32_t numBins = 1025;
-    float cachedSharpness = -1.0f;
 
-    Fft fft;                         // real frame to N/2 + 1 bins and back
-    const BinMaths* maths = nullptr; // the per-bin kernels, chosen by prepare()
-    AlignedVector<float> frame;      // N windowed samples on their way in or out of the transform
-    std::vector<float> gainRamp;     // input gain per sample of one stretch, hopSize values
+    Stft stft;
+    Detection detection;
+    GainSmoothing gains;
+    DisplayFeed display;
 
-    std::vector<float> window; // periodic square-root Hann, analysis and synthesis
-    float windowNorm = 1.0f;   // 2 / sum(window): a full-scale bin-centred sine reads 0 dB
-    float overlapGain = 0.5f;  // undoes the Hann overlap sum of 2 at a hop of N/4
+    float inputGain = 1.0f;            // gliding towards the input level setting
+    std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
+    float wet = 1.0f;                  // bypass crossfade: 0 bypassed, 1 processing
+    std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
 
-    std::array<ChannelSlot, 2> slots;
-    int32_t writePos = 0;
-    int32_t hopCounter = 0;
+    /** Samples by which the output lags the input. */
+    int latencySamples() const noexcept { return stft.frameLength(); }
+};
 
-    std::array<std::vector<float>, 2> levelDb; // per pass, kept until the frame's display is published
-    std::vector<float> envelopeDb;
-    std::vector<float> scratch;
-    std::vector<float> spreadDb;
-    std::vector<float> targetDb;
-    std::array<std::vector<float>, 2> reductionState;
-    std::array<std::vector<float>, 2> smoothedPower;
-    std::vector<float> binGain;
-    AlignedVector<double> prefixBuffer; // running sums of the window means, from runningSums()
-    /** The running sums placed so that every sum after the first starts a cache line: the
-        scan stores whole registers there without splitting a line. */
-    double* runningSums() noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
-    const double* runningSums() const noexcept { return prefixBuffer.data() + (64 / sizeof (double) - 1); }
-    std::vector<int32_t> envelopeLo, envelopeHi;
-    std::vector<double> envelopeScale; // 1 / width of each envelope window
-    WindowPlan envelopePlan;
-    std::vector<int32_t> spreadLo, spreadHi;
-    std::vector<double> spreadScale; // 1 / width of each spread window
-    WindowPlan spreadPlan, spreadMaximumPlan;
-    std::vector<int32_t> spreadLevel;              // floor (log2 (width)): the row of maxTable that covers the window in two reads
-    int32_t spreadLevels = 1;                      // rows of maxTable in use
-    std::vector<int32_t> spreadRowStart;           // first entry of each row the spread windows read
-    AlignedVector<float> maxTable;                 // range-maximum rows (RangeMaximum.h) of the spreading
-    float bandLowEdge = 0.0f, bandHighEdge = 0.0f; // edges bandWeight was computed for
-    std::array<bool, 2> passAtRest {};             // a pass whose smoothed power and reductions are all zero
-    std::vector<float> bandWeight;
-    std::vector<float> binFrequency;
-    std::vector<float> binOctave;      // log2 of the bin frequency (at least 1 Hz), for the band weights
-    std::vector<float> binTiltDecades; // decades from 1 kHz (at least 1 Hz), for the tilt
+/** The settings of one frame, as the units take them. */
+struct FrameConstants
+{
+    float powerCoeff; // 20 ms smoothing of the detector power
+    float depth;      // dB, 0..24
+    float threshold;  // dB of excess over the envelope before reduction starts
+    float knee;       // dB
+    float lowEdge;    // log2 Hz
+    float highEdge;   // log2 Hz
+    float attackCoeff;
+    float releaseCoeff;
+    float mix;        // 0..1
+    float outputGain; // linear
 
-    float inputGain = 1.0f;
-    float wet = 1.0f; // bypass crossfade: 0 bypassed, 1 processing
-
-    std::vector<float> displaySpectrum, displayReduction;
-    std::vector<int32_t> displayLo, displayHi;
-    std::vector<int32_t> displayLevel; // row of the display tables that covers each point's bins in two reads
-    int32_t displayRows = 1;
-    std::vector<int32_t> displayRowStart; // first entry of each row the display points read
-    WindowPlan displayPlan;
-    size_t displayBins = 1;                          // bins up to the last point's
-    AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
-    std::array<bool, 2> passShown {};                // passes whose levels and reductions this frame's display shows
-
-    /** Rebuilds the spread windows when sharpness has moved; allocates only on the first
-        call after preparation. */
-    void computeGainSmoothing();
+    static FrameConstants from (const ResonanceSuppressor&) noexcept;
 };
 
 /** Frame length for a sample rate: 2048 up to 50 kHz, 4096 up to 100 kHz, 8192 above. */
@@ -165,4 +98,11 @@ int frameLengthFor (double sampleRate);
     48 kHz), clears all history and publishes an empty display. `engine.settings` must
     already hold the current settings. */
 void prepare (ResonanceSuppressor& engine, double sampleRate);
+
+/** Runs one host block through the engine, in place. `main` holds `mainChannels`
+    channels (only the first two are processed); `sidechain` holds `sidechainChannels`
+    (0 when no sidechain is connected; a mono sidechain feeds both detectors).
+    `engine.settings` must hold this block's settings. Allocates nothing. */
+void processBlock (ResonanceSuppressor& engine, float* const* main, int mainChannels,
+                   const float* const* sidechain, int sidechainChannels, int numSamples) noexcept;
 } // namespace lumbrel

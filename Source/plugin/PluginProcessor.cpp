@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 #include "gui/PluginEditor.h"
 #include "StateBlock.h"
-#include "dsp/EngineBlock.h"
 
 namespace lumbrel
 {
@@ -135,8 +134,8 @@ void LumbrelProcessor::prepareToPlay (double sampleRate, int)
     channelAnalysis.prepare (engine.sampleRate);
     sidechainSignal.prepare (engine.sampleRate);
 
-    if (getLatencySamples() != engine.fftSize)
-        setLatencySamples (engine.fftSize);
+    if (getLatencySamples() != engine.latencySamples())
+        setLatencySamples (engine.latencySamples());
 }
 
 void LumbrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

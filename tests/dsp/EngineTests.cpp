@@ -1,7 +1,9 @@
-#include "support/TestHelpers.h"
-#include "dsp/FrameSteps.h"
+#include "support/EngineRun.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
@@ -10,14 +12,14 @@ namespace
 {
 // RMS level in dB of a sine's frequency within [start, end): the signal correlated with the
 // frequency, so noise around it hardly counts.
-double toneLevelDb (const juce::AudioBuffer<float>& b, int channel, double hz, double rate, int start, int end)
+double toneLevelDb (const std::vector<float>& b, double hz, double rate, int start, int end)
 {
     double re = 0.0, im = 0.0;
     for (int i = start; i < end; ++i)
     {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * hz * i / rate;
-        re += b.getSample (channel, i) * std::cos (phase);
-        im += b.getSample (channel, i) * std::sin (phase);
+        const double phase = 2.0 * pi * hz * i / rate;
+        re += b[static_cast<size_t> (i)] * std::cos (phase);
+        im += b[static_cast<size_t> (i)] * std::sin (phase);
     }
     const double amplitude = 2.0 * std::sqrt (re * re + im * im) / (end - start);
     return 20.0 * std::log10 (amplitude + 1e-12);
@@ -37,23 +39,25 @@ TEST (Engine, DryPathIsTheInputDelayedByTheFrameLength)
 
     for (auto c : cases)
     {
-        LumbrelProcessor p;
-        setValue (p, c.bypass ? "bypass" : "depth", c.bypass ? 1.0f : 0.0f);
-        p.prepareToPlay (c.rate, 512);
+        EngineSettings settings;
+        if (c.bypass)
+            settings.bypass = true;
+        else
+            settings.depth = 0.0f;
+        const auto engine = preparedEngine (c.rate, settings);
 
         const int length = 4 * c.n;
-        juce::AudioBuffer<float> in (2, length);
-        in.clear();
-        in.setSample (0, 100, 1.0f);         // impulse on the left
-        addNoise (in, 1, 0.5f, 7, 300, c.n); // noise burst on the right
+        auto in = silentChannels (2, length);
+        in[0][100] = 1.0f;                   // impulse on the left
+        addNoise (in[1], 0.5f, 7, 300, c.n); // noise burst on the right
 
-        const auto out = render (p, in, 512);
+        const auto out = render (*engine, in, {}, 512);
         float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
+        for (size_t ch = 0; ch < 2; ++ch)
             for (int i = 0; i < length; ++i)
             {
-                const float expected = i >= c.n ? in.getSample (ch, i - c.n) : 0.0f;
-                worst = std::max (worst, std::abs (out.getSample (ch, i) - expected));
+                const float expected = i >= c.n ? in[ch][static_cast<size_t> (i - c.n)] : 0.0f;
+                worst = std::max (worst, std::abs (out[ch][static_cast<size_t> (i)] - expected));
             }
         EXPECT_LT (worst, 2e-6f) << "rate " << c.rate;
     }
@@ -61,50 +65,45 @@ TEST (Engine, DryPathIsTheInputDelayedByTheFrameLength)
 
 TEST (Engine, BlockSizeDoesNotChangeTheOutput)
 {
-    juce::AudioBuffer<float> in (4, 48000 / 2);
-    in.clear();
-    for (int ch = 0; ch < 4; ++ch)
-        addNoise (in, ch, 0.3f, 11 + ch);
-    addSine (in, 0, 3000.0, 0.5f, 48000.0);
-    addSine (in, 2, 5000.0, 0.5f, 48000.0);
+    auto in = silentChannels (4, 48000 / 2);
+    for (size_t ch = 0; ch < 4; ++ch)
+        addNoise (in[ch], 0.3f, 11 + static_cast<int64_t> (ch));
+    addSine (in[0], 3000.0, 0.5f, 48000.0);
+    addSine (in[2], 5000.0, 0.5f, 48000.0);
 
-    std::vector<juce::AudioBuffer<float>> outputs;
+    std::vector<Channels> outputs;
     for (int blockSize : { 1, 7, 480, 512, 4096 })
     {
-        LumbrelProcessor p;
-        setLayout (p, 2, 2);
-        setValue (p, "sidechain", 1.0f);
-        setValue (p, "stereo", 2.0f);
-        p.prepareToPlay (48000.0, blockSize);
-        outputs.push_back (render (p, in, blockSize));
+        EngineSettings settings;
+        settings.sidechain = true;
+        settings.stereoMode = 2;
+        const auto engine = preparedEngine (48000.0, settings);
+        outputs.push_back (render (*engine, channelsOf (in, 0, 2), channelsOf (in, 2, 2), blockSize));
     }
 
     for (size_t k = 1; k < outputs.size(); ++k)
-        for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (outputs[0].getReadPointer (ch), outputs[k].getReadPointer (ch),
-                                    sizeof (float) * (size_t) in.getNumSamples()),
-                       0)
+        for (size_t ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (outputs[0][ch].data(), outputs[k][ch].data(), sizeof (float) * in[0].size()), 0)
                 << "block size #" << k;
 }
 
 TEST (Engine, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
 {
-    juce::AudioBuffer<float> in (2, 48000 / 2);
-    in.clear();
-    for (int ch = 0; ch < 2; ++ch)
+    auto in = silentChannels (2, 48000 / 2);
+    for (size_t ch = 0; ch < 2; ++ch)
     {
-        addNoise (in, ch, 0.2f, 3 + ch);
-        addSine (in, ch, 2500.0 + 900.0 * ch, 0.6f, 48000.0);
+        addNoise (in[ch], 0.2f, 3 + static_cast<int64_t> (ch));
+        addSine (in[ch], 2500.0 + 900.0 * static_cast<double> (ch), 0.6f, 48000.0);
     }
 
     auto run = [&] (bool delta) {
-        LumbrelProcessor p;
-        setValue (p, "output", -6.0f);
-        setValue (p, "depth", 18.0f);
-        setValue (p, "stereo", 1.0f);
-        setValue (p, "delta", delta ? 1.0f : 0.0f);
-        p.prepareToPlay (48000.0, 512);
-        return render (p, in, 512);
+        EngineSettings settings;
+        settings.outputDb = -6.0f;
+        settings.depth = 18.0f;
+        settings.stereoMode = 1;
+        settings.delta = delta;
+        const auto engine = preparedEngine (48000.0, settings);
+        return render (*engine, in, {}, 512);
     };
 
     const auto processed = run (false);
@@ -112,12 +111,12 @@ TEST (Engine, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
     const float gain = std::pow (10.0f, -6.0f / 20.0f);
 
     float worst = 0.0f, removedPeak = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 2048; i < in.getNumSamples(); ++i)
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 2048; i < in[ch].size(); ++i)
         {
-            const float sum = processed.getSample (ch, i) + removed.getSample (ch, i);
-            worst = std::max (worst, std::abs (sum - in.getSample (ch, i - 2048) * gain));
-            removedPeak = std::max (removedPeak, std::abs (removed.getSample (ch, i)));
+            const float sum = processed[ch][i] + removed[ch][i];
+            worst = std::max (worst, std::abs (sum - in[ch][i - 2048] * gain));
+            removedPeak = std::max (removedPeak, std::abs (removed[ch][i]));
         }
     EXPECT_LT (worst, 1e-5f);
     EXPECT_GT (removedPeak, 0.05f); // something was actually removed
@@ -181,10 +180,8 @@ TEST (Detection, BandWeights)
     lumbrel::ResonanceSuppressor e;
     lumbrel::prepare (e, 48000.0);
     auto weightAt = [&] (float hz) {
-        e.binFrequency[1] = hz;
-        e.binOctave[1] = std::log2 (hz);
-        lumbrel::computeBandWeights (e, lumbrel::FrameConstants::from (e));
-        return e.bandWeight[1];
+        const auto c = lumbrel::FrameConstants::from (e);
+        return lumbrel::bandWeight (std::log2 (hz), c.lowEdge, c.highEdge);
     };
 
     e.settings.lowFreq = 1000.0f;
@@ -222,21 +219,19 @@ TEST (Engine, SteadyResonanceIsReducedByCloseToTheDepth)
 
     for (const auto& c : cases)
     {
-        juce::AudioBuffer<float> in (1, length);
-        in.clear();
-        addNoise (in, 0, c.sineLevel * 0.05f, 5);
-        addSine (in, 0, 3000.0, c.sineLevel, rate);
+        auto in = silentChannels (1, length);
+        addNoise (in[0], c.sineLevel * 0.05f, 5);
+        addSine (in[0], 3000.0, c.sineLevel, rate);
 
-        LumbrelProcessor p;
-        setLayout (p, 1, 0);
-        setValue (p, "mode", 1.0f); // hard: the full depth
-        setValue (p, "lowFreq", c.lowFreq);
-        setValue (p, "highFreq", c.highFreq);
-        p.prepareToPlay (rate, 512);
-        const auto out = render (p, in, 512);
+        EngineSettings settings;
+        settings.hard = true; // the full depth
+        settings.lowFreq = c.lowFreq;
+        settings.highFreq = c.highFreq;
+        const auto engine = preparedEngine (rate, settings);
+        const auto out = render (*engine, in, {}, 512);
 
-        const double before = toneLevelDb (in, 0, 3000.0, rate, length / 2 - 2048, length - 2048);
-        const double after = toneLevelDb (out, 0, 3000.0, rate, length / 2, length);
+        const double before = toneLevelDb (in[0], 3000.0, rate, length / 2 - 2048, length - 2048);
+        const double after = toneLevelDb (out[0], 3000.0, rate, length / 2, length);
         const double cut = before - after;
         EXPECT_GT (cut, c.minCut) << c.what;
         EXPECT_LT (cut, c.maxCut) << c.what;
@@ -253,100 +248,45 @@ TEST (Engine, SidechainDrivesTheDetection)
     for (int stereoMode : { 0, 1, 2 })
         for (int sidechainChannels : { 1, 2 })
         {
-            juce::AudioBuffer<float> in (2 + sidechainChannels, length);
-            in.clear();
-            addNoise (in, 0, 0.3f, 1);
-            addNoise (in, 1, 0.3f, 2);
-            for (int ch = 2; ch < 2 + sidechainChannels; ++ch)
-                addSine (in, ch, 3000.0, 0.5f, rate);
+            auto main = silentChannels (2, length);
+            addNoise (main[0], 0.3f, 1);
+            addNoise (main[1], 0.3f, 2);
+            auto sidechain = silentChannels (sidechainChannels, length);
+            for (auto& channel : sidechain)
+                addSine (channel, 3000.0, 0.5f, rate);
             if (sidechainChannels == 2)
-                in.applyGain (3, 0, length, -1.0f); // opposite phase: pure side in mid/side
+                for (auto& v : sidechain[1])
+                    v = -v; // opposite phase: pure side in mid/side
 
-            LumbrelProcessor p;
-            setLayout (p, 2, sidechainChannels);
-            setValue (p, "sidechain", 1.0f);
-            setValue (p, "stereo", (float) stereoMode);
-            setValue (p, "depth", 12.0f);
-            p.prepareToPlay (rate, 512);
+            EngineSettings settings;
+            settings.sidechain = true;
+            settings.stereoMode = stereoMode;
+            settings.depth = 12.0f;
+            const auto engine = preparedEngine (rate, settings);
 
-            auto out = render (p, in, 512);
+            const auto out = render (*engine, main, sidechain, 512);
             SCOPED_TRACE ("mode " + std::to_string (stereoMode) + ", sidechain channels " + std::to_string (sidechainChannels));
 
             // Energy near 3 kHz, output against input (delayed), over the second half.
-            juce::AudioBuffer<float> delayed (2, length);
-            delayed.clear();
-            for (int ch = 0; ch < 2; ++ch)
-                delayed.copyFrom (ch, 2048, in, ch, 0, length - 2048);
+            auto delayed = silentChannels (2, length);
+            for (size_t ch = 0; ch < 2; ++ch)
+                std::copy (main[ch].begin(), main[ch].end() - 2048, delayed[ch].begin() + 2048);
 
             double cut = 0.0;
-            for (int ch = 0; ch < 2; ++ch)
+            for (size_t ch = 0; ch < 2; ++ch)
             {
                 double inPower = 0.0, outPower = 0.0;
                 for (double hz = 2950.0; hz <= 3050.0; hz += 10.0)
                 {
-                    inPower += std::pow (10.0, toneLevelDb (delayed, ch, hz, rate, length / 2, length) / 10.0);
-                    outPower += std::pow (10.0, toneLevelDb (out, ch, hz, rate, length / 2, length) / 10.0);
+                    inPower += std::pow (10.0, toneLevelDb (delayed[ch], hz, rate, length / 2, length) / 10.0);
+                    outPower += std::pow (10.0, toneLevelDb (out[ch], hz, rate, length / 2, length) / 10.0);
                 }
                 cut = std::max (cut, 10.0 * std::log10 (inPower / outPower));
             }
             // A side-only sidechain in mid/side cuts the side alone: half of each channel.
             EXPECT_GT (cut, stereoMode == 2 && sidechainChannels == 2 ? 1.0 : 3.0);
-            EXPECT_GT (p.engine.snapshot.maxReductionDb.load(), 3.0f);
+            EXPECT_GT (engine->snapshot.maxReductionDb.load(), 3.0f);
         }
-}
-
-TEST (ChannelAnalysis, IdenticalAfterThreeTenthsOfASecondStereoAfterATenth)
-{
-    LumbrelProcessor p;
-    p.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> block (2, 512);
-    juce::MidiBuffer midi;
-    juce::Random random (3);
-
-    auto feed = [&] (bool same) {
-        for (int i = 0; i < 512; ++i)
-        {
-            const float l = random.nextFloat() - 0.5f;
-            block.setSample (0, i, l);
-            block.setSample (1, i, same ? l : random.nextFloat() - 0.5f);
-        }
-        p.processBlock (block, midi);
-        return static_cast<lumbrel::ChannelState> (p.channelState.load());
-    };
-
-    for (int b = 1; b <= 28; ++b)
-        ASSERT_EQ (feed (true), lumbrel::ChannelState::Stereo) << b;
-    EXPECT_EQ (feed (true), lumbrel::ChannelState::StereoIdentical);
-
-    for (int b = 1; b <= 9; ++b)
-        ASSERT_EQ (feed (false), lumbrel::ChannelState::StereoIdentical) << b;
-    EXPECT_EQ (feed (false), lumbrel::ChannelState::Stereo);
-
-    // Pure side (l = -r) leaves mid silent and holds the state.
-    for (int b = 0; b < 40; ++b)
-    {
-        for (int i = 0; i < 512; ++i)
-        {
-            const float l = random.nextFloat() - 0.5f;
-            block.setSample (0, i, l);
-            block.setSample (1, i, -l);
-        }
-        p.processBlock (block, midi);
-    }
-    EXPECT_EQ (p.channelState.load(), static_cast<int> (lumbrel::ChannelState::Stereo));
-}
-
-TEST (ChannelAnalysis, MonoBusReportsMono)
-{
-    LumbrelProcessor p;
-    setLayout (p, 1, 0);
-    p.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> block (1, 256);
-    block.clear();
-    juce::MidiBuffer midi;
-    p.processBlock (block, midi);
-    EXPECT_EQ (p.channelState.load(), static_cast<int> (lumbrel::ChannelState::Mono));
-    EXPECT_FALSE (p.sidechainPresent.load());
 }
 
 TEST (GainSmoothing, AttackAndReleaseStepsAt48k)
@@ -355,16 +295,18 @@ TEST (GainSmoothing, AttackAndReleaseStepsAt48k)
     lumbrel::prepare (e, 48000.0);
     const auto c = lumbrel::FrameConstants::from (e);
 
-    std::fill (e.spreadDb.begin(), e.spreadDb.end(), 6.0f);
-    lumbrel::smoothGains (e, c, 0);
-    EXPECT_NEAR (e.reductionState[0][100], 5.29f, 0.01f);
-    EXPECT_NEAR (e.binGain[100], std::pow (10.0f, -0.05f * e.reductionState[0][100]), 1e-6f);
+    auto& gains = e.gains;
+    const std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 6.0f);
+    gains.spread (targets.data());
+    gains.smooth (0, c.attackCoeff, c.releaseCoeff, true);
+    EXPECT_NEAR (gains.reductions (0)[100], 5.29f, 0.01f);
+    EXPECT_NEAR (gains.binGains()[100], std::pow (10.0f, -0.05f * gains.reductions (0)[100]), 1e-6f);
 
-    const float held = e.reductionState[0][100];
-    std::fill (e.spreadDb.begin(), e.spreadDb.end(), 0.0f);
-    lumbrel::smoothGains (e, c, 0);
-    EXPECT_NEAR (e.reductionState[0][100] / held, 0.837f, 0.001f);
-    EXPECT_EQ (e.reductionState[1][100], 0.0f); // the other pass keeps its own state
+    const float held = gains.reductions (0)[100];
+    gains.spreadNothing();
+    gains.smooth (0, c.attackCoeff, c.releaseCoeff, true);
+    EXPECT_NEAR (gains.reductions (0)[100] / held, 0.837f, 0.001f);
+    EXPECT_EQ (gains.reductions (1)[100], 0.0f); // the other pass keeps its own state
 }
 
 TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
@@ -372,47 +314,45 @@ TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
     lumbrel::ResonanceSuppressor e;
     e.settings.sharpness = 0.0f; // bin 100 spreads over 81..123
     lumbrel::prepare (e, 48000.0);
-    std::fill (e.targetDb.begin(), e.targetDb.end(), 0.0f);
-    e.targetDb[100] = 6.0f;
+    std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 0.0f);
+    targets[100] = 6.0f;
 
-    lumbrel::spreadTargets (e);
+    e.gains.spread (targets.data());
+    const auto& spread = e.gains.spreadDb();
     float largest = 0.0f;
-    for (auto v : e.spreadDb)
+    for (auto v : spread)
         largest = std::max (largest, v);
     EXPECT_LE (largest, 6.0f);
-    EXPECT_GT (e.spreadDb[100], 3.0f);
-    EXPECT_GT (e.spreadDb[95], e.spreadDb[85]);
-    EXPECT_EQ (e.spreadDb[10], 0.0f);
-    EXPECT_EQ (e.spreadDb[300], 0.0f);
+    EXPECT_GT (spread[100], 3.0f);
+    EXPECT_GT (spread[95], spread[85]);
+    EXPECT_EQ (spread[10], 0.0f);
+    EXPECT_EQ (spread[300], 0.0f);
 }
 
 TEST (DisplayFeed, OnePublicationPerHopAndSilenceReadsEmpty)
 {
-    LumbrelProcessor p;
-    p.prepareToPlay (48000.0, 512);
-    const auto before = p.engine.snapshot.frameCounter.load();
+    const auto engine = preparedEngine (48000.0);
+    const auto& snapshot = engine->snapshot;
+    const auto before = snapshot.frameCounter.load();
 
-    juce::AudioBuffer<float> silence (2, 48000);
-    silence.clear();
-    render (p, silence, 300);
+    render (*engine, silentChannels (2, 48000), {}, 300);
 
-    EXPECT_EQ (p.engine.snapshot.frameCounter.load() - before, 48000 / 512);
-    for (int j = 0; j < lumbrel::displayPoints; ++j)
+    EXPECT_EQ (snapshot.frameCounter.load() - before, 48000 / 512);
+    for (size_t j = 0; j < lumbrel::displayPoints; ++j)
     {
-        EXPECT_EQ (p.engine.snapshot.spectrumDb[(size_t) j].load(), -140.0f);
-        EXPECT_EQ (p.engine.snapshot.reductionDb[(size_t) j].load(), 0.0f);
+        EXPECT_EQ (snapshot.spectrumDb[j].load(), -140.0f);
+        EXPECT_EQ (snapshot.reductionDb[j].load(), 0.0f);
     }
-    EXPECT_EQ (p.engine.snapshot.maxReductionDb.load(), 0.0f);
+    EXPECT_EQ (snapshot.maxReductionDb.load(), 0.0f);
 
     // A loud tone shows as a level near its frequency and a reduction once it rings on.
-    juce::AudioBuffer<float> tone (2, 48000);
-    tone.clear();
-    addNoise (tone, 0, 0.02f, 3);
-    addNoise (tone, 1, 0.02f, 4);
-    addSine (tone, 0, 4500.0, 0.5f, 48000.0);
-    addSine (tone, 1, 4500.0, 0.5f, 48000.0);
-    render (p, tone, 512);
-    EXPECT_GT (p.engine.snapshot.spectrumDb[200].load(), -12.0f); // point 200 is 4.5 kHz
-    EXPECT_GT (p.engine.snapshot.reductionDb[200].load(), 3.0f);
-    EXPECT_LT (p.engine.snapshot.reductionDb[60].load(), 0.5f);
+    auto tone = silentChannels (2, 48000);
+    addNoise (tone[0], 0.02f, 3);
+    addNoise (tone[1], 0.02f, 4);
+    addSine (tone[0], 4500.0, 0.5f, 48000.0);
+    addSine (tone[1], 4500.0, 0.5f, 48000.0);
+    render (*engine, tone, {}, 512);
+    EXPECT_GT (snapshot.spectrumDb[200].load(), -12.0f); // point 200 is 4.5 kHz
+    EXPECT_GT (snapshot.reductionDb[200].load(), 3.0f);
+    EXPECT_LT (snapshot.reductionDb[60].load(), 0.5f);
 }

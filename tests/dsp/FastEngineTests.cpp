@@ -1,9 +1,14 @@
 // The fast arithmetic (FFTW, vectorised per-bin maths) and the skipping of silent frames,
 // held against the plain reference path.
-#include "support/TestHelpers.h"
+#include "support/EngineRun.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
 
 using namespace lumbrel;
@@ -15,34 +20,34 @@ constexpr double rate = 48000.0;
 
 // Ringing resonances that swell and fade over noise, with sibilant bursts: the demo's kind
 // of material, slightly different on the two channels.
-juce::AudioBuffer<float> resonantMaterial (int channels, int length)
+Channels resonantMaterial (int channels, int length)
 {
-    juce::AudioBuffer<float> b (channels, length);
-    juce::Random random (2026);
-    const double twoPi = juce::MathConstants<double>::twoPi;
-    for (int i = 0; i < length; ++i)
+    auto b = silentChannels (channels, length);
+    SeededRandom random (2026);
+    const double twoPi = 2.0 * pi;
+    for (size_t i = 0; i < static_cast<size_t> (length); ++i)
     {
-        const double t = i / rate;
+        const double t = static_cast<double> (i) / rate;
         double ring = 0.0;
         for (int r = 0; r < 3; ++r)
             ring += 0.12 * (0.6 + 0.4 * std::sin (twoPi * (0.3 + 0.2 * r) * t)) * std::sin (twoPi * (2500.0 + 1700.0 * r) * t);
         const double phase = std::fmod (t, 0.75);
-        const double burst = phase < 0.12 ? std::sin (juce::MathConstants<double>::pi * phase / 0.12) : 0.0;
-        for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, static_cast<float> ((1.0 - 0.3 * ch) * ring + 0.25 * burst * std::sin (twoPi * 7500.0 * t) + 0.08 * (random.nextDouble() * 2.0 - 1.0)));
+        const double burst = phase < 0.12 ? std::sin (pi * phase / 0.12) : 0.0;
+        for (size_t ch = 0; ch < static_cast<size_t> (channels); ++ch)
+            b[ch][i] = static_cast<float> ((1.0 - 0.3 * static_cast<double> (ch)) * ring + 0.25 * burst * std::sin (twoPi * 7500.0 * t) + 0.08 * (random.nextDouble() * 2.0 - 1.0));
     }
     return b;
 }
 
-// Stereo material on the main bus, a stereo sidechain carrying other tones over noise.
-juce::AudioBuffer<float> materialWithSidechain (int length)
+// Stereo material on the main bus, then a stereo sidechain carrying other tones over noise.
+Channels materialWithSidechain (int length)
 {
     auto b = resonantMaterial (4, length);
-    for (int ch = 2; ch < 4; ++ch)
+    for (size_t ch = 2; ch < 4; ++ch)
     {
-        b.clear (ch, 0, length);
-        addNoise (b, ch, 0.05f, 40 + ch);
-        addSine (b, ch, ch == 2 ? 4400.0f : 1900.0f, 0.3f, rate);
+        std::fill (b[ch].begin(), b[ch].end(), 0.0f);
+        addNoise (b[ch], 0.05f, 40 + static_cast<int64_t> (ch));
+        addSine (b[ch], ch == 2 ? 4400.0 : 1900.0, 0.3f, rate);
     }
     return b;
 }
@@ -53,32 +58,35 @@ struct Settings
     bool hard = false, delta = false, sidechain = false;
 };
 
-juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& in, const Settings& s, lumbrel::EngineOptions options,
-                                  int blockSize = 512)
+lumbrel::EngineSettings engineSettings (const Settings& s)
 {
-    LumbrelProcessor p;
-    setLayout (p, 2, s.sidechain ? 2 : 0);
-    setValue (p, "stereo", (float) s.stereoMode);
-    setValue (p, "mode", s.hard ? 1.0f : 0.0f);
-    setValue (p, "delta", s.delta ? 1.0f : 0.0f);
-    setValue (p, "sidechain", s.sidechain ? 1.0f : 0.0f);
-    setValue (p, "depth", 12.0f);
-    p.engine.options = options;
-    p.prepareToPlay (rate, blockSize);
-    return render (p, in, blockSize);
+    lumbrel::EngineSettings settings;
+    settings.stereoMode = s.stereoMode;
+    settings.hard = s.hard;
+    settings.delta = s.delta;
+    settings.sidechain = s.sidechain;
+    settings.depth = 12.0f;
+    return settings;
+}
+
+// The first two channels of `in` on the main bus, the next two on the sidechain when it is on.
+Channels process (const Channels& in, const Settings& s, lumbrel::EngineOptions options, int blockSize = 512)
+{
+    const auto engine = preparedEngine (rate, engineSettings (s), options);
+    return render (*engine, channelsOf (in, 0, 2), s.sidechain ? channelsOf (in, 2, 2) : Channels {}, blockSize);
 }
 
 // RMS of the difference of two renders, in dB relative to full scale.
-double differenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+double differenceDb (const Channels& a, const Channels& b)
 {
     double sum = 0.0;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
+    for (size_t ch = 0; ch < a.size(); ++ch)
+        for (size_t i = 0; i < a[ch].size(); ++i)
         {
-            const double d = static_cast<double> (a.getSample (ch, i)) - b.getSample (ch, i);
+            const double d = static_cast<double> (a[ch][i]) - b[ch][i];
             sum += d * d;
         }
-    return 10.0 * std::log10 (sum / (a.getNumChannels() * a.getNumSamples()) + 1e-300);
+    return 10.0 * std::log10 (sum / static_cast<double> (a.size() * a[0].size()) + 1e-300);
 }
 } // namespace
 
@@ -90,7 +98,7 @@ TEST (Fft, RealTransformMatchesTheRadix2Reference)
         fast.prepare (n, lumbrel::Fft::Kind::fftw);
         reference.prepare (n, lumbrel::Fft::Kind::radix2);
 
-        juce::Random random (n);
+        SeededRandom random (n);
         lumbrel::AlignedVector<float> frame (static_cast<size_t> (n)), back (frame.size()), referenceBack (frame.size());
         for (auto& v : frame)
             v = random.nextFloat() * 2.0f - 1.0f;
@@ -119,7 +127,7 @@ TEST (Fft, InstancesPreparedOnManyThreadsAtOnceTransformAlike)
     const auto in = resonantMaterial (2, 24000);
     const auto expected = process (in, {}, {});
 
-    std::vector<juce::AudioBuffer<float>> outputs (4);
+    std::vector<Channels> outputs (4);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < outputs.size(); ++t)
         threads.emplace_back ([&, t] {
@@ -143,7 +151,7 @@ TEST (Engine, FastArithmeticSoundsLikeTheReference)
     struct Case
     {
         const char* signal;
-        juce::AudioBuffer<float> audio;
+        Channels audio;
         bool sidechain;
     };
     const Case cases[] = { { "resonant stereo material", resonantMaterial (2, 72000), false },
@@ -163,7 +171,9 @@ TEST (Engine, FastArithmeticSoundsLikeTheReference)
                     EXPECT_LT (difference, -120.0)
                         << c.signal << ", stereo mode " << stereoMode << (hard ? ", hard" : ", soft") << (delta ? ", delta" : "");
                 }
-    RecordProperty ("worstDifferenceDbfs", juce::String (worst, 1).toStdString()); // in the XML report
+    char worstText[32];
+    std::snprintf (worstText, sizeof (worstText), "%.1f", worst);
+    RecordProperty ("worstDifferenceDbfs", worstText); // in the XML report
 }
 
 TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
@@ -195,47 +205,33 @@ TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
     {
         SCOPED_TRACE (c.what);
         auto in = materialWithSidechain (length);
-        for (int ch = 0; ch < 4; ++ch)
+        for (size_t ch = 0; ch < 4; ++ch)
             if ((ch < 2 && c.silenceMain) || (ch >= 2 && c.silenceSidechain))
-                in.clear (ch, silenceStart, silenceEnd - silenceStart);
+                std::fill (in[ch].begin() + silenceStart, in[ch].begin() + silenceEnd, 0.0f);
 
-        LumbrelProcessor skipping, full;
-        for (auto* p : { &skipping, &full })
-        {
-            setLayout (*p, c.mainChannels, c.settings.sidechain ? 2 : 0);
-            setValue (*p, "stereo", (float) c.settings.stereoMode);
-            setValue (*p, "mode", c.settings.hard ? 1.0f : 0.0f);
-            setValue (*p, "delta", c.settings.delta ? 1.0f : 0.0f);
-            setValue (*p, "sidechain", c.settings.sidechain ? 1.0f : 0.0f);
-            p->engine.options.skipSilence = p == &skipping;
-            p->prepareToPlay (rate, 480);
-        }
+        lumbrel::EngineOptions skippingOptions, fullOptions;
+        fullOptions.skipSilence = false;
+        const auto skipping = preparedEngine (rate, engineSettings (c.settings), skippingOptions);
+        const auto full = preparedEngine (rate, engineSettings (c.settings), fullOptions);
 
-        const int channels = c.mainChannels + (c.settings.sidechain ? 2 : 0);
-        juce::AudioBuffer<float> a (channels, 480), b (channels, 480);
-        juce::MidiBuffer midi;
+        auto a = channelsOf (in, 0, c.mainChannels), b = a;
+        const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
         bool rested = false;
         for (int start = 0; start + 480 <= length; start += 480)
         {
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const int source = ch < c.mainChannels ? ch : 2 + ch - c.mainChannels;
-                a.copyFrom (ch, 0, in, source, start, 480);
-                b.copyFrom (ch, 0, in, source, start, 480);
-            }
-            skipping.processBlock (a, midi);
-            full.processBlock (b, midi);
-            rested = rested || (skipping.engine.passAtRest[0] && skipping.engine.slots[0].inputSilent);
+            processStretch (*skipping, a, sidechain, start, 480);
+            processStretch (*full, b, sidechain, start, 480);
+            rested = rested || (skipping->passAtRest[0] && skipping->stft.slot (0).inputSilent);
 
-            for (int ch = 0; ch < c.mainChannels; ++ch)
-                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), 480 * sizeof (float)), 0)
+            for (size_t ch = 0; ch < a.size(); ++ch)
+                ASSERT_EQ (std::memcmp (a[ch].data() + start, b[ch].data() + start, 480 * sizeof (float)), 0)
                     << "block at " << start;
             for (size_t j = 0; j < lumbrel::displayPoints; ++j)
             {
-                ASSERT_EQ (skipping.engine.snapshot.spectrumDb[j].load(), full.engine.snapshot.spectrumDb[j].load()) << "block at " << start;
-                ASSERT_EQ (skipping.engine.snapshot.reductionDb[j].load(), full.engine.snapshot.reductionDb[j].load()) << "block at " << start;
+                ASSERT_EQ (skipping->snapshot.spectrumDb[j].load(), full->snapshot.spectrumDb[j].load()) << "block at " << start;
+                ASSERT_EQ (skipping->snapshot.reductionDb[j].load(), full->snapshot.reductionDb[j].load()) << "block at " << start;
             }
-            ASSERT_EQ (skipping.engine.snapshot.maxReductionDb.load(), full.engine.snapshot.maxReductionDb.load());
+            ASSERT_EQ (skipping->snapshot.maxReductionDb.load(), full->snapshot.maxReductionDb.load());
         }
         // Where nothing reached the detectors, the silence was long enough for every state to
         // come to rest, so the cheapest frames were compared too.

@@ -1,4 +1,6 @@
-#include "support/TestHelpers.h"
+#include "support/EngineRun.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -7,7 +9,7 @@
 using namespace lumbrel;
 using namespace lumbrel::test;
 
-TEST (Preparation, FrameLengthAndLatencyPerRate)
+TEST (Preparation, FrameLengthPerRate)
 {
     struct Case
     {
@@ -31,39 +33,37 @@ TEST (Preparation, FrameLengthAndLatencyPerRate)
 
     for (const auto& c : cases)
     {
-        LumbrelProcessor p;
-        p.prepareToPlay (c.rate, 512);
-        const auto& e = p.engine;
+        ResonanceSuppressor e;
+        prepare (e, c.rate);
         SCOPED_TRACE (c.rate);
 
-        EXPECT_EQ (e.fftSize, c.n);
-        EXPECT_EQ (e.hopSize, c.n / 4);
-        EXPECT_EQ (e.numBins, c.n / 2 + 1);
-        EXPECT_EQ (e.fft.length, c.n);
-        EXPECT_EQ (1 << e.fft.log2, c.n);
-        EXPECT_EQ (p.getLatencySamples(), c.n);
+        EXPECT_EQ (e.stft.frameLength(), c.n);
+        EXPECT_EQ (e.stft.hopLength(), c.n / 4);
+        EXPECT_EQ (e.stft.binCount(), c.n / 2 + 1);
+        EXPECT_EQ (e.stft.transform().length, c.n);
+        EXPECT_EQ (e.latencySamples(), c.n);
         EXPECT_EQ (e.sampleRate, c.engineRate);
-        EXPECT_FLOAT_EQ (e.binFrequency[1], static_cast<float> (c.engineRate / c.n));
-        EXPECT_EQ (e.slots[1].outputRing.size(), static_cast<size_t> (c.n));
-        EXPECT_EQ (e.reductionState[1].size(), static_cast<size_t> (c.n / 2 + 1));
-        EXPECT_EQ (e.prefixBuffer.data() + e.prefixBuffer.size() - e.runningSums(),
-                   static_cast<std::ptrdiff_t> (c.n / 2 + 2 + lumbrel::windowReadPadding));
+        EXPECT_FLOAT_EQ (e.detection.binOctaves()[1], std::log2 (static_cast<float> (c.engineRate / c.n)));
+        EXPECT_EQ (e.stft.slot (1).outputRing.size(), static_cast<size_t> (c.n));
+        EXPECT_EQ (e.gains.reductions (1).size(), static_cast<size_t> (c.n / 2 + 1));
+        EXPECT_EQ (e.detection.runningSums().size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
+        EXPECT_EQ (e.gains.runningSums().size(), static_cast<size_t> (c.n / 2 + 2) + lumbrel::windowReadPadding);
     }
 }
 
 TEST (Preparation, WindowIsPeriodicSquareRootHann)
 {
-    LumbrelProcessor p;
-    p.prepareToPlay (48000.0, 512);
-    const auto& w = p.engine.window;
+    ResonanceSuppressor e;
+    prepare (e, 48000.0);
+    const auto& w = e.stft.window();
 
     EXPECT_EQ (w[0], 0.0f);
     EXPECT_EQ (w[1024], 1.0f);
     EXPECT_FLOAT_EQ (w[100], w[2048 - 100]);
 
     const double sum = std::accumulate (w.begin(), w.end(), 0.0);
-    EXPECT_NEAR (p.engine.windowNorm * sum, 2.0, 1e-6);
-    EXPECT_NEAR (p.engine.windowNorm, 0.00153, 0.00001);
+    EXPECT_NEAR (e.stft.windowNorm() * sum, 2.0, 1e-6);
+    EXPECT_NEAR (e.stft.windowNorm(), 0.00153, 0.00001);
 
     // Squared, the window overlaps to exactly 2 at a hop of N/4.
     for (int j = 0; j < 512; j += 37)
@@ -77,9 +77,8 @@ TEST (Preparation, WindowIsPeriodicSquareRootHann)
 
 TEST (Preparation, BinWindowsAt2048)
 {
-    LumbrelProcessor p;
-    p.prepareToPlay (48000.0, 512);
-    const auto& e = p.engine;
+    ResonanceSuppressor e;
+    prepare (e, 48000.0);
 
     struct Window
     {
@@ -88,20 +87,20 @@ TEST (Preparation, BinWindowsAt2048)
     const Window envelope[] = { { 0, 0, 4 }, { 1, 0, 5 }, { 100, 70, 142 }, { 1024, 724, 1024 } };
     for (auto w : envelope)
     {
-        EXPECT_EQ (e.envelopeLo[(size_t) w.point], w.lo) << "envelope " << w.point;
-        EXPECT_EQ (e.envelopeHi[(size_t) w.point], w.hi) << "envelope " << w.point;
+        EXPECT_EQ (e.detection.envelopeWindows().lo[(size_t) w.point], w.lo) << "envelope " << w.point;
+        EXPECT_EQ (e.detection.envelopeWindows().hi[(size_t) w.point], w.hi) << "envelope " << w.point;
     }
 
     const Window display[] = { { 0, 0, 1 }, { 1, 0, 1 }, { 100, 12, 13 }, { 200, 189, 195 }, { 255, 841, 854 } };
     for (auto w : display)
     {
-        EXPECT_EQ (e.displayLo[(size_t) w.point], w.lo) << "display " << w.point;
-        EXPECT_EQ (e.displayHi[(size_t) w.point], w.hi) << "display " << w.point;
+        EXPECT_EQ (e.display.pointWindows().lo[(size_t) w.point], w.lo) << "display " << w.point;
+        EXPECT_EQ (e.display.pointWindows().hi[(size_t) w.point], w.hi) << "display " << w.point;
     }
 
     // Default sharpness 4: bin 100 spreads over 96..105.
-    EXPECT_EQ (e.spreadLo[100], 96);
-    EXPECT_EQ (e.spreadHi[100], 105);
+    EXPECT_EQ (e.gains.spreadWindows().lo[100], 96);
+    EXPECT_EQ (e.gains.spreadWindows().hi[100], 105);
 }
 
 TEST (Preparation, SpreadWindowsFollowSharpness)
@@ -115,92 +114,54 @@ TEST (Preparation, SpreadWindowsFollowSharpness)
 
     lumbrel::ResonanceSuppressor e;
     lumbrel::prepare (e, 48000.0);
+    auto& gains = e.gains;
+    const auto& w = gains.spreadWindows();
     for (auto c : cases)
     {
-        e.settings.sharpness = c.sharpness;
-        e.computeGainSmoothing();
+        gains.setSharpness (c.sharpness);
         SCOPED_TRACE (c.sharpness);
-        EXPECT_EQ (e.spreadLo[100], c.lo100);
-        EXPECT_EQ (e.spreadHi[100], c.hi100);
+        EXPECT_EQ (w.lo[100], c.lo100);
+        EXPECT_EQ (w.hi[100], c.hi100);
 
         int first = 0;
-        while (e.spreadLo[(size_t) first] == first && e.spreadHi[(size_t) first] == first)
+        while (w.lo[(size_t) first] == first && w.hi[(size_t) first] == first)
             ++first;
         EXPECT_EQ (first, c.firstWideBin);
     }
 
-    // A move under 0.0001 keeps the windows of the cached sharpness.
-    e.settings.sharpness = 0.0f;
-    e.computeGainSmoothing();
-    e.settings.sharpness = 0.00005f;
-    e.computeGainSmoothing();
-    EXPECT_EQ (e.cachedSharpness, 0.0f);
+    // A move under 0.0001 keeps the windows of the sharpness they were built for.
+    gains.setSharpness (0.0f);
+    gains.setSharpness (0.00005f);
+    EXPECT_EQ (gains.sharpness(), 0.0f);
 }
 
 TEST (Preparation, ClearsHistoryAndStartsFromTheBypassState)
 {
-    LumbrelProcessor p;
-    setValue (p, "input", 12.0f);
-    p.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (p.engine.wet, 1.0f);
-    EXPECT_NEAR (p.engine.inputGain, std::pow (10.0f, 0.6f), 1e-5);
+    ResonanceSuppressor e;
+    e.settings.inputDb = 12.0f;
+    prepare (e, 48000.0);
+    EXPECT_EQ (e.wet, 1.0f);
+    EXPECT_NEAR (e.inputGain, std::pow (10.0f, 0.6f), 1e-5);
 
-    p.engine.slots[0].inputRing[5] = 1.0f;
-    p.engine.reductionState[0][5] = 3.0f;
-    p.engine.snapshot.spectrumDb[7] = -10.0f;
-    p.engine.writePos = 77;
+    auto block = silentChannels (2, 77);
+    processStretch (e, block, {}, 0, 77);
+    ASSERT_EQ (e.stft.writePosition(), 77);
+    e.stft.slot (0).inputRing[5] = 1.0f;
+    const std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 6.0f);
+    e.gains.spread (targets.data());
+    e.gains.smooth (0, 0.5f, 0.5f, true);
+    ASSERT_GT (e.gains.reductions (0)[5], 0.0f);
+    e.snapshot.spectrumDb[7] = -10.0f;
 
-    setValue (p, "bypass", 1.0f);
-    p.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (p.engine.wet, 0.0f);
-    EXPECT_EQ (p.engine.inputGain, 1.0f);
-    EXPECT_EQ (p.engine.slots[0].inputRing[5], 0.0f);
-    EXPECT_EQ (p.engine.reductionState[0][5], 0.0f);
-    EXPECT_EQ (p.engine.snapshot.spectrumDb[7].load(), -140.0f);
-    EXPECT_EQ (p.engine.writePos, 0);
-    EXPECT_EQ (p.engine.cachedSharpness, 4.0f);
-}
-
-TEST (Preparation, LatencyChangeIsNotifiedOnceAndOnlyOnChange)
-{
-    struct LatencyListener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { latencyChanges += d.latencyChanged ? 1 : 0; }
-        int latencyChanges = 0;
-    };
-
-    struct Step
-    {
-        double rate;
-        int expectedTotal;
-    };
-    const Step steps[] = { { 48000.0, 1 }, { 48000.0, 1 }, { 44100.0, 1 }, { 96000.0, 2 }, { 88200.0, 2 }, { 192000.0, 3 }, { 44100.0, 4 } };
-
-    LumbrelProcessor p;
-    LatencyListener listener;
-    p.addListener (&listener);
-    for (auto s : steps)
-    {
-        p.prepareToPlay (s.rate, 256);
-        EXPECT_EQ (listener.latencyChanges, s.expectedTotal) << s.rate;
-    }
-    p.removeListener (&listener);
-}
-
-TEST (Preparation, ChannelAnalysisStartsOver)
-{
-    LumbrelProcessor p;
-    p.channelAnalysis.identical = true;
-    p.channelAnalysis.midPower = 0.5;
-    p.channelAnalysis.identicalSamples = 99;
-    p.prepareToPlay (96000.0, 512);
-
-    EXPECT_EQ (p.channelAnalysis.analysisRate, 96000.0);
-    EXPECT_NEAR (p.channelAnalysis.analysisCoeff, 1.0 - std::exp (-1.0 / (0.4 * 96000.0)), 1e-15);
-    EXPECT_FALSE (p.channelAnalysis.identical);
-    EXPECT_EQ (p.channelAnalysis.midPower, 0.0);
-    EXPECT_EQ (p.channelAnalysis.identicalSamples, 0);
+    e.settings.bypass = true;
+    prepare (e, 48000.0);
+    EXPECT_EQ (e.wet, 0.0f);
+    EXPECT_EQ (e.inputGain, 1.0f);
+    EXPECT_EQ (e.stft.slot (0).inputRing[5], 0.0f);
+    EXPECT_EQ (e.gains.reductions (0)[5], 0.0f);
+    EXPECT_EQ (e.snapshot.spectrumDb[7].load(), -140.0f);
+    EXPECT_EQ (e.stft.writePosition(), 0);
+    EXPECT_EQ (e.gains.sharpness(), 4.0f);
 }
 
 TEST (Fft, InverseOfForwardReturnsTheInputTimesN)
@@ -209,7 +170,7 @@ TEST (Fft, InverseOfForwardReturnsTheInputTimesN)
     {
         lumbrel::Radix2Fft fft;
         fft.prepare (n);
-        juce::Random random (n);
+        SeededRandom random (n);
         std::vector<std::complex<float>> x (static_cast<size_t> (n)), y;
         for (auto& v : x)
             v = { random.nextFloat() * 2.0f - 1.0f, 0.0f };
@@ -228,7 +189,7 @@ TEST (Fft, BinCentredSineLandsInItsBin)
     fft.prepare (64);
     std::vector<std::complex<float>> x (64);
     for (int i = 0; i < 64; ++i)
-        x[(size_t) i] = { std::cos (2.0f * juce::MathConstants<float>::pi * 5.0f * i / 64.0f), 0.0f };
+        x[(size_t) i] = { std::cos (2.0f * static_cast<float> (pi) * 5.0f * i / 64.0f), 0.0f };
 
     fft.forward (x.data());
     EXPECT_NEAR (x[5].real(), 32.0f, 1e-4f);

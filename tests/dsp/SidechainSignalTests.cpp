@@ -1,35 +1,40 @@
-#include "support/TestHelpers.h"
+#include "dsp/SidechainSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace lumbrel;
-using namespace lumbrel::test;
 
 namespace
 {
-// Feeds the processor blocks of 480 samples at 48 kHz with a stereo sidechain: `soundMs` of
-// a quiet tone and then `silenceMs` of digital silence (zeros), and returns what it reports
-// as the sidechain signal after the last block.
+// Feeds the sidechain test blocks of 480 samples of `sidechainChannels` channels (none: no
+// sidechain connected): `soundMs` of a quiet tone and then `silenceMs` of digital silence
+// (zeros), and returns what it reports as the sidechain signal after the last block.
 bool reportsSidechainSignal (int sidechainChannels, int soundMs, int silenceMs, double rate = 48000.0)
 {
-    LumbrelProcessor p;
-    setLayout (p, 2, sidechainChannels);
-    p.prepareToPlay (rate, 480);
+    SidechainSignal signal;
+    signal.prepare (rate);
 
     const int soundSamples = static_cast<int> (rate * soundMs / 1000);
     const int total = soundSamples + static_cast<int> (rate * silenceMs / 1000);
-    juce::AudioBuffer<float> block (2 + sidechainChannels, 480);
-    juce::MidiBuffer midi;
+    std::vector<std::vector<float>> block (static_cast<size_t> (sidechainChannels), std::vector<float> (480));
+    std::vector<const float*> channels;
+    for (const auto& channel : block)
+        channels.push_back (channel.data());
 
+    bool reported = false;
     for (int start = 0; start < total; start += 480)
     {
-        const int n = juce::jmin (480, total - start);
-        block.setSize (block.getNumChannels(), n, false, false, true);
-        block.clear();
-        for (int ch = 2; ch < block.getNumChannels(); ++ch)
-            for (int i = 0; i < n && start + i < soundSamples; ++i)
-                block.setSample (ch, i, 0.001f * std::sin (0.03f * static_cast<float> (start + i)));
-        p.processBlock (block, midi);
+        const int n = std::min (480, total - start);
+        for (auto& channel : block)
+            for (int i = 0; i < n; ++i)
+                channel[static_cast<size_t> (i)] = start + i < soundSamples ? 0.001f * std::sin (0.03f * static_cast<float> (start + i)) : 0.0f;
+        reported = signal.update (channels.data(), sidechainChannels, n);
     }
-    return p.sidechainPresent.load();
+    return reported;
 }
 } // namespace
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace lumbrel
+{
+inline constexpr float silenceDb = -140.0f;
+inline constexpr int displayPoints = 256;
+
+/** Display data published once per frame for the editor, on the grid
+    F(j) = 20 * 1000^(j/255) Hz. Each value is an independent atomic: a reader may
+    see parts of two successive frames. */
+struct AnalysisSnapshot
+{
+    AnalysisSnapshot() { clear(); }
+
+    /** Every point at the level floor with no reduction; the largest reduction and the frame
+        counter stay as they are. */
+    void clear() noexcept
+    {
+        for (auto& v : spectrumDb)
+            v.store (silenceDb);
+        for (auto& v : reductionDb)
+            v.store (0.0f);
+    }
+
+    std::array<std::atomic<float>, displayPoints> spectrumDb;
+    std::array<std::atomic<float>, displayPoints> reductionDb;
+    std::atomic<float> maxReductionDb { 0.0f };
+    std::atomic<int32_t> frameCounter { 0 };
+};
+} // namespace lumbrel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "BinWindows.h"
+#include "dsp/simd/BinMaths.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace lumbrel
+{
+/** How far a bin at `octave` (log2 Hz) counts within the range from `lowEdge` to `highEdge`
+    (log2 Hz): linear ramps in octaves, half an octave wide, centred on each edge. */
+float bandWeight (float octave, float lowEdge, float highEdge) noexcept;
+
+/** Finds how far each bin stands out of the local spectral envelope, and from that the
+    reduction it asks for. Per detection pass it keeps the smoothed power and the levels;
+    the targets are those of the last pass detected. The per-bin curves (kneeCurve,
+    depthCurve, levelGate) are in BinMaths.h. */
+class Detection
+{
+public:
+    /** Sizes everything for frames of `frameLength` samples at `sampleRate`, works out the
+        envelope windows and the frequency terms of each bin, and clears the history.
+        `windowNorm` scales the spectra so that a full-scale bin-centred sine reads 0 dB.
+        Allocates. */
+    void prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& maths);
+
+    /** The range to detect in, its edges in log2 Hz; the band weights are worked out again
+        only when an edge moves. */
+    void setBand (float lowEdge, float highEdge) noexcept;
+
+    /** One pass over the spectra it listens to (second may be null), their powers weighted
+        by `powerWeight`: the smoothed power and the levels of the pass, then the targets.
+        A `silent` pass hears zero power without reading the spectra. */
+    PowerSummary detect (int pass, const std::complex<float>* first, const std::complex<float>* second, float powerWeight,
+                         bool silent, float powerCoeff, const TargetShape& shape) noexcept;
+
+    /** The reduction in dB each bin asks for, from the last pass detected. */
+    const float* targets() const noexcept { return targetDb.data(); }
+    /** The pass's level of each bin in dB, kept until its next detection. */
+    const std::vector<float>& levels (int pass) const noexcept { return levelDb[static_cast<std::size_t> (pass)]; }
+
+    const BinWindows& envelopeWindows() const noexcept { return envelope; }
+    /** log2 of each bin's frequency (at least 1 Hz). */
+    const std::vector<float>& binOctaves() const noexcept { return binOctave; }
+    /** Decades of each bin's frequency (at least 1 Hz) from 1 kHz, for the tilt. */
+    const std::vector<float>& tiltDecades() const noexcept { return binTiltDecades; }
+    const std::vector<float>& bandWeights() const noexcept { return binBandWeight; }
+    const RunningSums& runningSums() const noexcept { return sums; }
+
+private:
+    const BinMaths* maths = nullptr;
+    std::size_t bins = 0;
+    float norm = 1.0f;
+
+    std::array<std::vector<float>, 2> smoothedPower;
+    std::array<std::vector<float>, 2> levelDb;
+    std::vector<float> power, envelopeDb, targetDb;
+
+    BinWindows envelope; // means over one octave around each bin
+    RunningSums sums;
+
+    std::vector<float> binOctave, binTiltDecades, binBandWeight;
+    float bandLowEdge = -1.0f, bandHighEdge = -1.0f; // edges binBandWeight was worked out for
+};
+} // namespace lumbrel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AlignedVector.h"
+#include "AnalysisSnapshot.h"
+#include "BinWindows.h"
+#include "dsp/simd/BinMaths.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace lumbrel
+{
+/** What the editor's analyser shows of a frame: per display point, the level of the louder
+    pass and the larger reduction over the bins the point covers, published into an
+    AnalysisSnapshot. */
+class DisplayFeed
+{
+public:
+    /** Works out the bins each display point covers in frames of `frameLength` samples at
+        `sampleRate`, and sizes the tables read over them. Allocates. */
+    void prepare (double sampleRate, int frameLength, const BinMaths& maths);
+
+    /** A frame starts with no pass shown. */
+    void startFrame() noexcept { shown = { false, false }; }
+
+    /** Shows the pass's levels and reductions in this frame's display; they must stay in
+        place until it is published. */
+    void showPass (int pass) noexcept { shown[static_cast<size_t> (pass)] = true; }
+
+    /** Publishes the frame from the levels and reductions of the passes shown, the
+        reductions as far as the bypass crossfade (`wet`) lets them through. */
+    void publish (const std::array<const float*, 2>& levelsDb, const std::array<const float*, 2>& reductionsDb, float wet,
+                  AnalysisSnapshot& snapshot) noexcept;
+
+    /** The bins of each display point. */
+    const BinWindows& pointWindows() const noexcept { return windows; }
+
+private:
+    void largestOfPasses (const std::array<const float*, 2>& passValues, float floor, float* row) const noexcept;
+
+    const BinMaths* maths = nullptr;
+    BinWindows windows;                              // each point's bins: maxima from the tables
+    std::size_t tableBins = 1;                       // bins up to the last point's
+    AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
+    std::vector<float> spectrumDb, reductionDb;      // the frame's points
+    std::array<bool, 2> shown {};                    // passes whose levels and reductions this frame shows
+};
+} // namespace lumbrel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "AlignedVector.h"
+#include "BinWindows.h"
+#include "dsp/simd/BinMaths.h"
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lumbrel
+{
+/** Turns the targets of a detection pass into the gain of each bin: spread over a width that
+    sharpness sets, so a peak is cut over its own width with shoulders either side, smoothed
+    over time with attack and release, and applied to the pass's spectra. Per pass it keeps
+    the reductions the gains come from. */
+class GainSmoothing
+{
+public:
+    /** Sizes everything for frames of `frameLength` samples at `sampleRate`, builds the
+        spread windows for `sharpness` and clears the reductions. Allocates. */
+    void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths);
+
+    /** Builds the spread windows again when sharpness has moved by 0.0001 or more; allocates
+        only before the first preparation. */
+    void setSharpness (float sharpness);
+
+    /** The targets (dB of reduction per bin) spread over their windows. */
+    void spread (const float* targetsDb) noexcept;
+    /** No target anywhere: nothing to spread. */
+    void spreadNothing() noexcept;
+
+    /** The pass's reductions follow the spread targets, with the attack coefficient while
+        they grow and the release coefficient otherwise; with `withGains` the gains follow
+        them. Returns whether every reduction of the pass is zero. */
+    bool smooth (int pass, float attackCoeff, float releaseCoeff, bool withGains) noexcept;
+
+    /** Multiplies one or two spectra (either may be null) by the gains, with mix, delta,
+        output and bypass folded in. */
+    void apply (const GainMix& mix, std::complex<float>* first, std::complex<float>* second) noexcept;
+
+    /** The sharpness the spread windows were built for. */
+    float sharpness() const noexcept { return windowsSharpness; }
+    const BinWindows& spreadWindows() const noexcept { return windows; }
+    const std::vector<float>& spreadDb() const noexcept { return spreadTargetsDb; }
+    /** The pass's reduction of each bin in dB. */
+    const std::vector<float>& reductions (int pass) const noexcept { return reductionDb[static_cast<std::size_t> (pass)]; }
+    /** The gain of each bin from the last pass smoothed with gains. */
+    const std::vector<float>& binGains() const noexcept { return binGain; }
+    const RunningSums& runningSums() const noexcept { return sums; }
+
+private:
+    void buildSpreadWindows (float sharpness);
+
+    const BinMaths* maths = nullptr;
+    double rate = 48000.0;
+    int32_t length = 2048;
+    int32_t bins = 1025;
+
+    float windowsSharpness = -1.0f;
+    BinWindows windows;                // means, and maxima from maximumTable
+    AlignedVector<float> maximumTable; // range-maximum rows (RangeMaximum.h) of the targets
+    std::vector<float> maxima;         // the largest target over each window
+    RunningSums sums;
+    std::vector<float> spreadTargetsDb;
+
+    std::array<std::vector<float>, 2> reductionDb;
+    std::vector<float> binGain;
+};
+} // namespace lumbrel

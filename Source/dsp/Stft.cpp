@@ -1,0 +1,185 @@
+#include "Stft.h"
+#include "dsp/simd/AnyNonZero.h"
+#include "dsp/simd/SampleLoops.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumbrel
+{
+namespace
+{
+// Undoes the overlap sum of 2 of the squared square-root Hann window at a hop of N/4.
+constexpr float overlapGain = 0.5f;
+
+// Zero samples at the newest end of a ring after `count` more were written, capped at the
+// frame length: once it reaches N, the ring holds nothing but zeros.
+int32_t quietAfter (int32_t quiet, const float* written, int count, int32_t n) noexcept
+{
+    // Sound at the newest end, the common case, needs no search at all.
+    if (count > 0 && written[count - 1] != 0.0f)
+        return 0;
+
+    // A whole-stretch test first, which vectorises; the search below does not.
+    if (! anyNonZero (written, count))
+        return std::min (quiet + count, n);
+
+    int i = count;
+    while (i > 0 && written[i - 1] == 0.0f)
+        --i;
+    return i == 0 ? std::min (quiet + count, n) : count - i;
+}
+} // namespace
+
+void Stft::prepare (int n, Fft::Kind kind)
+{
+    length = n;
+    hop = n / 4;
+    bins = n / 2 + 1;
+    fft.prepare (n, kind);
+
+    const auto size = static_cast<size_t> (n);
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    analysisWindow.resize (size);
+    double windowSum = 0.0;
+    for (size_t j = 0; j < size; ++j)
+    {
+        analysisWindow[j] = static_cast<float> (std::sqrt (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / n)));
+        windowSum += analysisWindow[j];
+    }
+    norm = static_cast<float> (2.0 / windowSum);
+
+    for (auto& slot : slots)
+    {
+        slot.inputRing.assign (size, 0.0f);
+        slot.outputRing.assign (size, 0.0f);
+        slot.sidechainRing.assign (size, 0.0f);
+        slot.spectrum.assign (static_cast<size_t> (bins), {});
+        slot.sidechainSpectrum.assign (static_cast<size_t> (bins), {});
+        slot.quietInput = slot.quietSidechain = n; // the rings start out as silence
+        slot.inputSilent = slot.sidechainSilent = false;
+    }
+    frame.assign (size, 0.0f);
+
+    writePos = 0;
+    hopCounter = 0;
+}
+
+int Stft::stretchLength (int samplesLeft) const noexcept
+{
+    return std::min ({ samplesLeft, hop - hopCounter, length - writePos });
+}
+
+void Stft::writeInput (const float* left, const float* right, const float* gain, bool midSide, int count) noexcept
+{
+    const auto p = static_cast<size_t> (writePos);
+    float* in0 = slots[0].inputRing.data() + p;
+    float* in1 = slots[1].inputRing.data() + p;
+    if (right != nullptr)
+        stereoInto (left, right, gain, midSide, in0, in1, count);
+    else
+        scaleInto (left, gain, in0, count);
+    slots[0].quietInput = quietAfter (slots[0].quietInput, in0, count, length);
+    if (right != nullptr)
+        slots[1].quietInput = quietAfter (slots[1].quietInput, in1, count, length);
+}
+
+void Stft::writeSidechain (const float* first, const float* second, bool midSide, int count) noexcept
+{
+    const auto p = static_cast<size_t> (writePos);
+    float* sc0 = slots[0].sidechainRing.data() + p;
+    float* sc1 = slots[1].sidechainRing.data() + p;
+    if (second == nullptr)
+    {
+        std::copy (first, first + count, sc0);
+    }
+    else if (midSide)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            sc0[i] = (first[i] + second[i]) * 0.5f;
+            sc1[i] = (first[i] - second[i]) * 0.5f;
+        }
+    }
+    else
+    {
+        std::copy (first, first + count, sc0);
+        std::copy (second, second + count, sc1);
+    }
+    slots[0].quietSidechain = quietAfter (slots[0].quietSidechain, sc0, count, length);
+    if (second != nullptr)
+        slots[1].quietSidechain = quietAfter (slots[1].quietSidechain, sc1, count, length);
+}
+
+void Stft::readOutput (float* left, float* right, bool midSide, int count) noexcept
+{
+    const auto p = static_cast<size_t> (writePos);
+    float* out0 = slots[0].outputRing.data() + p;
+    float* out1 = slots[1].outputRing.data() + p;
+    if (right == nullptr)
+    {
+        std::copy (out0, out0 + count, left);
+        std::fill (out0, out0 + count, 0.0f);
+    }
+    else
+    {
+        stereoOutOf (out0, out1, midSide, left, right, count);
+    }
+}
+
+bool Stft::advance (int count) noexcept
+{
+    writePos += count;
+    if (writePos == length)
+        writePos = 0;
+    hopCounter += count;
+    if (hopCounter < hop)
+        return false;
+    hopCounter = 0;
+    return true;
+}
+
+// Windows the ring, oldest sample first, and transforms it. A ring of zeros has a spectrum
+// of zeros, so silence skips the transform; a spectrum zeroed for the frame before is still
+// zero, since only audible slots are scaled or resynthesised.
+void Stft::transformRing (const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum, bool silent,
+                          bool alreadyZero) noexcept
+{
+    if (silent)
+    {
+        if (alreadyZero)
+            return;
+        auto* parts = reinterpret_cast<float*> (spectrum.data()); // a plain float fill vectorises
+        std::fill (parts, parts + 2 * spectrum.size(), 0.0f);
+        return;
+    }
+
+    windowFromRing (ring.data(), writePos, analysisWindow.data(), frame.data(), length); // writePos is past the newest sample
+    fft.forward (frame.data(), spectrum.data());
+}
+
+void Stft::analyse (int index, bool sidechainActive, bool skipSilence) noexcept
+{
+    auto& s = slot (index);
+    const bool inputWasSilent = s.inputSilent;
+    s.inputSilent = skipSilence && s.quietInput >= length;
+    transformRing (s.inputRing, s.spectrum, s.inputSilent, inputWasSilent);
+
+    if (sidechainActive)
+    {
+        const bool sidechainWasSilent = s.sidechainSilent;
+        s.sidechainSilent = skipSilence && s.quietSidechain >= length;
+        transformRing (s.sidechainRing, s.sidechainSpectrum, s.sidechainSilent, sidechainWasSilent);
+    }
+}
+
+void Stft::resynthesise (int index) noexcept
+{
+    auto& s = slot (index);
+    fft.inverse (s.spectrum.data(), frame.data());
+
+    // Frame sample j lands at ring position writePos + j, wrapping once.
+    const float scale = overlapGain / static_cast<float> (length);
+    overlapAddToRing (frame.data(), analysisWindow.data(), scale, s.outputRing.data(), writePos, length);
+}
+} // namespace lumbrel

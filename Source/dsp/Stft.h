@@ -1,0 +1,100 @@
+#pragma once
+
+#include "AlignedVector.h"
+#include "Fft.h"
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace lumbrel
+{
+/** STFT buffers of one channel slot (left, mono or mid; right or side): rings of N samples,
+    spectra of N/2 + 1 bins. */
+struct ChannelSlot
+{
+    std::vector<float> inputRing;
+    std::vector<float> outputRing;
+    std::vector<float> sidechainRing;
+    AlignedVector<std::complex<float>> spectrum;
+    AlignedVector<std::complex<float>> sidechainSpectrum;
+
+    // Zero samples at the newest end of each ring (capped at N), and whether the ring held
+    // nothing but zeros at this frame: its spectrum is then zero without a transform.
+    int32_t quietInput = 0;
+    int32_t quietSidechain = 0;
+    bool inputSilent = false;
+    bool sidechainSilent = false;
+};
+
+/** The engine's short-time Fourier transform over two channel slots: rings that hold the last
+    N samples of the input and the sidechain and the output still being overlap-added, a
+    periodic square-root Hann window for analysis and resynthesis, a frame every hop of N/4.
+    The output lags the input by N samples. A block passes through in stretches that neither
+    wrap the rings nor pass a frame: written, read, then moved past. */
+class Stft
+{
+public:
+    /** Sizes the rings and the window for frames of n samples (a power of two), plans the
+        transform and clears all history. Allocates. */
+    void prepare (int n, Fft::Kind kind);
+
+    int frameLength() const noexcept { return length; }
+    int hopLength() const noexcept { return hop; }
+    int binCount() const noexcept { return bins; }
+
+    /** How many of the next `samplesLeft` samples the next stretch takes. */
+    int stretchLength (int samplesLeft) const noexcept;
+
+    /** A stretch of the main input, times the gain of each sample, into the input rings: mono
+        into the first slot (right null), stereo as it is or as mid and side. */
+    void writeInput (const float* left, const float* right, const float* gain, bool midSide, int count) noexcept;
+
+    /** A stretch of the sidechain into the sidechain rings, as writeInput places the main
+        input (second null for a mono main input) but without gain. */
+    void writeSidechain (const float* first, const float* second, bool midSide, int count) noexcept;
+
+    /** A stretch of output out of the output rings (right null for mono), decoded from mid and
+        side when they hold those, each ring cell cleared for the next overlap-add. */
+    void readOutput (float* left, float* right, bool midSide, int count) noexcept;
+
+    /** Moves past a stretch written and read; returns whether a frame is due. */
+    bool advance (int count) noexcept;
+
+    /** The frame's spectrum of a slot's input ring and, when the sidechain is listened to, of
+        its sidechain ring. With `skipSilence`, a ring of zeros marks its slot silent and gets
+        a spectrum of zeros without a transform. */
+    void analyse (int slot, bool sidechainActive, bool skipSilence) noexcept;
+
+    /** The slot's spectrum back to a frame of samples, overlap-added into its output ring. */
+    void resynthesise (int slot) noexcept;
+
+    ChannelSlot& slot (int index) noexcept { return slots[static_cast<size_t> (index)]; }
+    const ChannelSlot& slot (int index) const noexcept { return slots[static_cast<size_t> (index)]; }
+
+    const std::vector<float>& window() const noexcept { return analysisWindow; }
+    /** 2 / sum (window): scales the spectrum so that a full-scale bin-centred sine reads 0 dB. */
+    float windowNorm() const noexcept { return norm; }
+    const Fft& transform() const noexcept { return fft; }
+    /** Where the next sample goes in the rings. */
+    int writePosition() const noexcept { return writePos; }
+
+private:
+    void transformRing (const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum, bool silent,
+                        bool alreadyZero) noexcept;
+
+    int32_t length = 2048;
+    int32_t hop = 512;
+    int32_t bins = 1025;
+
+    Fft fft;                           // real frame to N/2 + 1 bins and back
+    AlignedVector<float> frame;        // N windowed samples on their way in or out of the transform
+    std::vector<float> analysisWindow; // periodic square-root Hann, analysis and synthesis
+    float norm = 1.0f;
+
+    std::array<ChannelSlot, 2> slots;
+    int32_t writePos = 0;
+    int32_t hopCounter = 0;
+};
+} // namespace lumbrel
