@@ -1,5 +1,6 @@
 #include "SpectrumView.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/ValueText.h"
 #include "gui/look/Theme.h"
 
 #include <cmath>
@@ -84,9 +85,10 @@ void SpectrumView::timerCallback()
 
 juce::String SpectrumView::readoutText() const
 {
-    // At rest the smoothed value decays towards zero; it reads 0.0, never -0.0.
-    const auto shown = juce::String (smoothedMaxReduction, 1);
-    return shown.getDoubleValue() > 0.0 ? "MAX -" + shown + " DB" : "MAX 0.0 DB";
+    // At rest the smoothed value decays towards zero; it reads 0.0, never -0.0. Printed with
+    // a point whatever the host's locale, like every other number on the panel.
+    const auto shown = formatValue (smoothedMaxReduction, 1);
+    return parseNumber (shown).value_or (0.0) > 0.0 ? "MAX -" + shown + " DB" : "MAX 0.0 DB";
 }
 
 //==============================================================================

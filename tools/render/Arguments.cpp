@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include "SafePaths.h"
+#include "plugin/ValueText.h"
 
 #include <thread>
 
@@ -108,9 +109,10 @@ Arguments parseArguments (const juce::StringArray& args)
         else if (arg == "--scale")
         {
             const auto text = value();
-            if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+            const auto scale = parseNumber (text);
+            if (! scale)
                 throw Failure ("--scale takes a number, not '" + text + "'");
-            a.scale = text.getDoubleValue();
+            a.scale = *scale;
         }
         else if (arg.startsWith ("-") && arg != "-")
             throw Failure ("unknown option " + arg + " (--help for usage)");
