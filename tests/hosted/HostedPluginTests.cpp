@@ -441,11 +441,19 @@ TEST (HostedVst3, ProcessingAllocatesNothing)
 // interfaces do.
 namespace
 {
+// How a host passes the maximum block length: the atom's type (none: not passed at all)
+// and its size, which hosts do not always make the size of the type.
+struct BlockLengthOption
+{
+    const char* type = LV2_ATOM__Int;
+    uint32_t size = sizeof (int32_t);
+};
+
 class BareLv2Host
 {
 public:
     /** `enabledPort`: the value of the host's lv2:enabled port, unconnected when null. */
-    explicit BareLv2Host (const float* enabledPort)
+    explicit BareLv2Host (const float* enabledPort, BlockLengthOption blockLength = {})
     {
         const auto bundleUri = juce::String ("file://") + LUMBREL_LV2_BUNDLE + "/";
         LilvNode* bundle = lilv_new_uri (world, bundleUri.toRawUTF8());
@@ -458,11 +466,14 @@ public:
         if (plugin == nullptr)
             return;
 
-        const LV2_Options_Option optionList[] = {
-            { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), map (LV2_ATOM__Int), &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
-        };
-        std::copy (std::begin (optionList), std::end (optionList), std::begin (optionArray));
+        // The value as a host that stores it wider than its type leaves it: little-endian,
+        // so the type's own bytes come first.
+        if (blockLength.type != nullptr && std::strcmp (blockLength.type, LV2_ATOM__Long) == 0)
+            std::memcpy (maxBlock, &maxBlockSize64, sizeof (maxBlockSize64));
+        else
+            std::memcpy (maxBlock, &maxBlockSize32, sizeof (maxBlockSize32));
+        if (blockLength.type != nullptr)
+            optionArray[0] = { LV2_OPTIONS_INSTANCE, 0, map (LV2_BUF_SIZE__maxBlockLength), blockLength.size, map (blockLength.type), maxBlock };
 
         const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
         instance = lilv_plugin_instantiate (plugin, testRate, features);
@@ -493,6 +504,7 @@ public:
     }
 
     bool isReady() const { return instance != nullptr; }
+    float reportedLatency() const { return latency; }
 
     /** Sends one parameter value, in its own unit, with the next block. */
     void set (const char* parameterId, float value)
@@ -566,7 +578,9 @@ private:
     std::vector<std::string> uris;
     LV2_URID_Map uridMap { this, [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<BareLv2Host*> (h)->map (uri); } };
     LV2_Feature mapFeature { LV2_URID__map, &uridMap };
-    int32_t maxBlock = maxBlockSize;
+    static constexpr int32_t maxBlockSize32 = maxBlockSize;
+    static constexpr int64_t maxBlockSize64 = maxBlockSize;
+    alignas (8) unsigned char maxBlock[16] {};
     LV2_Options_Option optionArray[2] {};
     LV2_Feature optionsFeature { LV2_OPTIONS__options, optionArray };
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
@@ -643,6 +657,34 @@ TEST (BareLv2Host, BypassesByTheEnabledPortAndByItsOwnBypass)
             EXPECT_LT (difference, 1e-6f) << c.what;
         else
             EXPECT_GT (difference, 0.01f) << c.what;
+    }
+}
+
+TEST (BareLv2Host, InstantiatesWithTheBlockLengthAsHostsPassIt)
+{
+    // Audacity passes an atom:Int of 8 bytes (it keeps the length in a size_t). An atom
+    // larger than its type is read from its first bytes; without a maximum block length
+    // there is nothing to size the buffers by, and the plug-in must refuse.
+    struct Case
+    {
+        BlockLengthOption option;
+        bool instantiates;
+    };
+    const Case cases[] = { { { LV2_ATOM__Int, 4 }, true }, { { LV2_ATOM__Int, 8 }, true }, { { LV2_ATOM__Long, 8 }, true }, { { LV2_ATOM__Long, 16 }, true }, { { nullptr, 0 }, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.option.type != nullptr ? c.option.type : "none") + " of " + juce::String (c.option.size) + " bytes");
+        const float enabled = 1.0f;
+        BareLv2Host host (&enabled, c.option);
+        ASSERT_EQ (host.isReady(), c.instantiates);
+        if (! c.instantiates)
+            continue;
+
+        juce::AudioBuffer<float> in (4, BareLv2Host::maxBlockSize), out (2, BareLv2Host::maxBlockSize);
+        in.clear();
+        host.run (in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), BareLv2Host::maxBlockSize);
+        EXPECT_EQ (host.reportedLatency(), static_cast<float> (testLatency));
     }
 }
 

@@ -1,0 +1,100 @@
+# Faults of JUCE 7.0.5, the JUCE Debian installs, that later JUCE releases mend. Each
+# correction names one line of the installed module sources and what it becomes.
+#
+# Included before find_package(JUCE). When the installed JUCE 7.0.5 has a faulty line, its
+# module folder is copied into the build tree with the line corrected, and find_package
+# reads a copy of JUCE's package file that differs from the installed one only in the
+# module folder it names. A correction whose line is not there is skipped (a JUCE without
+# the fault); with none to make, JUCE is used as installed.
+
+# VST3: the wrapper copies each bus's channel mapping, a std::vector<int>, on every
+# processed block: a malloc on the audio thread. Later releases take a reference there.
+list(APPEND lumbrel_juce_corrections vst3-channel-mapping)
+set(lumbrel_juce_vst3-channel-mapping_file "juce_audio_processors/format_types/juce_VST3Common.h")
+set(lumbrel_juce_vst3-channel-mapping_from "const auto mapping = map[busIndex];")
+set(lumbrel_juce_vst3-channel-mapping_to "const auto& mapping = map[busIndex];")
+
+# LV2: a numeric option is read only when its atom is exactly as large as its type. Audacity
+# passes the block lengths as an atom:Int of 8 bytes (a size_t), so the wrapper found no
+# maximum block length and refused to instantiate. An atom larger than its type is read
+# from its first bytes: an Int from four, a Long from eight.
+list(APPEND lumbrel_juce_corrections lv2-option-size)
+set(lumbrel_juce_lv2-option-size_file "juce_audio_processors/format_types/juce_LV2Common.h")
+set(lumbrel_juce_lv2-option-size_from "if (atom.type == head.urid && atom.size == sizeof (Head))")
+set(lumbrel_juce_lv2-option-size_to "if (atom.type == head.urid && atom.size >= sizeof (Head))")
+
+set(lumbrel_fixed_modules "${CMAKE_BINARY_DIR}/juce-7.0.5-fixed/modules")
+set(lumbrel_fixed_package "${CMAKE_BINARY_DIR}/juce-7.0.5-fixed/package")
+
+find_path(LUMBREL_INSTALLED_JUCE_PACKAGE JUCEConfig.cmake
+    PATHS ${CMAKE_SYSTEM_PREFIX_PATH}
+    PATH_SUFFIXES lib/${CMAKE_LIBRARY_ARCHITECTURE}/cmake/JUCE-7.0.5 lib/cmake/JUCE-7.0.5
+    NO_DEFAULT_PATH)
+
+function(lumbrel_correct_juce_modules)
+    # Forget a copy chosen by an earlier configure; it is chosen again below if still needed.
+    if(JUCE_DIR STREQUAL lumbrel_fixed_package)
+        unset(JUCE_DIR CACHE)
+    endif()
+    if(NOT LUMBREL_INSTALLED_JUCE_PACKAGE)
+        return()
+    endif()
+
+    file(READ "${LUMBREL_INSTALLED_JUCE_PACKAGE}/JUCEConfig.cmake" config)
+    if(NOT config MATCHES "set\\(JUCE_MODULES_DIR \"([^\"]+)\"")
+        message(FATAL_ERROR "JUCEConfig.cmake names no module folder; the JUCE corrections need revisiting")
+    endif()
+    set(modules "${CMAKE_MATCH_1}")
+
+    set(corrected_files "")
+    foreach(name IN LISTS lumbrel_juce_corrections)
+        set(file "${lumbrel_juce_${name}_file}")
+        file(READ "${modules}/${file}" source)
+        string(REPLACE "${lumbrel_juce_${name}_from}" "@LUMBREL_CORRECTED@" marked "${source}")
+        string(REGEX MATCHALL "@LUMBREL_CORRECTED@" found "${marked}")
+        list(LENGTH found occurrences)
+        if(occurrences EQUAL 0)
+            message(STATUS "JUCE needs no correction ${name}")
+            continue()
+        elseif(NOT occurrences EQUAL 1)
+            message(FATAL_ERROR "${file} has the line of correction ${name} ${occurrences} times; it expects once")
+        endif()
+        string(REPLACE "@LUMBREL_CORRECTED@" "${lumbrel_juce_${name}_to}" fixed "${marked}")
+
+        # file(READ) drops carriage returns; JUCE's sources end their lines with CR LF.
+        file(READ "${modules}/${file}" bytes HEX)
+        if(bytes MATCHES "0d0a")
+            string(REPLACE "\n" "\r\n" fixed "${fixed}")
+        endif()
+        get_filename_component(leaf "${file}" NAME)
+        # Rewritten only when it differs, so a reconfigure does not rebuild the wrapper.
+        file(WRITE "${lumbrel_fixed_package}/${leaf}" "${fixed}")
+        list(APPEND corrected_files "${file}")
+        message(STATUS "JUCE module source corrected: ${name}")
+    endforeach()
+
+    if(NOT corrected_files)
+        return()
+    endif()
+
+    set(excluded "")
+    foreach(file IN LISTS corrected_files)
+        get_filename_component(leaf "${file}" NAME)
+        list(APPEND excluded PATTERN "${leaf}" EXCLUDE)
+    endforeach()
+    file(COPY "${modules}/" DESTINATION "${lumbrel_fixed_modules}" ${excluded})
+    foreach(file IN LISTS corrected_files)
+        get_filename_component(leaf "${file}" NAME)
+        file(COPY_FILE "${lumbrel_fixed_package}/${leaf}" "${lumbrel_fixed_modules}/${file}" ONLY_IF_DIFFERENT)
+    endforeach()
+
+    string(REPLACE "${modules}" "${lumbrel_fixed_modules}" config "${config}")
+    string(REPLACE "\${CMAKE_CURRENT_LIST_DIR}" "${LUMBREL_INSTALLED_JUCE_PACKAGE}" config "${config}")
+    file(WRITE "${lumbrel_fixed_package}/JUCEConfig.cmake" "${config}")
+    file(COPY "${LUMBREL_INSTALLED_JUCE_PACKAGE}/JUCEConfigVersion.cmake" DESTINATION "${lumbrel_fixed_package}")
+
+    set(JUCE_DIR "${lumbrel_fixed_package}" PARENT_SCOPE)
+    message(STATUS "JUCE modules from ${lumbrel_fixed_modules}")
+endfunction()
+
+lumbrel_correct_juce_modules()
