@@ -11,7 +11,7 @@ set(LUMBREL_LV2_URI "https://lumbrel.audio/plugins/lumbrel")
 
 juce_add_plugin(Lumbrel
     PRODUCT_NAME "Lumbrel"
-    COMPANY_NAME "Lumbrel Audio"
+    COMPANY_NAME "${LUMBREL_COMPANY_NAME}"
     COMPANY_WEBSITE "https://lumbrel.audio"
     BUNDLE_ID "audio.lumbrel.Lumbrel"
     PLUGIN_MANUFACTURER_CODE Lmbr

@@ -5,7 +5,9 @@ JUCE's helper puts a choice's scale points at normalised values (Stereo "L / R" 
 0-2 range, so a host's generic UI picks the wrong mode), writes whole numbers as integer
 literals where LV2 wants floats, and gives no units, no logarithmic ranges, no licence, no
 plug-in class and no sidechain marking, without which a DAW leaves the sidechain unwired.
-It also lists the single unnamed program as a preset with an empty name.
+It also lists the single unnamed program as a preset with an empty name, gives the maintainer
+an empty mailbox (which hosts resolve to the description file's own path and show as the
+author), and names the sidechain ports "Audio In 3" and "Audio In 4".
 
 Usage: fix-lv2-ttl.py BUNDLE_DIR. Run right after JUCE's helper has written the files;
 stops with a one-line message if they are not what that helper writes.
@@ -72,6 +74,13 @@ def fix_dsp(text):
     text, ports = re.subn(rf"(\t\tpg:group {SIDECHAIN_GROUP} ;\n)", r"\1\t\tlv2:portProperty lv2:isSideChain ;\n", text)
     if ports == 0:
         raise NotJuceOutput("no sidechain ports")
+
+    # An empty mailbox is no address: hosts resolve <> against the file and show its path.
+    # (With a maker's e-mail address set, JUCE writes a real one, which stays.)
+    text = text.replace("\t\tfoaf:mbox <> ;\n", "")
+    for number, side in ((3, "Left"), (4, "Right")):
+        text = replace_once(text, f"lv2:name \"Audio In {number}\" ;\n\t\tpg:group {SIDECHAIN_GROUP} ;",
+                            f"lv2:name \"Sidechain {side}\" ;\n\t\tpg:group {SIDECHAIN_GROUP} ;")
 
     # Floats where LV2 wants them: "lv2:maximum 24" becomes "lv2:maximum 24.0".
     return re.sub(r"((?:lv2:default|lv2:minimum|lv2:maximum|rdf:value) -?\d+)(?=[\s;\]])", r"\1.0", text)

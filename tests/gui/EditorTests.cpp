@@ -1,6 +1,7 @@
 // The real editor, headless: JUCE builds and paints components without a display.
 #include "support/EditorTestHelpers.h"
 #include "gui/Layout.h"
+#include "gui/look/Backdrop.h"
 #include "settings/FactoryPresets.h"
 #include "gui/look/Theme.h"
 
@@ -420,6 +421,22 @@ TEST (EditorControls, EditKeysSitInTheHeaderAndEveryOtherControlStaysPut)
         for (auto* other : { &inspect.undoKey(), &inspect.redoKey(), &inspect.compareKey(), &inspect.copyKey() })
             EXPECT_TRUE (other == key || ! key->getBounds().intersects (other->getBounds()));
     }
+}
+
+TEST (Backdrop, EngravesTheMakerAndTheVersionOfTheBuild)
+{
+    // The panel's words come from the build's own name and version, as every format's do.
+    EXPECT_EQ (Backdrop::makerName(), "TARNEK STUDIO");
+    EXPECT_EQ (Backdrop::versionLabel (JucePlugin_VersionString), "V1.1");
+
+    struct Case
+    {
+        const char* version;
+        const char* label;
+    };
+    const Case cases[] = { { "1.1.0", "V1.1" }, { "2.0.13", "V2.0" }, { "10.12.1", "V10.12" }, { "3", "V3.0" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (Backdrop::versionLabel (c.version), c.label) << c.version;
 }
 
 TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)

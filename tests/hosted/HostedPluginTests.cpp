@@ -294,6 +294,15 @@ TEST_P (HostedPlugin, ListsTheSixteenParametersByName)
     EXPECT_EQ (plugin->getName(), "Lumbrel");
 }
 
+TEST_P (HostedPlugin, NamesTheMakerAndTheVersionOfTheBuild)
+{
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.manufacturerName, LUMBREL_COMPANY_NAME);
+    // JUCE's LV2 hosting reads no version; the LV2 description's own test checks its revision.
+    if (GetParam() == Format::vst3)
+        EXPECT_EQ (description.version, LUMBREL_VERSION);
+}
+
 TEST_P (HostedPlugin, ReportsTheFrameLengthAsLatency)
 {
     // VST3 reports a latency change through the message thread, LV2 through its latency
@@ -768,14 +777,15 @@ protected:
 };
 } // namespace
 
-TEST_F (Lv2Description, OnlyTheSidechainPortsAreMarkedAsSidechain)
+TEST_F (Lv2Description, OnlyTheSidechainPortsAreMarkedAndNamedAsSidechain)
 {
     struct Case
     {
         const char* symbol;
         bool sidechain;
+        const char* name;
     };
-    const Case cases[] = { { "audio_in_1", false }, { "audio_in_2", false }, { "audio_in_3", true }, { "audio_in_4", true } };
+    const Case cases[] = { { "audio_in_1", false, "Audio In 1" }, { "audio_in_2", false, "Audio In 2" }, { "audio_in_3", true, "Sidechain Left" }, { "audio_in_4", true, "Sidechain Right" } };
     for (const auto& c : cases)
     {
         LilvNode* symbol = lilv_new_string (world, c.symbol);
@@ -783,7 +793,31 @@ TEST_F (Lv2Description, OnlyTheSidechainPortsAreMarkedAsSidechain)
         lilv_node_free (symbol);
         ASSERT_NE (port, nullptr) << c.symbol;
         EXPECT_EQ (lilv_port_has_property (plugin, port, node (LV2_CORE_PREFIX "isSideChain")), c.sidechain) << c.symbol;
+        LilvNode* name = lilv_port_get_name (plugin, port);
+        EXPECT_STREQ (lilv_node_as_string (name), c.name);
+        lilv_node_free (name);
     }
+}
+
+TEST_F (Lv2Description, NamesTheMakerAndTheVersionOfTheBuild)
+{
+    LilvNode* author = lilv_plugin_get_author_name (plugin);
+    ASSERT_NE (author, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (author), LUMBREL_COMPANY_NAME);
+    lilv_node_free (author);
+
+    // An empty mailbox resolves to the description file itself, which hosts show as the author.
+    LilvNode* email = lilv_plugin_get_author_email (plugin);
+    EXPECT_EQ (email, nullptr) << lilv_node_as_uri (email);
+    lilv_node_free (email);
+
+    LilvNodes* releases = lilv_plugin_get_value (plugin, node ("http://usefulinc.com/ns/doap#release"));
+    ASSERT_EQ (lilv_nodes_size (releases), 1u);
+    LilvNode* revision = lilv_world_get (world, lilv_nodes_get_first (releases), node ("http://usefulinc.com/ns/doap#revision"), nullptr);
+    ASSERT_NE (revision, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (revision), LUMBREL_VERSION);
+    lilv_node_free (revision);
+    lilv_nodes_free (releases);
 }
 
 TEST_F (Lv2Description, NamesItsClassAndLicence)

@@ -202,7 +202,7 @@ void paintHeader (juce::Graphics& g)
 
     g.setColour (Theme::creme);
     g.setFont (Theme::anton (22.0f));
-    g.drawText ("TARNEK STUDIO", juce::Rectangle<float> (60.0f, 12.0f, 200.0f, 36.0f), juce::Justification::centredLeft);
+    g.drawText (Backdrop::makerName(), juce::Rectangle<float> (60.0f, 12.0f, 200.0f, 36.0f), juce::Justification::centredLeft);
 
     // The title sits 2 units above its own shadow and shades from light gold to dark. It
     // stands a little left of the middle, between the preset selector and the edit keys.
@@ -220,7 +220,7 @@ void paintHeader (juce::Graphics& g)
 // the edit keys.
 void paintFoot (juce::Graphics& g)
 {
-    drawEngraved (g, "DYNAMIC RESONANCE SUPPRESSOR  V1.1", Theme::mono (9.5f, false),
+    drawEngraved (g, "DYNAMIC RESONANCE SUPPRESSOR  " + Backdrop::versionLabel (JucePlugin_VersionString), Theme::mono (9.5f, false),
                   juce::Rectangle<float> (300.0f, 625.0f, 400.0f, 13.0f), withAlphaByte (Theme::cremeDoux, 0x99));
 }
 
@@ -274,6 +274,17 @@ void paintPlates (juce::Graphics& g)
 
 namespace Backdrop
 {
+juce::String makerName()
+{
+    return juce::String (JucePlugin_Manufacturer).toUpperCase();
+}
+
+juce::String versionLabel (const juce::String& version)
+{
+    const auto parts = juce::StringArray::fromTokens (version, ".", "");
+    return "V" + parts[0] + "." + (parts.size() > 1 ? parts[1] : juce::String ("0"));
+}
+
 void paintArtwork (juce::Graphics& g)
 {
     paintGround (g);
