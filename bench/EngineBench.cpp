@@ -7,17 +7,25 @@
 // each mode's multiple of the floor.
 //
 // Run: build/bench/lumbrel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// LUMBREL_HWY_TARGETS=avx2|sse4|scalar|all holds the kernels to that instruction set (scalar:
+// Highway's portable fallback), so one machine measures each of those the plug-in may run on;
+// unset or all, they run on the widest the processor has. The table's heading names it.
 #include "StftFloor.h"
 #include "dsp/ChannelAnalysis.h"
 #include "dsp/ResonanceSuppressor.h"
 #include "dsp/SidechainSignal.h"
+#include "dsp/simd/BinMaths.h"
 #include "support/EngineRun.h"
 
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -221,6 +229,38 @@ public:
     std::map<std::string, double> micros, counters;
 };
 
+// Holds the kernels to the instruction set LUMBREL_HWY_TARGETS names, before anything is
+// prepared. Highway keeps the chosen set for every dispatch table; mocking the supported sets
+// forgets it, and the next dispatch chooses again from the mock.
+bool limitTargets()
+{
+    const char* wanted = std::getenv ("LUMBREL_HWY_TARGETS");
+    if (wanted == nullptr || std::strcmp (wanted, "all") == 0)
+        return true;
+
+    struct Named
+    {
+        const char* name;
+        int64_t target;
+    };
+    const Named named[] = { { "avx2", HWY_AVX2 }, { "sse4", HWY_SSE4 }, { "scalar", HWY_STATIC_TARGET } };
+    for (const auto& n : named)
+    {
+        if (std::strcmp (wanted, n.name) != 0)
+            continue;
+        if (n.target != HWY_STATIC_TARGET && (hwy::SupportedTargets() & n.target) == 0)
+        {
+            std::fprintf (stderr, "lumbrel_bench: this processor has no %s\n", n.name);
+            return false;
+        }
+        hwy::SetSupportedTargetsForTest (n.target);
+        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
+        return true;
+    }
+    std::fprintf (stderr, "lumbrel_bench: LUMBREL_HWY_TARGETS=%s: not avx2, sse4, scalar or all\n", wanted);
+    return false;
+}
+
 void printTable (const TableReporter& r)
 {
     auto find = [] (const std::map<std::string, double>& m, const std::string& key) {
@@ -228,8 +268,8 @@ void printTable (const TableReporter& r)
         return it == m.end() ? -1.0 : it->second;
     };
 
-    std::printf ("\nCPU time per hop (engine and floor in turns)\n%-10s %7s %12s %10s %12s %8s %12s %8s\n", "mode", "rate",
-                 "engine us", "x realtime", "floor us", "/floor", "silent us", "/active");
+    std::printf ("\nCPU time per hop (engine and floor in turns), kernels on %s\n%-10s %7s %12s %10s %12s %8s %12s %8s\n", vectorTargetName(),
+                 "mode", "rate", "engine us", "x realtime", "floor us", "/floor", "silent us", "/active");
     for (double rate : rates)
         for (const auto& m : modes)
         {
@@ -251,6 +291,9 @@ void printTable (const TableReporter& r)
 
 int main (int argc, char** argv)
 {
+    if (! limitTargets())
+        return 1;
+
     for (double rate : rates)
         for (const auto& m : modes)
         {

@@ -439,6 +439,11 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
         plan.near[r] = k + lanes <= n && sums.fit (lo, k, 0) && sums.fit (hi, k, 1) ? 1 : 0;
     }
 }
+// The instruction set this copy of the kernels was compiled for.
+int64_t TargetInUse()
+{
+    return HWY_TARGET;
+}
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
 HWY_AFTER_NAMESPACE();
@@ -459,6 +464,7 @@ HWY_EXPORT (WindowMaximum);
 HWY_EXPORT (WindowMeans);
 HWY_EXPORT (PlanWindows);
 HWY_EXPORT (PlanMaximumWindows);
+HWY_EXPORT (TargetInUse);
 
 namespace
 {
@@ -530,6 +536,11 @@ const BinMaths& vectorBinMaths()
     static constexpr BinMaths maths { smoothPower, targets, smoothReductions, power, applyGains, keepLarger, buildRangeMaximum,
                                      windowMaximum, planMaximumWindows, windowMeans, planWindows };
     return maths;
+}
+
+const char* vectorTargetName()
+{
+    return hwy::TargetName (HWY_DYNAMIC_DISPATCH (TargetInUse)());
 }
 } // namespace lumbrel
 // clang-format on

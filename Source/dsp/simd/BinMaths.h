@@ -121,6 +121,9 @@ struct BinMaths
 const BinMaths& vectorBinMaths();
 const BinMaths& referenceBinMaths();
 
+/** The instruction set the vector kernels dispatch to, as Highway names it ("AVX2"). */
+const char* vectorTargetName();
+
 /** The scalar curves the kernels apply per bin. */
 float kneeCurve (float excessDb, float kneeDb) noexcept;
 float depthCurve (float kneeOutputDb, float depthDb, bool hard) noexcept;
