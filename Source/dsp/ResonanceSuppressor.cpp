@@ -145,8 +145,11 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         if (! e.stft.slot (s).inputSilent)
             e.stft.resynthesise (s);
 
-    e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
-                       { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
+    // The display is built from this frame's levels and reductions alone, so one left out
+    // while nobody looks leaves nothing behind for the next.
+    if (e.snapshot.watched.load (std::memory_order_relaxed))
+        e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
+                           { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
 }
 
 // One detection pass over its slots: detect, spread, smooth, show and apply.

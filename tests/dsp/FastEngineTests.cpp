@@ -1,5 +1,5 @@
-// The fast arithmetic (FFTW, vectorised per-bin maths) and the skipping of silent frames,
-// held against the plain reference path.
+// The fast arithmetic (FFTW, vectorised per-bin maths), the skipping of silent frames and of
+// the display nobody watches, held against the plain path.
 #include "support/EngineRun.h"
 
 #include <gtest/gtest.h>
@@ -237,5 +237,77 @@ TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
         // come to rest, so the cheapest frames were compared too.
         const bool detectorsHeardSilence = c.silenceMain && (! c.settings.sidechain || c.silenceSidechain);
         EXPECT_EQ (rested, detectorsHeardSilence);
+    }
+}
+
+TEST (Engine, AnUnwatchedDisplayChangesNoSampleAndComesBackWhole)
+{
+    // One engine stops publishing for a while, as when the editor is closed, and starts again;
+    // its output must stay bit for bit that of an engine always published, and the first frame
+    // it publishes again must show exactly what that engine shows.
+    struct Case
+    {
+        const char* what;
+        int mainChannels;
+        Settings settings;
+    };
+    const Case cases[] = {
+        { "mono", 1, { 0, false, false, false } },
+        { "stereo linked", 2, { 0, false, false, false } },
+        { "L / R, hard, delta", 2, { 1, true, true, false } },
+        { "mid / side", 2, { 2, false, false, false } },
+        { "sidechain", 2, { 0, false, false, true } },
+    };
+
+    const int length = static_cast<int> (rate * 3.0), block = 480;
+    const int unwatchedFrom = static_cast<int> (rate), unwatchedTo = static_cast<int> (rate * 2.0);
+    const auto in = materialWithSidechain (length);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto toggled = preparedEngine (rate, engineSettings (c.settings), {});
+        const auto always = preparedEngine (rate, engineSettings (c.settings), {});
+        auto a = channelsOf (in, 0, c.mainChannels), b = a;
+        const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
+
+        bool sameDisplay = true; // false from switching off until a frame is published again
+        int32_t framesAtSwitch = 0;
+        int comparedAfterReturn = 0;
+        for (int start = 0; start + block <= length; start += block)
+        {
+            const bool watched = start < unwatchedFrom || start >= unwatchedTo;
+            if (watched != toggled->snapshot.watched.load())
+            {
+                toggled->snapshot.watched.store (watched);
+                framesAtSwitch = toggled->snapshot.frameCounter.load();
+                sameDisplay = false;
+            }
+
+            processStretch (*toggled, a, sidechain, start, block);
+            processStretch (*always, b, sidechain, start, block);
+            for (size_t ch = 0; ch < a.size(); ++ch)
+                ASSERT_EQ (std::memcmp (a[ch].data() + start, b[ch].data() + start, block * sizeof (float)), 0)
+                    << "block at " << start;
+
+            const bool published = toggled->snapshot.frameCounter.load() != framesAtSwitch;
+            if (! watched)
+            {
+                ASSERT_FALSE (published) << "published unwatched in the block at " << start;
+                continue;
+            }
+            if (! sameDisplay && ! published)
+                continue;
+            if (! sameDisplay)
+                ++comparedAfterReturn;
+            sameDisplay = true;
+            for (size_t j = 0; j < lumbrel::displayPoints; ++j)
+            {
+                ASSERT_EQ (toggled->snapshot.spectrumDb[j].load(), always->snapshot.spectrumDb[j].load()) << "block at " << start;
+                ASSERT_EQ (toggled->snapshot.reductionDb[j].load(), always->snapshot.reductionDb[j].load()) << "block at " << start;
+            }
+            ASSERT_EQ (toggled->snapshot.maxReductionDb.load(), always->snapshot.maxReductionDb.load()) << "block at " << start;
+        }
+        EXPECT_EQ (comparedAfterReturn, 1); // the display came back, and was compared as it did
     }
 }
