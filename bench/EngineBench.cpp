@@ -4,9 +4,11 @@
 // it: the sidechain test, the channel analysis and the engine, with denormals flushed. The
 // active engine and the floor run in turns within one benchmark, a few hops each, so a busy
 // or throttled machine slows both alike and their ratio holds. After the runs a table gives
-// each mode's multiple of the floor.
+// each mode's multiple of the floor, and of the engine with its display unwatched (an editor
+// closed: paired_nodisplay/...).
 //
 // Run: build/bench/lumbrel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// (--benchmark_filter='paired.*/48000' for the table's 48 kHz rows alone)
 //
 // LUMBREL_HWY_TARGETS=avx2|sse4|scalar|all holds the kernels to that instruction set (scalar:
 // Highway's portable fallback), so one machine measures each of those the plug-in may run on;
@@ -99,13 +101,14 @@ void reportHop (benchmark::State& state, int hop, double rate)
 // An engine set up for a mode and rate, fed hop by hop from a loop of material.
 struct EngineRun
 {
-    EngineRun (ModeInfo info, double rate, bool silent)
+    EngineRun (ModeInfo info, double rate, bool silent, bool watched = true)
         : hop (hopFor (rate)), mainChannels (info.mainChannels), sidechainChannels (info.sidechainChannels),
           source (material (mainChannels + sidechainChannels, hop * hops)),
           block (silence (mainChannels + sidechainChannels, hop)), channels (pointersTo (block))
     {
         engine.settings.stereoMode = info.stereoMode;
         engine.settings.sidechain = sidechainChannels > 0;
+        engine.snapshot.watched = watched;
         prepare (engine, rate);
         channelAnalysis.prepare (engine.sampleRate);
         sidechainSignal.prepare (engine.sampleRate);
@@ -161,10 +164,10 @@ double threadMicros()
 }
 
 // The active engine and the floor in turns, sixteen hops each per iteration: µs per hop of
-// each, and their ratio.
-void pairedHop (benchmark::State& state, ModeInfo info, double rate)
+// each, and their ratio. The engine's display is built for a watcher or left out.
+void pairedHop (benchmark::State& state, ModeInfo info, double rate, bool watched)
 {
-    EngineRun run (info, rate, false);
+    EngineRun run (info, rate, false, watched);
     StftFloor stft (lumbrel::frameLengthFor (rate), info.mainChannels);
     auto floorBlock = silence (info.mainChannels, run.hop);
     const auto floorChannels = pointersTo (floorBlock);
@@ -201,9 +204,9 @@ std::string engineName (const ModeInfo& m, double rate, bool silent)
     return std::string ("engine/") + m.name + "/" + std::to_string (static_cast<int> (rate)) + (silent ? "/silent" : "/active");
 }
 
-std::string pairName (const ModeInfo& m, double rate)
+std::string pairName (const ModeInfo& m, double rate, bool watched = true)
 {
-    return std::string ("paired/") + m.name + "/" + std::to_string (static_cast<int> (rate));
+    return std::string (watched ? "paired/" : "paired_nodisplay/") + m.name + "/" + std::to_string (static_cast<int> (rate));
 }
 
 // Keeps CPU µs per iteration by benchmark name (the thread's own time, so other work on a
@@ -268,8 +271,9 @@ void printTable (const TableReporter& r)
         return it == m.end() ? -1.0 : it->second;
     };
 
-    std::printf ("\nCPU time per hop (engine and floor in turns), kernels on %s\n%-10s %7s %12s %10s %12s %8s %12s %8s\n", vectorTargetName(),
-                 "mode", "rate", "engine us", "x realtime", "floor us", "/floor", "silent us", "/active");
+    std::printf ("\nCPU time per hop (engine and floor in turns), kernels on %s\n%-10s %7s %12s %10s %12s %8s %12s %8s %12s %8s\n",
+                 vectorTargetName(), "mode", "rate", "engine us", "x realtime", "floor us", "/floor", "unwatched", "/floor",
+                 "silent us", "/active");
     for (double rate : rates)
         for (const auto& m : modes)
         {
@@ -281,6 +285,12 @@ void printTable (const TableReporter& r)
                 continue;
             const double hopMicros = hopFor (rate) / rate * 1e6;
             std::printf ("%-10s %7.0f %12.2f %10.0f %12.2f %8.2f", m.name, rate, engine, hopMicros / engine, floor, ratio);
+            const auto unwatchedPair = pairName (m, rate, false);
+            const double unwatched = find (r.counters, unwatchedPair + ".engine_us");
+            if (unwatched >= 0.0)
+                std::printf (" %12.2f %8.2f", unwatched, find (r.counters, unwatchedPair + ".ratio"));
+            else
+                std::printf (" %12s %8s", "", "");
             const double silent = find (r.micros, engineName (m, rate, true));
             if (silent >= 0.0)
                 std::printf (" %12.2f %8.3f", silent, silent / engine);
@@ -297,7 +307,9 @@ int main (int argc, char** argv)
     for (double rate : rates)
         for (const auto& m : modes)
         {
-            benchmark::RegisterBenchmark (pairName (m, rate).c_str(), pairedHop, m, rate)->Unit (benchmark::kMicrosecond);
+            for (bool watched : { true, false })
+                benchmark::RegisterBenchmark (pairName (m, rate, watched).c_str(), pairedHop, m, rate, watched)
+                    ->Unit (benchmark::kMicrosecond);
             for (bool silent : { false, true })
                 benchmark::RegisterBenchmark (engineName (m, rate, silent).c_str(), engineHop, m, rate, silent)
                     ->Unit (benchmark::kMicrosecond);
