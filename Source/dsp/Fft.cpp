@@ -95,11 +95,10 @@ void Fft::releasePlans()
         return;
 
     const std::lock_guard<std::mutex> guard (plannerLock());
-    if (forwardPlan != nullptr)
-        fftwf_destroy_plan (forwardPlan);
-    if (inversePlan != nullptr)
-        fftwf_destroy_plan (inversePlan);
-    forwardPlan = inversePlan = nullptr;
+    for (auto* plan : { forwardPlan, inversePlan, pairForwardPlan, pairInversePlan })
+        if (plan != nullptr)
+            fftwf_destroy_plan (plan);
+    forwardPlan = inversePlan = pairForwardPlan = pairInversePlan = nullptr;
 }
 
 void Fft::prepare (int n, Kind newKind)
@@ -117,6 +116,7 @@ void Fft::prepare (int n, Kind newKind)
 
     radix2 = {};
     work = {};
+    pairSpectrum = {};
 
     // Plans are made on buffers aligned as the engine's are, so the new-array execute
     // functions may run them on any of the engine's buffers. Estimating keeps preparation
@@ -128,6 +128,18 @@ void Fft::prepare (int n, Kind newKind)
     const std::lock_guard<std::mutex> guard (plannerLock());
     forwardPlan = fftwf_plan_dft_r2c_1d (n, frame.data(), spectrum, FFTW_ESTIMATE);
     inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, frame.data(), FFTW_ESTIMATE);
+
+    // Estimated plans of the complex transform at 2048 take about 60 % of the time of two real
+    // forward transforms and 40 % of two real inverse ones; at 8192 they take longer.
+    if (n == 2048)
+    {
+        pairSpectrum.assign (static_cast<size_t> (n), {});
+        AlignedVector<std::complex<float>> pair (static_cast<size_t> (n));
+        auto* in = reinterpret_cast<fftwf_complex*> (pair.data());
+        auto* out = reinterpret_cast<fftwf_complex*> (pairSpectrum.data());
+        pairForwardPlan = fftwf_plan_dft_1d (n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+        pairInversePlan = fftwf_plan_dft_1d (n, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
+    }
 }
 
 void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
@@ -164,5 +176,40 @@ void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
     radix2.inverse (work.data());
     for (int i = 0; i < length; ++i)
         frame[i] = work[static_cast<size_t> (i)].real();
+}
+
+// With z = a + ib, Z[k] = A[k] + i B[k], and A and B are conjugate-symmetric, so
+// A[k] = (Z[k] + conj Z[N - k]) / 2 and B[k] = (Z[k] - conj Z[N - k]) / 2i.
+void Fft::forwardPair (const std::complex<float>* frames, std::complex<float>* binsA, std::complex<float>* binsB) noexcept
+{
+    auto* z = pairSpectrum.data();
+    fftwf_execute_dft (pairForwardPlan, reinterpret_cast<fftwf_complex*> (const_cast<std::complex<float>*> (frames)),
+                       reinterpret_cast<fftwf_complex*> (z));
+
+    const int n = length;
+    for (int k = 0; k <= n / 2; ++k)
+    {
+        const auto p = z[k], q = z[(n - k) & (n - 1)];
+        binsA[k] = { 0.5f * (p.real() + q.real()), 0.5f * (p.imag() - q.imag()) };
+        binsB[k] = { 0.5f * (p.imag() + q.imag()), 0.5f * (q.real() - p.real()) };
+    }
+}
+
+// Z[k] = A[k] + i B[k] over all N bins, the upper half from the conjugates of the lower; the
+// imaginary parts of bins 0 and N/2 are left out, as the real inverse leaves them.
+void Fft::inversePair (const std::complex<float>* binsA, const std::complex<float>* binsB,
+                       std::complex<float>* frames) noexcept
+{
+    auto* z = pairSpectrum.data();
+    const int n = length, half = n / 2;
+    z[0] = { binsA[0].real(), binsB[0].real() };
+    z[half] = { binsA[half].real(), binsB[half].real() };
+    for (int k = 1; k < half; ++k)
+    {
+        const auto a = binsA[k], b = binsB[k];
+        z[k] = { a.real() - b.imag(), a.imag() + b.real() };
+        z[n - k] = { a.real() + b.imag(), b.real() - a.imag() };
+    }
+    fftwf_execute_dft (pairInversePlan, reinterpret_cast<fftwf_complex*> (z), reinterpret_cast<fftwf_complex*> (frames));
 }
 } // namespace lumbrel

@@ -58,6 +58,17 @@ public:
     /** N/2 + 1 bins in (overwritten as work space), N samples out. */
     void inverse (std::complex<float>* bins, float* frame) noexcept;
 
+    /** Whether two frames may go through forwardPair and inversePair: true where one complex
+        transform of both costs less than two real ones (FFTW at N = 2048). */
+    bool pairs() const noexcept { return pairForwardPlan != nullptr; }
+    /** Two frames held as one complex frame of N values, a + ib, to the bins of each, as
+        forward gives them to within rounding. */
+    void forwardPair (const std::complex<float>* frames, std::complex<float>* binsA, std::complex<float>* binsB) noexcept;
+    /** The bins of two frames to one complex frame of N values, a + ib, as inverse gives each
+        to within rounding. */
+    void inversePair (const std::complex<float>* binsA, const std::complex<float>* binsB,
+                      std::complex<float>* frames) noexcept;
+
     int length = 0;
 
 private:
@@ -66,6 +77,9 @@ private:
     Kind kind = Kind::fftw;
     fftwf_plan_s* forwardPlan = nullptr;
     fftwf_plan_s* inversePlan = nullptr;
+    fftwf_plan_s* pairForwardPlan = nullptr;
+    fftwf_plan_s* pairInversePlan = nullptr;
+    AlignedVector<std::complex<float>> pairSpectrum; // the N bins of a paired transform
     Radix2Fft radix2;
     std::vector<std::complex<float>> work; // the full complex frame of the radix-2 path
 };

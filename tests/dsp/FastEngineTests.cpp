@@ -121,6 +121,50 @@ TEST (Fft, RealTransformMatchesTheRadix2Reference)
     }
 }
 
+TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
+{
+    // A loud frame and one 40 dB quieter, as two channels of a mix often are: each must come
+    // out as its own transform would give it, and back.
+    constexpr int n = 2048;
+    lumbrel::Fft fast, reference;
+    fast.prepare (n, lumbrel::Fft::Kind::fftw);
+    reference.prepare (n, lumbrel::Fft::Kind::radix2);
+    ASSERT_TRUE (fast.pairs());
+    EXPECT_FALSE (reference.pairs()); // the reference arithmetic keeps one transform per frame
+
+    SeededRandom random (7);
+    lumbrel::AlignedVector<std::complex<float>> frames (n), back (n);
+    lumbrel::AlignedVector<float> a (n), b (n);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        a[i] = random.nextFloat() * 2.0f - 1.0f;
+        b[i] = 0.01f * (random.nextFloat() * 2.0f - 1.0f);
+        frames[i] = { a[i], b[i] };
+    }
+
+    const size_t bins = n / 2 + 1;
+    lumbrel::AlignedVector<std::complex<float>> binsA (bins), binsB (bins), referenceA (bins), referenceB (bins);
+    fast.forwardPair (frames.data(), binsA.data(), binsB.data());
+    reference.forward (a.data(), referenceA.data());
+    reference.forward (b.data(), referenceB.data());
+    const float tolerance = 1e-5f * std::sqrt (static_cast<float> (n)) * 10.0f; // as for one real frame
+    for (size_t k = 0; k < bins; ++k)
+    {
+        ASSERT_LT (std::abs (binsA[k] - referenceA[k]), tolerance) << "bin " << k;
+        ASSERT_LT (std::abs (binsB[k] - referenceB[k]), tolerance) << "bin " << k;
+    }
+
+    // The imaginary parts of bins 0 and N/2 are ignored, as the real inverse ignores them.
+    binsA[0] += std::complex<float> (0.0f, 3.0f);
+    binsB[bins - 1] += std::complex<float> (0.0f, -3.0f);
+    fast.inversePair (binsA.data(), binsB.data(), back.data());
+    for (size_t i = 0; i < back.size(); ++i)
+    {
+        ASSERT_NEAR (back[i].real() / n, a[i], 1e-5f) << "at " << i;
+        ASSERT_NEAR (back[i].imag() / n, b[i], 1e-5f) << "at " << i;
+    }
+}
+
 TEST (Fft, InstancesPreparedOnManyThreadsAtOnceTransformAlike)
 {
     // Hosts prepare instances on several threads at once; every plan must come out whole.

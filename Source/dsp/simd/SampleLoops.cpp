@@ -42,6 +42,33 @@ void OverlapAddToRing (const float* frame, const float* window, float scale, flo
     forEachRegister (0, static_cast<std::size_t> (start), [&] (auto d, std::size_t j) HWY_ATTR { add (d, ring + j, tail + j); });
 }
 
+void WindowPairFromRings (const float* first, const float* second, int oldest, const float* window, float* pair, int n)
+{
+    const auto tail = static_cast<std::size_t> (n - oldest);
+    auto windowed = [&] (auto d, std::size_t from, std::size_t j) HWY_ATTR {
+        const auto w = hn::LoadU (d, window + j);
+        hn::StoreInterleaved2 (hn::Mul (hn::LoadU (d, first + from), w), hn::Mul (hn::LoadU (d, second + from), w), d,
+                               pair + 2 * j);
+    };
+    forEachRegister (0, tail, [&] (auto d, std::size_t j) HWY_ATTR { windowed (d, static_cast<std::size_t> (oldest) + j, j); });
+    forEachRegister (0, static_cast<std::size_t> (oldest), [&] (auto d, std::size_t j) HWY_ATTR { windowed (d, j, tail + j); });
+}
+
+void OverlapAddPairToRings (const float* pair, const float* window, float scale, float* first, float* second, int start,
+                            int n)
+{
+    const auto tail = static_cast<std::size_t> (n - start);
+    auto add = [&] (auto d, std::size_t to, std::size_t j) HWY_ATTR {
+        hn::Vec<decltype (d)> a, b;
+        hn::LoadInterleaved2 (d, pair + 2 * j, a, b);
+        const auto w = hn::LoadU (d, window + j);
+        hn::StoreU (hn::Add (hn::LoadU (d, first + to), hn::Mul (hn::Mul (a, w), hn::Set (d, scale))), d, first + to);
+        hn::StoreU (hn::Add (hn::LoadU (d, second + to), hn::Mul (hn::Mul (b, w), hn::Set (d, scale))), d, second + to);
+    };
+    forEachRegister (0, tail, [&] (auto d, std::size_t j) HWY_ATTR { add (d, static_cast<std::size_t> (start) + j, j); });
+    forEachRegister (0, static_cast<std::size_t> (start), [&] (auto d, std::size_t j) HWY_ATTR { add (d, j, tail + j); });
+}
+
 void ScaleInto (const float* in, const float* gain, float* out, int count)
 {
     forEachRegister (0, static_cast<std::size_t> (count), [&] (auto d, std::size_t i) HWY_ATTR {
@@ -114,6 +141,8 @@ namespace lumbrel
 {
 HWY_EXPORT (WindowFromRing);
 HWY_EXPORT (OverlapAddToRing);
+HWY_EXPORT (WindowPairFromRings);
+HWY_EXPORT (OverlapAddPairToRings);
 HWY_EXPORT (ScaleInto);
 HWY_EXPORT (StereoInto);
 HWY_EXPORT (StereoOutOf);
@@ -127,6 +156,16 @@ void windowFromRing (const float* ring, int oldest, const float* window, float* 
 void overlapAddToRing (const float* frame, const float* window, float scale, float* ring, int start, int n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (OverlapAddToRing) (frame, window, scale, ring, start, n);
+}
+
+void windowPairFromRings (const float* first, const float* second, int oldest, const float* window, float* pair, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (WindowPairFromRings) (first, second, oldest, window, pair, n);
+}
+
+void overlapAddPairToRings (const float* pair, const float* window, float scale, float* first, float* second, int start, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (OverlapAddPairToRings) (pair, window, scale, first, second, start, n);
 }
 
 void scaleInto (const float* in, const float* gain, float* out, int count) noexcept

@@ -9,6 +9,15 @@ void windowFromRing (const float* ring, int oldest, const float* window, float* 
 /** ring[(start + j) mod n] += frame[j] * window[j] * scale: a windowed frame added into a ring. */
 void overlapAddToRing (const float* frame, const float* window, float scale, float* ring, int start, int n) noexcept;
 
+/** Two rings windowFromRing's way into one frame of pairs: pair[2j] from `first`, pair[2j + 1]
+    from `second`, each the same product as windowFromRing's. */
+void windowPairFromRings (const float* first, const float* second, int oldest, const float* window, float* pair, int n) noexcept;
+
+/** A frame of pairs overlapAddToRing's way into two rings: pair[2j] into `first`,
+    pair[2j + 1] into `second`. */
+void overlapAddPairToRings (const float* pair, const float* window, float scale, float* first, float* second, int start,
+                            int n) noexcept;
+
 /** out[i] = in[i] * gain[i]. */
 void scaleInto (const float* in, const float* gain, float* out, int count) noexcept;
 
