@@ -110,8 +110,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
 {
     const int slots = std::min (mainChannels, 2);
 
-    for (int s = 0; s < slots; ++s)
-        e.stft.analyse (s, sidechainActive, e.options.skipSilence);
+    e.stft.analyse (slots, sidechainActive, e.options.skipSilence);
 
     const auto constants = FrameConstants::from (e);
 
@@ -140,10 +139,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         runPass (e, constants, 1, 1, 1, 1.0f, sidechainActive);
     }
 
-    // A slot whose input was silent has a spectrum of zeros: its resynthesis would add zeros.
-    for (int s = 0; s < slots; ++s)
-        if (! e.stft.slot (s).inputSilent)
-            e.stft.resynthesise (s);
+    e.stft.resynthesise (slots);
 
     // The display is built from this frame's levels and reductions alone, so one left out
     // while nobody looks leaves nothing behind for the next.

@@ -60,6 +60,8 @@ void Stft::prepare (int n, Fft::Kind kind)
         slot.inputSilent = slot.sidechainSilent = false;
     }
     frame.assign (size, 0.0f);
+    pairFrame.assign (fft.pairs() ? size : 0, {});
+    inputPaired = false;
 
     writePos = 0;
     hopCounter = 0;
@@ -158,28 +160,68 @@ void Stft::transformRing (const std::vector<float>& ring, AlignedVector<std::com
     fft.forward (frame.data(), spectrum.data());
 }
 
-void Stft::analyse (int index, bool sidechainActive, bool skipSilence) noexcept
+// Both slots' rings of one kind through one transform, where it pairs them and both hold
+// sound. A ring of zeros goes alone, so whether silence is skipped changes no bit of the other.
+bool Stft::transformPair (int numSlots, std::vector<float> ChannelSlot::*ring,
+                          AlignedVector<std::complex<float>> ChannelSlot::*spectrum, int32_t ChannelSlot::*quiet) noexcept
 {
-    auto& s = slot (index);
-    const bool inputWasSilent = s.inputSilent;
-    s.inputSilent = skipSilence && s.quietInput >= length;
-    transformRing (s.inputRing, s.spectrum, s.inputSilent, inputWasSilent);
+    auto &a = slots[0], &b = slots[1];
+    if (numSlots < 2 || ! fft.pairs() || a.*quiet >= length || b.*quiet >= length)
+        return false;
 
-    if (sidechainActive)
-    {
-        const bool sidechainWasSilent = s.sidechainSilent;
-        s.sidechainSilent = skipSilence && s.quietSidechain >= length;
-        transformRing (s.sidechainRing, s.sidechainSpectrum, s.sidechainSilent, sidechainWasSilent);
-    }
+    auto* pair = reinterpret_cast<float*> (pairFrame.data());
+    windowPairFromRings ((a.*ring).data(), (b.*ring).data(), writePos, analysisWindow.data(), pair, length);
+    fft.forwardPair (pairFrame.data(), (a.*spectrum).data(), (b.*spectrum).data());
+    return true;
 }
 
-void Stft::resynthesise (int index) noexcept
+void Stft::analyse (int numSlots, bool sidechainActive, bool skipSilence) noexcept
 {
-    auto& s = slot (index);
-    fft.inverse (s.spectrum.data(), frame.data());
+    std::array<bool, 2> inputWasSilent {}, sidechainWasSilent {};
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& s = slot (i);
+        inputWasSilent[static_cast<size_t> (i)] = s.inputSilent;
+        s.inputSilent = skipSilence && s.quietInput >= length;
+        sidechainWasSilent[static_cast<size_t> (i)] = s.sidechainSilent;
+        if (sidechainActive)
+            s.sidechainSilent = skipSilence && s.quietSidechain >= length;
+    }
 
+    inputPaired = transformPair (numSlots, &ChannelSlot::inputRing, &ChannelSlot::spectrum, &ChannelSlot::quietInput);
+    if (! inputPaired)
+        for (int i = 0; i < numSlots; ++i)
+            transformRing (slot (i).inputRing, slot (i).spectrum, slot (i).inputSilent, inputWasSilent[static_cast<size_t> (i)]);
+
+    if (sidechainActive
+        && ! transformPair (numSlots, &ChannelSlot::sidechainRing, &ChannelSlot::sidechainSpectrum, &ChannelSlot::quietSidechain))
+        for (int i = 0; i < numSlots; ++i)
+            transformRing (slot (i).sidechainRing, slot (i).sidechainSpectrum, slot (i).sidechainSilent,
+                           sidechainWasSilent[static_cast<size_t> (i)]);
+}
+
+void Stft::resynthesise (int numSlots) noexcept
+{
     // Frame sample j lands at ring position writePos + j, wrapping once.
     const float scale = overlapGain / static_cast<float> (length);
-    overlapAddToRing (frame.data(), analysisWindow.data(), scale, s.outputRing.data(), writePos, length);
+
+    // Spectra analysed together held sound in both slots, so neither is silent.
+    if (inputPaired && numSlots == 2)
+    {
+        fft.inversePair (slots[0].spectrum.data(), slots[1].spectrum.data(), pairFrame.data());
+        overlapAddPairToRings (reinterpret_cast<const float*> (pairFrame.data()), analysisWindow.data(), scale,
+                               slots[0].outputRing.data(), slots[1].outputRing.data(), writePos, length);
+        return;
+    }
+
+    // A slot whose input was silent has a spectrum of zeros: its resynthesis would add zeros.
+    for (int i = 0; i < numSlots; ++i)
+    {
+        auto& s = slot (i);
+        if (s.inputSilent)
+            continue;
+        fft.inverse (s.spectrum.data(), frame.data());
+        overlapAddToRing (frame.data(), analysisWindow.data(), scale, s.outputRing.data(), writePos, length);
+    }
 }
 } // namespace lumbrel

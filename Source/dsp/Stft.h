@@ -32,7 +32,8 @@ struct ChannelSlot
     N samples of the input and the sidechain and the output still being overlap-added, a
     periodic square-root Hann window for analysis and resynthesis, a frame every hop of N/4.
     The output lags the input by N samples. A block passes through in stretches that neither
-    wrap the rings nor pass a frame: written, read, then moved past. */
+    wrap the rings nor pass a frame: written, read, then moved past. Where the transform pairs
+    frames, two slots that both hold sound share one transform each way. */
 class Stft
 {
 public:
@@ -62,13 +63,14 @@ public:
     /** Moves past a stretch written and read; returns whether a frame is due. */
     bool advance (int count) noexcept;
 
-    /** The frame's spectrum of a slot's input ring and, when the sidechain is listened to, of
-        its sidechain ring. With `skipSilence`, a ring of zeros marks its slot silent and gets
-        a spectrum of zeros without a transform. */
-    void analyse (int slot, bool sidechainActive, bool skipSilence) noexcept;
+    /** The frame's spectrum of the input ring of the first `numSlots` slots and, when the
+        sidechain is listened to, of their sidechain rings. With `skipSilence`, a ring of zeros
+        marks its slot silent and gets a spectrum of zeros without a transform. */
+    void analyse (int numSlots, bool sidechainActive, bool skipSilence) noexcept;
 
-    /** The slot's spectrum back to a frame of samples, overlap-added into its output ring. */
-    void resynthesise (int slot) noexcept;
+    /** The spectra of the first `numSlots` slots back to frames of samples, overlap-added into
+        their output rings; a slot whose input was silent is left out. */
+    void resynthesise (int numSlots) noexcept;
 
     ChannelSlot& slot (int index) noexcept { return slots[static_cast<size_t> (index)]; }
     const ChannelSlot& slot (int index) const noexcept { return slots[static_cast<size_t> (index)]; }
@@ -83,14 +85,18 @@ public:
 private:
     void transformRing (const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum, bool silent,
                         bool alreadyZero) noexcept;
+    bool transformPair (int numSlots, std::vector<float> ChannelSlot::*ring,
+                        AlignedVector<std::complex<float>> ChannelSlot::*spectrum, int32_t ChannelSlot::*quiet) noexcept;
 
     int32_t length = 2048;
     int32_t hop = 512;
     int32_t bins = 1025;
 
-    Fft fft;                           // real frame to N/2 + 1 bins and back
-    AlignedVector<float> frame;        // N windowed samples on their way in or out of the transform
-    std::vector<float> analysisWindow; // periodic square-root Hann, analysis and synthesis
+    Fft fft;                                      // real frame to N/2 + 1 bins and back
+    AlignedVector<float> frame;                   // N windowed samples on their way in or out of the transform
+    AlignedVector<std::complex<float>> pairFrame; // the frames of both slots as one, when the transform pairs them
+    bool inputPaired = false;                     // both input spectra came from one transform this frame
+    std::vector<float> analysisWindow;            // periodic square-root Hann, analysis and synthesis
     float norm = 1.0f;
 
     std::array<ChannelSlot, 2> slots;
