@@ -7,7 +7,9 @@
 
 /** The least work any STFT engine of this shape does per channel: a sqrt-Hann window,
     FFTW's real forward transform, unit gains, the inverse, overlap-add, with input and output
-    rings sample by sample. The engine's cost is quoted as a multiple of this. */
+    rings sample by sample. Two channels at 2048 go through one complex transform each way, as
+    the engine's do, planned as the engine plans. The engine's cost is quoted as a multiple of
+    this. */
 class StftFloor
 {
 public:
@@ -18,6 +20,13 @@ public:
         spectrum = fftwf_alloc_complex (static_cast<size_t> (bins));
         forward = fftwf_plan_dft_r2c_1d (n, frame, spectrum, FFTW_ESTIMATE);
         inverse = fftwf_plan_dft_c2r_1d (n, spectrum, frame, FFTW_ESTIMATE);
+        if (channels == 2 && n == 2048)
+        {
+            pair = fftwf_alloc_complex (static_cast<size_t> (n));
+            pairSpectrum = fftwf_alloc_complex (static_cast<size_t> (n));
+            pairForward = fftwf_plan_dft_1d (n, pair, pairSpectrum, FFTW_FORWARD, FFTW_ESTIMATE);
+            pairInverse = fftwf_plan_dft_1d (n, pairSpectrum, pair, FFTW_BACKWARD, FFTW_ESTIMATE);
+        }
 
         window.resize (static_cast<size_t> (n));
         for (int j = 0; j < n; ++j)
@@ -33,6 +42,13 @@ public:
         fftwf_destroy_plan (inverse);
         fftwf_free (frame);
         fftwf_free (spectrum);
+        if (pair != nullptr)
+        {
+            fftwf_destroy_plan (pairForward);
+            fftwf_destroy_plan (pairInverse);
+            fftwf_free (pair);
+            fftwf_free (pairSpectrum);
+        }
     }
 
     StftFloor (const StftFloor&) = delete;
@@ -41,6 +57,12 @@ public:
     /** Processes one hop of every channel in place. */
     void processHop (float* const* audio)
     {
+        if (pair != nullptr)
+        {
+            processPairedHop (audio);
+            return;
+        }
+
         const float scale = 0.5f / static_cast<float> (n);
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -78,9 +100,56 @@ public:
     const int n, hop, bins, channels;
 
 private:
+    // Both channels as a + ib: one forward transform, each channel's bins taken apart by the
+    // conjugate symmetry, unit gains, put together again, one inverse.
+    void processPairedHop (float* const* audio)
+    {
+        const float scale = 0.5f / static_cast<float> (n);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < hop; ++i)
+            {
+                inputRing[ch][static_cast<size_t> (position + i)] = audio[ch][i];
+                audio[ch][i] = outputRing[ch][static_cast<size_t> (position + i)];
+                outputRing[ch][static_cast<size_t> (position + i)] = 0.0f;
+            }
+
+        const int oldest = (position + hop) % n;
+        for (int j = 0; j < n; ++j)
+        {
+            const auto at = static_cast<size_t> ((oldest + j) & (n - 1));
+            pair[j][0] = inputRing[0][at] * window[static_cast<size_t> (j)];
+            pair[j][1] = inputRing[1][at] * window[static_cast<size_t> (j)];
+        }
+        fftwf_execute_dft (pairForward, pair, pairSpectrum);
+        // Bins k and N - k hold each other's conjugate halves: both are read, then both written.
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            float* p = pairSpectrum[k];
+            float* q = pairSpectrum[(n - k) & (n - 1)];
+            const float g = gains[static_cast<size_t> (k)];
+            const float ar = 0.5f * (p[0] + q[0]) * g, ai = 0.5f * (p[1] - q[1]) * g;
+            const float br = 0.5f * (p[1] + q[1]) * g, bi = 0.5f * (q[0] - p[0]) * g;
+            q[0] = ar + bi;
+            q[1] = br - ai;
+            p[0] = ar - bi; // for k = 0 and N/2, p is q: these stand
+            p[1] = ai + br;
+        }
+        fftwf_execute_dft (pairInverse, pairSpectrum, pair);
+        for (int j = 0; j < n; ++j)
+        {
+            const auto at = static_cast<size_t> ((oldest + j) & (n - 1));
+            outputRing[0][at] += pair[j][0] * window[static_cast<size_t> (j)] * scale;
+            outputRing[1][at] += pair[j][1] * window[static_cast<size_t> (j)] * scale;
+        }
+        position = (position + hop) % n;
+    }
+
     float* frame;
     fftwf_complex* spectrum;
     fftwf_plan forward, inverse;
+    fftwf_complex* pair = nullptr;
+    fftwf_complex* pairSpectrum = nullptr;
+    fftwf_plan pairForward = nullptr, pairInverse = nullptr;
     std::vector<float> window, gains;
     std::vector<std::vector<float>> inputRing, outputRing;
     int position = 0;
