@@ -113,12 +113,19 @@ private:
                 outputRing[ch][static_cast<size_t> (position + i)] = 0.0f;
             }
 
-        const int oldest = (position + hop) % n;
-        for (int j = 0; j < n; ++j)
+        // Oldest sample first: the rings from `oldest` to their end, then from their start.
+        const int oldest = (position + hop) % n, tail = n - oldest;
+        const float *in0 = inputRing[0].data(), *in1 = inputRing[1].data(), *w = window.data();
+        float* z = pair[0];
+        for (int j = 0; j < tail; ++j)
         {
-            const auto at = static_cast<size_t> ((oldest + j) & (n - 1));
-            pair[j][0] = inputRing[0][at] * window[static_cast<size_t> (j)];
-            pair[j][1] = inputRing[1][at] * window[static_cast<size_t> (j)];
+            z[2 * j] = in0[oldest + j] * w[j];
+            z[2 * j + 1] = in1[oldest + j] * w[j];
+        }
+        for (int j = tail; j < n; ++j)
+        {
+            z[2 * j] = in0[j - tail] * w[j];
+            z[2 * j + 1] = in1[j - tail] * w[j];
         }
         fftwf_execute_dft (pairForward, pair, pairSpectrum);
         // Bins k and N - k hold each other's conjugate halves: both are read, then both written.
@@ -135,11 +142,16 @@ private:
             p[1] = ai + br;
         }
         fftwf_execute_dft (pairInverse, pairSpectrum, pair);
-        for (int j = 0; j < n; ++j)
+        float *out0 = outputRing[0].data(), *out1 = outputRing[1].data();
+        for (int j = 0; j < tail; ++j)
         {
-            const auto at = static_cast<size_t> ((oldest + j) & (n - 1));
-            outputRing[0][at] += pair[j][0] * window[static_cast<size_t> (j)] * scale;
-            outputRing[1][at] += pair[j][1] * window[static_cast<size_t> (j)] * scale;
+            out0[oldest + j] += z[2 * j] * w[j] * scale;
+            out1[oldest + j] += z[2 * j + 1] * w[j] * scale;
+        }
+        for (int j = tail; j < n; ++j)
+        {
+            out0[j - tail] += z[2 * j] * w[j] * scale;
+            out1[j - tail] += z[2 * j + 1] * w[j] * scale;
         }
         position = (position + hop) % n;
     }
