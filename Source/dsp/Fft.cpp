@@ -1,4 +1,5 @@
 #include "Fft.h"
+#include "dsp/simd/PairedSpectra.h"
 
 #include <fftw3.h>
 
@@ -178,38 +179,19 @@ void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
         frame[i] = work[static_cast<size_t> (i)].real();
 }
 
-// With z = a + ib, Z[k] = A[k] + i B[k], and A and B are conjugate-symmetric, so
-// A[k] = (Z[k] + conj Z[N - k]) / 2 and B[k] = (Z[k] - conj Z[N - k]) / 2i.
 void Fft::forwardPair (const std::complex<float>* frames, std::complex<float>* binsA, std::complex<float>* binsB) noexcept
 {
     auto* z = pairSpectrum.data();
     fftwf_execute_dft (pairForwardPlan, reinterpret_cast<fftwf_complex*> (const_cast<std::complex<float>*> (frames)),
                        reinterpret_cast<fftwf_complex*> (z));
-
-    const int n = length;
-    for (int k = 0; k <= n / 2; ++k)
-    {
-        const auto p = z[k], q = z[(n - k) & (n - 1)];
-        binsA[k] = { 0.5f * (p.real() + q.real()), 0.5f * (p.imag() - q.imag()) };
-        binsB[k] = { 0.5f * (p.imag() + q.imag()), 0.5f * (q.real() - p.real()) };
-    }
+    splitPairedSpectrum (z, binsA, binsB, length);
 }
 
-// Z[k] = A[k] + i B[k] over all N bins, the upper half from the conjugates of the lower; the
-// imaginary parts of bins 0 and N/2 are left out, as the real inverse leaves them.
 void Fft::inversePair (const std::complex<float>* binsA, const std::complex<float>* binsB,
                        std::complex<float>* frames) noexcept
 {
     auto* z = pairSpectrum.data();
-    const int n = length, half = n / 2;
-    z[0] = { binsA[0].real(), binsB[0].real() };
-    z[half] = { binsA[half].real(), binsB[half].real() };
-    for (int k = 1; k < half; ++k)
-    {
-        const auto a = binsA[k], b = binsB[k];
-        z[k] = { a.real() - b.imag(), a.imag() + b.real() };
-        z[n - k] = { a.real() + b.imag(), b.real() - a.imag() };
-    }
+    joinPairedSpectrum (binsA, binsB, z, length);
     fftwf_execute_dft (pairInversePlan, reinterpret_cast<fftwf_complex*> (z), reinterpret_cast<fftwf_complex*> (frames));
 }
 } // namespace lumbrel

@@ -3,6 +3,7 @@
 #include "support/EngineRun.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +125,8 @@ TEST (Fft, RealTransformMatchesTheRadix2Reference)
 TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
 {
     // A loud frame and one 40 dB quieter, as two channels of a mix often are: each must come
-    // out as its own transform would give it, and back.
+    // out as its own transform would give it, and back, on every instruction set the
+    // processor has.
     constexpr int n = 2048;
     lumbrel::Fft fast, reference;
     fast.prepare (n, lumbrel::Fft::Kind::fftw);
@@ -144,24 +146,34 @@ TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
 
     const size_t bins = n / 2 + 1;
     lumbrel::AlignedVector<std::complex<float>> binsA (bins), binsB (bins), referenceA (bins), referenceB (bins);
-    fast.forwardPair (frames.data(), binsA.data(), binsB.data());
     reference.forward (a.data(), referenceA.data());
     reference.forward (b.data(), referenceB.data());
     const float tolerance = 1e-5f * std::sqrt (static_cast<float> (n)) * 10.0f; // as for one real frame
-    for (size_t k = 0; k < bins; ++k)
-    {
-        ASSERT_LT (std::abs (binsA[k] - referenceA[k]), tolerance) << "bin " << k;
-        ASSERT_LT (std::abs (binsB[k] - referenceB[k]), tolerance) << "bin " << k;
-    }
 
-    // The imaginary parts of bins 0 and N/2 are ignored, as the real inverse ignores them.
-    binsA[0] += std::complex<float> (0.0f, 3.0f);
-    binsB[bins - 1] += std::complex<float> (0.0f, -3.0f);
-    fast.inversePair (binsA.data(), binsB.data(), back.data());
-    for (size_t i = 0; i < back.size(); ++i)
+    struct ChoiceRestored // the processor's own choice again, however the test ends
     {
-        ASSERT_NEAR (back[i].real() / n, a[i], 1e-5f) << "at " << i;
-        ASSERT_NEAR (back[i].imag() / n, b[i], 1e-5f) << "at " << i;
+        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
+    } restored;
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+    {
+        SCOPED_TRACE (hwy::TargetName (target));
+        hwy::SetSupportedTargetsForTest (target);
+        fast.forwardPair (frames.data(), binsA.data(), binsB.data());
+        for (size_t k = 0; k < bins; ++k)
+        {
+            ASSERT_LT (std::abs (binsA[k] - referenceA[k]), tolerance) << "bin " << k;
+            ASSERT_LT (std::abs (binsB[k] - referenceB[k]), tolerance) << "bin " << k;
+        }
+
+        // The imaginary parts of bins 0 and N/2 are ignored, as the real inverse ignores them.
+        binsA[0] += std::complex<float> (0.0f, 3.0f);
+        binsB[bins - 1] += std::complex<float> (0.0f, -3.0f);
+        fast.inversePair (binsA.data(), binsB.data(), back.data());
+        for (size_t i = 0; i < back.size(); ++i)
+        {
+            ASSERT_NEAR (back[i].real() / n, a[i], 1e-5f) << "at " << i;
+            ASSERT_NEAR (back[i].imag() / n, b[i], 1e-5f) << "at " << i;
+        }
     }
 }
 

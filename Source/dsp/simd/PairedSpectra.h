@@ -1,0 +1,15 @@
+#pragma once
+
+#include <complex>
+
+namespace lumbrel
+{
+/** The bins of two real frames a and b from the transform Z of a + ib (n values, n a power of
+    two): a's and b's bins 0 to n/2. Runs on the machine's widest instructions. */
+void splitPairedSpectrum (const std::complex<float>* z, std::complex<float>* a, std::complex<float>* b, int n) noexcept;
+
+/** The n values of Z = A + iB from the bins 0 to n/2 of two real frames, the upper half the
+    conjugates of the lower; the imaginary parts of bins 0 and n/2 are left out, as a real
+    inverse transform leaves them. */
+void joinPairedSpectrum (const std::complex<float>* a, const std::complex<float>* b, std::complex<float>* z, int n) noexcept;
+} // namespace lumbrel
