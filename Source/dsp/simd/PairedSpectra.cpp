@@ -84,7 +84,7 @@ void JoinPairedSpectrum (const float* a, const float* b, float* z, int n)
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-// The formatter would part each dispatched call from its arguments.
+// The formatter would break each dispatched call away from its arguments.
 // clang-format off
 namespace lumbrel
 {
