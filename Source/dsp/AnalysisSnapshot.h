@@ -31,9 +31,10 @@ struct AnalysisSnapshot
     std::atomic<float> maxReductionDb { 0.0f };
     std::atomic<int32_t> frameCounter { 0 };
 
-    /** Whether anyone reads this snapshot (an editor is open); its owner sets it from any
-        thread. While it is false the engine neither builds nor publishes the display, which
-        changes no sample; the first frame after it is set again publishes a whole one. */
+    /** Whether anyone reads this snapshot; on unless its owner clears it, from any thread,
+        while no reader is attached. While it is false the engine neither builds nor publishes
+        the display, which changes no sample; the first frame after it is set again publishes
+        a whole one. */
     std::atomic<bool> watched { true };
 };
 } // namespace lumbrel
