@@ -10,27 +10,30 @@ namespace lumbrel
 {
 namespace
 {
+// The threshold's move for frames of n samples where the rate's own are `standard` long: a
+// tone's excess over noise grows by 3 dB per doubling of n, but the full 3 dB lets Low cut
+// into the noise between resonances; 2.4 dB per doubling cuts tones within about a dB of
+// Standard and leaves the noise as Standard does.
+float resolutionOffsetDb (int n, int standard)
+{
+    return n == standard ? 0.0f : static_cast<float> (2.4 * std::log2 (static_cast<double> (n) / standard));
+}
+
 const float* glideInputGain (ResonanceSuppressor&, float target, float coeff, int count) noexcept;
 void processFrame (ResonanceSuppressor&, int mainChannels, bool sidechainActive) noexcept;
 void runPass (ResonanceSuppressor&, const FrameConstants&, int pass, int firstSlot, int numSlots, float powerWeight,
               bool sidechainActive) noexcept;
 } // namespace
 
-int frameLengthFor (double sampleRate)
-{
-    if (sampleRate <= 50000.0)
-        return 2048;
-    return sampleRate <= 100000.0 ? 4096 : 8192;
-}
-
 void prepare (ResonanceSuppressor& e, double sampleRate)
 {
     e.sampleRate = sampleRate > 0.0 ? sampleRate : 48000.0; // NaN fails the test too
 
-    const int n = frameLengthFor (e.sampleRate);
+    const int n = frameLengthFor (e.sampleRate, e.options.latency);
     const bool reference = e.options.referenceArithmetic;
     const auto& maths = reference ? referenceBinMaths() : vectorBinMaths();
     e.stft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
+    e.resolutionOffsetDb = resolutionOffsetDb (n, frameLengthFor (e.sampleRate));
     e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths);
     e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths);
     e.display.prepare (e.sampleRate, n, maths);
@@ -40,6 +43,13 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
 
     e.wet = e.settings.bypass ? 0.0f : 1.0f;
     e.inputGain = e.settings.bypass ? 1.0f : std::pow (10.0f, e.settings.inputDb / 20.0f);
+
+    if (e.isLive())
+    {
+        e.live.prepare (e.stft);
+        const auto c = FrameConstants::from (e);
+        e.live.reset ({ e.wet, c.mix, c.outputGain, e.settings.delta });
+    }
 
     e.snapshot.clear();
 }
@@ -76,6 +86,11 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
         // sidechain detection on finds a full frame at once.
         if (scA != nullptr)
             e.stft.writeSidechain (scA + start, stereo ? scB + start : nullptr, midSide, count);
+
+        // Live fills the output rings from the input just written, where the STFT fills them
+        // a frame later.
+        if (e.isLive())
+            e.live.filter (e.stft, stereo ? 2 : 1, count);
 
         e.stft.readOutput (left + start, stereo ? right + start : nullptr, midSide, count);
         if (e.stft.advance (count))
@@ -139,7 +154,8 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         runPass (e, constants, 1, 1, 1, 1.0f, sidechainActive);
     }
 
-    e.stft.resynthesise (slots);
+    if (! e.isLive())
+        e.stft.resynthesise (slots);
 
     // The display is built from this frame's levels and reductions alone, so one left out
     // while nobody looks leaves nothing behind for the next.
@@ -161,10 +177,16 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     }
 
     // Zero power and zero reductions that hear only silence stay zero: the levels stay at the
-    // floor, nothing is shown and there is nothing to apply the gains to.
+    // floor, nothing is shown and there is nothing to apply the gains to. Live's filter still
+    // follows mix, delta and output, for the first sound after the silence.
+    const GainMix mix { e.wet, c.mix, c.outputGain, e.settings.delta };
     auto& atRest = e.passAtRest[static_cast<size_t> (pass)];
     if (atRest && detectorSilent && inputSilent)
+    {
+        if (e.isLive())
+            e.live.setGains (pass, firstSlot, numSlots, nullptr, mix);
         return;
+    }
 
     // The spectra the pass listens to: the sidechain's when it is active.
     auto heard = [&] (int s) {
@@ -184,11 +206,16 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     e.display.showPass (pass);
     if (inputSilent)
         return;
+    if (e.isLive())
+    {
+        e.live.setGains (pass, firstSlot, numSlots, e.gains.binGains().data(), mix);
+        return;
+    }
     std::complex<float>* audible[2] = {};
     for (int s = firstSlot; s < firstSlot + numSlots; ++s)
         if (! e.stft.slot (s).inputSilent)
             audible[s - firstSlot] = e.stft.slot (s).spectrum.data();
-    e.gains.apply ({ e.wet, c.mix, c.outputGain, e.settings.delta }, audible[0], audible[1]);
+    e.gains.apply (mix, audible[0], audible[1]);
 }
 } // namespace
 
@@ -203,6 +230,7 @@ FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
     c.powerCoeff = std::exp (period / 0.02f);
     c.depth = std::clamp (s.depth, 0.0f, 24.0f);
     c.threshold = s.selectivity < 0.0f ? 0.6f : (s.selectivity > 10.0f ? 10.6f : s.selectivity + 0.6f);
+    c.threshold += e.resolutionOffsetDb;
     c.knee = s.hard ? 1.0f : 6.0f;
     c.lowEdge = std::log2 (std::max (s.lowFreq, 10.0f));
     c.highEdge = std::log2 (std::max (s.highFreq, s.lowFreq * 1.05f));

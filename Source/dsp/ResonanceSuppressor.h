@@ -4,6 +4,8 @@
 #include "Detection.h"
 #include "DisplayFeed.h"
 #include "GainSmoothing.h"
+#include "LatencyMode.h"
+#include "LiveFilter.h"
 #include "Stft.h"
 
 #include <array>
@@ -48,6 +50,7 @@ struct EngineOptions
 {
     bool referenceArithmetic = false;
     bool skipSilence = true;
+    LatencyMode latency = LatencyMode::standard;
 };
 
 /** The engine: the units a frame passes through, in the order it passes them, and what a
@@ -64,14 +67,22 @@ struct ResonanceSuppressor
     Detection detection;
     GainSmoothing gains;
     DisplayFeed display;
+    LiveFilter live; // prepared only for Live, where it takes the place of resynthesis
 
     float inputGain = 1.0f;            // gliding towards the input level setting
     std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
     float wet = 1.0f;                  // bypass crossfade: 0 bypassed, 1 processing
     std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
 
+    // A bin half as wide holds half the noise power but all of a tone's, so a tone stands
+    // further out of the envelope: the threshold moves with the frame so that Low and High cut
+    // a resonance as Standard does. Zero at the rate's own frame length.
+    float resolutionOffsetDb = 0.0f;
+
+    bool isLive() const noexcept { return options.latency == LatencyMode::live; }
+
     /** Samples by which the output lags the input. */
-    int latencySamples() const noexcept { return stft.frameLength(); }
+    int latencySamples() const noexcept { return isLive() ? 0 : stft.frameLength(); }
 };
 
 /** The settings of one frame, as the units take them. */
@@ -91,11 +102,8 @@ struct FrameConstants
     static FrameConstants from (const ResonanceSuppressor&) noexcept;
 };
 
-/** Frame length for a sample rate: 2048 up to 50 kHz, 4096 up to 100 kHz, 8192 above. */
-int frameLengthFor (double sampleRate);
-
 /** Sizes and fills every table and buffer for `sampleRate` (non-positive or NaN means
-    48 kHz), clears all history and publishes an empty display. `engine.settings` must
+    48 kHz) and the latency mode of `engine.options`, clears all history and publishes an empty display. `engine.settings` must
     already hold the current settings. */
 void prepare (ResonanceSuppressor& engine, double sampleRate);
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <complex>
+#include <cstddef>
+
+namespace lumbrel
+{
+/** out[k] = ln (max (in[k], floor)). */
+void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexcept;
+
+/** z[k] = scale * e^z[k] = scale * e^re (cos im, sin im): a log spectrum back to a spectrum. */
+void complexExponentials (std::complex<float>* z, float scale, std::size_t n) noexcept;
+
+/** y[i] = sum over k < numTaps of taps[k] x[i - k], for i < count: x reaches numTaps - 1
+    samples back. */
+void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count) noexcept;
+
+/** y += h * x over n bins held as separate real and imaginary parts. */
+void multiplyAccumulate (const float* hRe, const float* hIm, const float* xRe, const float* xIm, float* yRe, float* yIm,
+                         std::size_t n) noexcept;
+} // namespace lumbrel
