@@ -5,7 +5,9 @@
 // active engine and the floor run in turns within one benchmark, a few hops each, so a busy
 // or throttled machine slows both alike and their ratio holds. After the runs a table gives
 // each mode's multiple of the floor, and of the engine with its display unwatched (an editor
-// closed: paired_nodisplay/...).
+// closed: paired_nodisplay/...). The latency modes other than Standard run the same way
+// (latency/Live/..., latency/Low/..., latency/High/...), each beside the floor of its own
+// frame length, and a second table gives every mode's cost per second of audio.
 //
 // Run: build/bench/lumbrel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // (--benchmark_filter='paired.*/48000' for the table's 48 kHz rows alone)
@@ -63,7 +65,16 @@ const ModeInfo modes[] = {
 };
 const double rates[] = { 48000.0, 96000.0, 192000.0 };
 
-int hopFor (double rate) { return lumbrel::frameLengthFor (rate) / 4; }
+struct LatencyInfo
+{
+    LatencyMode mode;
+    const char* name;
+};
+const LatencyInfo latencyModes[] = {
+    { LatencyMode::live, "Live" }, { LatencyMode::low, "Low" }, { LatencyMode::standard, "Standard" }, { LatencyMode::high, "High" }
+};
+
+int hopFor (double rate, LatencyMode latency = LatencyMode::standard) { return lumbrel::frameLengthFor (rate, latency) / 4; }
 
 using Channels = std::vector<std::vector<float>>;
 
@@ -101,14 +112,15 @@ void reportHop (benchmark::State& state, int hop, double rate)
 // An engine set up for a mode and rate, fed hop by hop from a loop of material.
 struct EngineRun
 {
-    EngineRun (ModeInfo info, double rate, bool silent, bool watched = true)
-        : hop (hopFor (rate)), mainChannels (info.mainChannels), sidechainChannels (info.sidechainChannels),
+    EngineRun (ModeInfo info, double rate, bool silent, bool watched = true, LatencyMode latency = LatencyMode::standard)
+        : hop (hopFor (rate, latency)), mainChannels (info.mainChannels), sidechainChannels (info.sidechainChannels),
           source (material (mainChannels + sidechainChannels, hop * hops)),
           block (silence (mainChannels + sidechainChannels, hop)), channels (pointersTo (block))
     {
         engine.settings.stereoMode = info.stereoMode;
         engine.settings.sidechain = sidechainChannels > 0;
         engine.snapshot.watched = watched;
+        engine.options.latency = latency;
         prepare (engine, rate);
         channelAnalysis.prepare (engine.sampleRate);
         sidechainSignal.prepare (engine.sampleRate);
@@ -165,10 +177,10 @@ double threadMicros()
 
 // The active engine and the floor in turns, sixteen hops each per iteration: µs per hop of
 // each, and their ratio. The engine's display is built for a watcher or left out.
-void pairedHop (benchmark::State& state, ModeInfo info, double rate, bool watched)
+void pairedHop (benchmark::State& state, ModeInfo info, double rate, bool watched, LatencyMode latency)
 {
-    EngineRun run (info, rate, false, watched);
-    StftFloor stft (lumbrel::frameLengthFor (rate), info.mainChannels);
+    EngineRun run (info, rate, false, watched, latency);
+    StftFloor stft (lumbrel::frameLengthFor (rate, latency), info.mainChannels);
     auto floorBlock = silence (info.mainChannels, run.hop);
     const auto floorChannels = pointersTo (floorBlock);
     constexpr int turn = 16;
@@ -197,6 +209,7 @@ void pairedHop (benchmark::State& state, ModeInfo info, double rate, bool watche
     state.counters["engine_us"] = engineMicros / hopsTimed;
     state.counters["floor_us"] = floorMicros / hopsTimed;
     state.counters["ratio"] = engineMicros / floorMicros;
+    state.counters["engine_us_per_s"] = engineMicros / hopsTimed * rate / run.hop;
 }
 
 std::string engineName (const ModeInfo& m, double rate, bool silent)
@@ -207,6 +220,14 @@ std::string engineName (const ModeInfo& m, double rate, bool silent)
 std::string pairName (const ModeInfo& m, double rate, bool watched = true)
 {
     return std::string (watched ? "paired/" : "paired_nodisplay/") + m.name + "/" + std::to_string (static_cast<int> (rate));
+}
+
+// Standard is paired/...: the same run.
+std::string latencyName (const LatencyInfo& l, const ModeInfo& m, double rate)
+{
+    if (l.mode == LatencyMode::standard)
+        return pairName (m, rate);
+    return std::string ("latency/") + l.name + "/" + m.name + "/" + std::to_string (static_cast<int> (rate));
 }
 
 // Keeps CPU µs per iteration by benchmark name (the thread's own time, so other work on a
@@ -296,6 +317,30 @@ void printTable (const TableReporter& r)
                 std::printf (" %12.2f %8.3f", silent, silent / engine);
             std::printf ("\n");
         }
+
+    std::printf ("\nCPU time per second of audio by latency mode, kernels on %s\n%-10s %7s", vectorTargetName(), "mode", "rate");
+    for (const auto& l : latencyModes)
+        std::printf (" %10s %7s", l.name, "/floor");
+    std::printf (" %14s\n", "Live/Standard");
+    for (double rate : rates)
+        for (const auto& m : modes)
+        {
+            std::printf ("%-10s %7.0f", m.name, rate);
+            for (const auto& l : latencyModes)
+            {
+                const auto name = latencyName (l, m, rate);
+                const double perSecond = find (r.counters, name + ".engine_us_per_s");
+                if (perSecond < 0.0)
+                    std::printf (" %10s %7s", "", "");
+                else
+                    std::printf (" %10.0f %7.2f", perSecond, find (r.counters, name + ".ratio"));
+            }
+            const double live = find (r.counters, latencyName (latencyModes[0], m, rate) + ".engine_us_per_s");
+            const double standard = find (r.counters, pairName (m, rate) + ".engine_us_per_s");
+            if (live >= 0.0 && standard > 0.0)
+                std::printf (" %14.2f", live / standard);
+            std::printf ("\n");
+        }
 }
 } // namespace
 
@@ -308,8 +353,13 @@ int main (int argc, char** argv)
         for (const auto& m : modes)
         {
             for (bool watched : { true, false })
-                benchmark::RegisterBenchmark (pairName (m, rate, watched).c_str(), pairedHop, m, rate, watched)
+                benchmark::RegisterBenchmark (pairName (m, rate, watched).c_str(), pairedHop, m, rate, watched,
+                                              LatencyMode::standard)
                     ->Unit (benchmark::kMicrosecond);
+            for (const auto& l : latencyModes)
+                if (l.mode != LatencyMode::standard)
+                    benchmark::RegisterBenchmark (latencyName (l, m, rate).c_str(), pairedHop, m, rate, true, l.mode)
+                        ->Unit (benchmark::kMicrosecond);
             for (bool silent : { false, true })
                 benchmark::RegisterBenchmark (engineName (m, rate, silent).c_str(), engineHop, m, rate, silent)
                     ->Unit (benchmark::kMicrosecond);
