@@ -21,9 +21,10 @@ void Detection::prepare (double sampleRate, int frameLength, float windowNorm, c
     bins = static_cast<std::size_t> (numBins);
 
     for (auto& levels : levelDb)
-        levels.assign (bins, silenceDb);
+        levels.resize (bins);
     for (auto* v : { &power, &envelopeDb, &targetDb, &smoothedPower[0], &smoothedPower[1] })
-        v->assign (bins, 0.0f);
+        v->resize (bins);
+    clear();
     binBandWeight.assign (bins, 1.0f);
     bandLowEdge = bandHighEdge = -1.0f; // no edge is ever negative: the first frame works the weights out
     sums.prepare (bins);
@@ -55,6 +56,14 @@ void Detection::prepare (double sampleRate, int frameLength, float windowNorm, c
         w.scale[static_cast<std::size_t> (k)] = 1.0 / (w.hi[static_cast<std::size_t> (k)] - w.lo[static_cast<std::size_t> (k)] + 1);
     }
     maths->planWindows (w.lo.data(), w.hi.data(), bins, w.meanPlan);
+}
+
+void Detection::clear() noexcept
+{
+    for (auto& levels : levelDb)
+        std::fill (levels.begin(), levels.end(), silenceDb);
+    for (auto* v : { &power, &envelopeDb, &targetDb, &smoothedPower[0], &smoothedPower[1] })
+        std::fill (v->begin(), v->end(), 0.0f);
 }
 
 void Detection::setBand (float lowEdge, float highEdge) noexcept

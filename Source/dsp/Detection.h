@@ -27,6 +27,9 @@ public:
         Allocates. */
     void prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& maths);
 
+    /** Clears the history (powers, levels, targets) without allocating. */
+    void clear() noexcept;
+
     /** The range to detect in, its edges in log2 Hz; the band weights are worked out again
         only when an edge moves. */
     void setBand (float lowEdge, float highEdge) noexcept;

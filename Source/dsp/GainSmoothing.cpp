@@ -15,9 +15,9 @@ void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness
     bins = frameLength / 2 + 1;
     const auto size = static_cast<std::size_t> (bins);
 
-    for (auto* v : { &maxima, &spreadTargetsDb, &reductionDb[0], &reductionDb[1] })
-        v->assign (size, 0.0f);
-    binGain.assign (size, 1.0f);
+    for (auto* v : { &maxima, &spreadTargetsDb, &reductionDb[0], &reductionDb[1], &binGain })
+        v->resize (size);
+    clear();
     sums.prepare (size);
 
     // Rows enough for the widest spread window at any sharpness.
@@ -26,6 +26,13 @@ void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness
 
     windowsSharpness = -1.0f;
     setSharpness (sharpness);
+}
+
+void GainSmoothing::clear() noexcept
+{
+    for (auto* v : { &maxima, &spreadTargetsDb, &reductionDb[0], &reductionDb[1] })
+        std::fill (v->begin(), v->end(), 0.0f);
+    std::fill (binGain.begin(), binGain.end(), 1.0f);
 }
 
 void GainSmoothing::setSharpness (float sharpness)

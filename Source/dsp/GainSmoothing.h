@@ -23,6 +23,9 @@ public:
         spread windows for `sharpness` and clears the reductions. Allocates. */
     void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths);
 
+    /** Clears the reductions and the gains without allocating. */
+    void clear() noexcept;
+
     /** Builds the spread windows again when sharpness has moved by 0.0001 or more; allocates
         only before the first preparation. */
     void setSharpness (float sharpness);

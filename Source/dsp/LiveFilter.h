@@ -21,7 +21,8 @@ public:
     /** For the frames and hop of `stft`. Allocates. */
     void prepare (const Stft& stft);
 
-    /** No history, and every slot filtered as gains of one with `mix` would have it, at once. */
+    /** No history, and every slot filtered as gains of one with `mix` would have it, at once.
+        Allocates nothing. */
     void reset (const GainMix& mix) noexcept;
 
     /** The gains of `pass` (one per bin; null for all at one) as the filter of its slots from

@@ -37,8 +37,18 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths);
     e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths);
     e.display.prepare (e.sampleRate, n, maths);
-
+    if (e.isLive())
+        e.live.prepare (e.stft);
     e.gainRamp.assign (static_cast<size_t> (e.stft.hopLength()), 0.0f);
+
+    restart (e);
+}
+
+void restart (ResonanceSuppressor& e) noexcept
+{
+    e.stft.clear();
+    e.detection.clear();
+    e.gains.clear();
     e.passAtRest = { true, true };
 
     e.wet = e.settings.bypass ? 0.0f : 1.0f;
@@ -46,7 +56,6 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
 
     if (e.isLive())
     {
-        e.live.prepare (e.stft);
         const auto c = FrameConstants::from (e);
         e.live.reset ({ e.wet, c.mix, c.outputGain, e.settings.delta });
     }

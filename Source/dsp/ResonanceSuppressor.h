@@ -107,6 +107,10 @@ struct FrameConstants
     already hold the current settings. */
 void prepare (ResonanceSuppressor& engine, double sampleRate);
 
+/** Forgets all history, as preparation leaves the engine, for its current settings, without
+    allocating: the output restarts from silence (Live: from the input). */
+void restart (ResonanceSuppressor& engine) noexcept;
+
 /** Runs one host block through the engine, in place. `main` holds `mainChannels`
     channels (only the first two are processed); `sidechain` holds `sidechainChannels`
     (0 when no sidechain is connected; a mono sidechain feeds both detectors).

@@ -51,18 +51,29 @@ void Stft::prepare (int n, Fft::Kind kind)
 
     for (auto& slot : slots)
     {
-        slot.inputRing.assign (size, 0.0f);
-        slot.outputRing.assign (size, 0.0f);
-        slot.sidechainRing.assign (size, 0.0f);
-        slot.spectrum.assign (static_cast<size_t> (bins), {});
-        slot.sidechainSpectrum.assign (static_cast<size_t> (bins), {});
-        slot.quietInput = slot.quietSidechain = n; // the rings start out as silence
-        slot.inputSilent = slot.sidechainSilent = false;
+        slot.inputRing.resize (size);
+        slot.outputRing.resize (size);
+        slot.sidechainRing.resize (size);
+        slot.spectrum.resize (static_cast<size_t> (bins));
+        slot.sidechainSpectrum.resize (static_cast<size_t> (bins));
     }
     frame.assign (size, 0.0f);
     pairFrame.assign (fft.pairs() ? size : 0, {});
-    inputPaired = false;
+    clear();
+}
 
+void Stft::clear() noexcept
+{
+    for (auto& slot : slots)
+    {
+        for (auto* ring : { &slot.inputRing, &slot.outputRing, &slot.sidechainRing })
+            std::fill (ring->begin(), ring->end(), 0.0f);
+        for (auto* spectrum : { &slot.spectrum, &slot.sidechainSpectrum })
+            std::fill (spectrum->begin(), spectrum->end(), std::complex<float> {});
+        slot.quietInput = slot.quietSidechain = length; // the rings start out as silence
+        slot.inputSilent = slot.sidechainSilent = false;
+    }
+    inputPaired = false;
     writePos = 0;
     hopCounter = 0;
 }

@@ -41,6 +41,9 @@ public:
         transform and clears all history. Allocates. */
     void prepare (int n, Fft::Kind kind);
 
+    /** Clears all history, as preparation leaves it, without allocating. */
+    void clear() noexcept;
+
     int frameLength() const noexcept { return length; }
     int hopLength() const noexcept { return hop; }
     int binCount() const noexcept { return bins; }

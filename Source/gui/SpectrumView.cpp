@@ -58,7 +58,7 @@ SpectrumView::~SpectrumView()
 //==============================================================================
 void SpectrumView::timerCallback()
 {
-    const auto& snapshot = processor.engine.snapshot;
+    const auto& snapshot = processor.engines.snapshot();
     const auto sequence = snapshot.frameCounter.load();
     const bool fresh = sequence != lastSequence;
     lastSequence = sequence;

@@ -107,6 +107,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addChoice (ParamID::stereo, "Stereo", { "Linked", "L / R", "Mid / Side" });
     addSwitch (ParamID::bypass, "Bypass");
 
+    // Not automatable: hosts handle a latency that moves during playback badly, and a mode is
+    // chosen for a session, not ridden.
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { ParamID::latency, 1 }, "Latency", juce::StringArray { "Live", "Low", "Standard", "High" }, 2,
+        juce::AudioParameterChoiceAttributes().withAutomatable (false)));
+
     return layout;
 }
 } // namespace lumbrel

@@ -4,8 +4,8 @@
 
 namespace lumbrel
 {
-// The sixteen parameter IDs, in the order the host lists them. Saved projects and
-// automation refer to these strings: never rename one.
+// The parameter IDs, in the order the host lists them. Saved projects and automation refer
+// to these strings: never rename one, and add new ones at the end.
 namespace ParamID
 {
 inline constexpr const char* depth = "depth";
@@ -24,17 +24,23 @@ inline constexpr const char* tilt = "tilt";
 inline constexpr const char* sidechain = "sidechain";
 inline constexpr const char* stereo = "stereo";
 inline constexpr const char* bypass = "bypass";
+inline constexpr const char* latency = "latency";
 } // namespace ParamID
 
-inline constexpr int numParameters = 16;
+inline constexpr int numParameters = 17;
 
 /** All IDs in layout order. */
 inline constexpr const char* parameterOrder[numParameters] = {
     ParamID::depth, ParamID::sharpness, ParamID::selectivity, ParamID::attack,
     ParamID::release, ParamID::mode, ParamID::delta, ParamID::mix,
     ParamID::input, ParamID::output, ParamID::lowFreq, ParamID::highFreq,
-    ParamID::tilt, ParamID::sidechain, ParamID::stereo, ParamID::bypass
+    ParamID::tilt, ParamID::sidechain, ParamID::stereo, ParamID::bypass,
+    ParamID::latency
 };
+
+/** The switches of the session rather than of the sound: presets and the A/B slots never
+    move them, and a preset file that names them is read without them. */
+inline constexpr const char* sessionParameters[] = { ParamID::bypass, ParamID::latency };
 
 /** Logarithmic range of the frequency parameters: f = start * (end / start)^p, no interval. */
 juce::NormalisableRange<float> freqRange (float start, float end);
@@ -46,6 +52,6 @@ juce::String hzToText (float value, int maximumLength);
     never a minus zero, the label after a space. */
 juce::String valueToText (float value, int decimals, const juce::String& label);
 
-/** Builds the sixteen parameters in host order. */
+/** Builds the parameters in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace lumbrel

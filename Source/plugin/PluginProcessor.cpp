@@ -28,9 +28,15 @@ LumbrelProcessor::LumbrelProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
       apvts (*this, nullptr, "LUMBREL", createLayout())
 {
+    apvts.getParameter (ParamID::latency)->addListener (this);
+    startTimerHz (10);
 }
 
-LumbrelProcessor::~LumbrelProcessor() = default;
+LumbrelProcessor::~LumbrelProcessor()
+{
+    stopTimer();
+    apvts.getParameter (ParamID::latency)->removeListener (this);
+}
 
 //==============================================================================
 bool LumbrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -99,7 +105,8 @@ LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTre
       tilt (handle (tree, ParamID::tilt)),
       sidechain (handle (tree, ParamID::sidechain)),
       stereo (handle (tree, ParamID::stereo)),
-      bypass (handle (tree, ParamID::bypass))
+      bypass (handle (tree, ParamID::bypass)),
+      latency (handle (tree, ParamID::latency))
 {
 }
 
@@ -107,7 +114,7 @@ void LumbrelProcessor::readSettings (bool bypassed)
 {
     auto value = [] (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed); };
     const auto& v = values;
-    auto& s = engine.settings;
+    auto& s = engines.settings;
 
     s.depth = value (v.depth);
     s.sharpness = value (v.sharpness);
@@ -127,15 +134,38 @@ void LumbrelProcessor::readSettings (bool bypassed)
     s.bypass = bypassed || value (v.bypass) > 0.5f;
 }
 
+LatencyMode LumbrelProcessor::latencyMode() const noexcept
+{
+    return static_cast<LatencyMode> (juce::jlimit (0, 3, static_cast<int> (values.latency->load (std::memory_order_relaxed))));
+}
+
 void LumbrelProcessor::prepareToPlay (double sampleRate, int)
 {
     readSettings (false);
-    prepare (engine, sampleRate);
-    channelAnalysis.prepare (engine.sampleRate);
-    sidechainSignal.prepare (engine.sampleRate);
+    prepare (engines, sampleRate, latencyMode());
+    const double rate = engines.engine (LatencyMode::standard).sampleRate;
+    channelAnalysis.prepare (rate);
+    sidechainSignal.prepare (rate);
 
-    if (getLatencySamples() != engine.latencySamples())
-        setLatencySamples (engine.latencySamples());
+    preparedRate.store (rate);
+    reportLatency();
+}
+
+void LumbrelProcessor::reportLatency()
+{
+    const double rate = preparedRate.load();
+    if (rate <= 0.0)
+        return;
+    const int latency = latencyFor (rate, latencyMode());
+    if (getLatencySamples() != latency)
+        setLatencySamples (latency);
+}
+
+void LumbrelProcessor::parameterValueChanged (int, float)
+{
+    // Hosts may set parameters from their audio thread, where telling them is not allowed.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportLatency();
 }
 
 void LumbrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -177,7 +207,7 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
     if (mainChannels > 0)
     {
         auto* const* channels = buffer.getArrayOfWritePointers();
-        lumbrel::processBlock (engine, channels, mainChannels, channels + mainChannels,
+        lumbrel::processBlock (engines, latencyMode(), channels, mainChannels, channels + mainChannels,
                                sidechainChannels, numSamples);
     }
 }

@@ -3,7 +3,7 @@
 #include "settings/EditorSession.h"
 #include "Parameters.h"
 #include "dsp/ChannelAnalysis.h"
-#include "dsp/ResonanceSuppressor.h"
+#include "dsp/LatencyModes.h"
 #include "dsp/SidechainSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,7 +13,9 @@
 namespace lumbrel
 {
 /** The host-facing shell: buses, parameters, state and the engine's block entry. */
-class LumbrelProcessor : public juce::AudioProcessor
+class LumbrelProcessor : public juce::AudioProcessor,
+                         private juce::AudioProcessorParameter::Listener,
+                         private juce::Timer
 {
 public:
     LumbrelProcessor();
@@ -56,10 +58,13 @@ public:
     /** The engine's block entry; `bypassed` forces the latency-aligned dry path. */
     void runEngine (juce::AudioBuffer<float>& buffer, bool bypassed);
 
+    /** The latency mode the parameter asks for. */
+    LatencyMode latencyMode() const noexcept;
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return createParameterLayout(); }
 
     juce::AudioProcessorValueTreeState apvts;
-    ResonanceSuppressor engine;
+    LatencyModes engines;
 
     // The editor's A/B slots, undo history and user presets, kept across its windows.
     EditorSession session { apvts };
@@ -73,6 +78,14 @@ public:
 private:
     static BusesProperties busesFor (WrapperType);
     void readSettings (bool bypassed);
+
+    // The host is told a new latency on the message thread: at once when the mode changes
+    // there, otherwise within a tenth of a second.
+    void reportLatency();
+    void parameterValueChanged (int, float) override;
+    void parameterGestureChanged (int, bool) override {}
+    void timerCallback() override { reportLatency(); }
+    std::atomic<double> preparedRate { 0.0 }; // 0 until the first preparation
 
     // Keeps a state save on a host thread from reading the tree while the editor writes it.
     juce::CriticalSection stateLock;
@@ -99,6 +112,7 @@ private:
         const std::atomic<float>* sidechain;
         const std::atomic<float>* stereo;
         const std::atomic<float>* bypass;
+        const std::atomic<float>* latency;
     };
     const ValueHandles values { apvts };
 

@@ -33,7 +33,7 @@ void ABCompare::restore (const State& s)
 
 ParameterValues ABCompare::current() const
 {
-    return ParameterValues::capture (parameters).withoutBypass();
+    return ParameterValues::capture (parameters).soundOnly();
 }
 
 void ABCompare::switchSlot()
@@ -95,8 +95,8 @@ void ABCompare::readFrom (juce::XmlElement& root)
         // B then follows A again.
         juce::String whyNot;
         const auto values = ParameterValues::readFrom (*child, whyNot);
-        auto slot = values ? values->withoutBypass() : ParameterValues();
-        if (slot.size() == static_cast<size_t> (numParameters - 1))
+        auto slot = values ? values->soundOnly() : ParameterValues();
+        if (slot.size() == numParameters - std::size (sessionParameters))
             restored.other = std::move (slot);
         else
             restored.active = Slot::a;

@@ -64,13 +64,9 @@ ParameterValues ParameterValues::capture (const juce::AudioProcessorValueTreeSta
     return values;
 }
 
-ParameterValues ParameterValues::withoutBypass() const
+ParameterValues ParameterValues::soundOnly() const
 {
-    ParameterValues values;
-    for (const auto& entry : entries)
-        if (entry.first != ParamID::bypass)
-            values.entries.push_back (entry);
-    return values;
+    return without (sessionParameters);
 }
 
 ParameterValues ParameterValues::sortedById() const

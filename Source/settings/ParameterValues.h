@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -24,9 +25,20 @@ public:
     /** The current value of every parameter, in host order. */
     static ParameterValues capture (const juce::AudioProcessorValueTreeState&);
 
-    /** These values less Bypass, which stays the host's and the user's switch: presets and
-        the A/B slots never move it. */
-    ParameterValues withoutBypass() const;
+    /** These values less the ones named. */
+    template <size_t count>
+    ParameterValues without (const char* const (&ids)[count]) const
+    {
+        ParameterValues values;
+        for (const auto& entry : entries)
+            if (std::none_of (std::begin (ids), std::end (ids), [&entry] (const char* id) { return entry.first == id; }))
+                values.entries.push_back (entry);
+        return values;
+    }
+
+    /** These values less Bypass and Latency, which stay the session's: what presets and the
+        A/B slots hold. */
+    ParameterValues soundOnly() const;
 
     /** These values with their IDs in ascending byte order, as the saved state lists them. */
     ParameterValues sortedById() const;

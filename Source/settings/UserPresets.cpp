@@ -1,5 +1,6 @@
 #include "UserPresets.h"
 #include "FactoryPresets.h"
+#include "plugin/Parameters.h"
 #include "plugin/StateBlock.h"
 #include "plugin/ValueText.h"
 
@@ -56,7 +57,7 @@ std::unique_ptr<juce::XmlElement> presetXml (const juce::String& name, const juc
     xml->setAttribute ("name", name);
 
     // The same elements and order as the saved state.
-    ParameterValues::capture (state).sortedById().writeTo (*xml);
+    ParameterValues::capture (state).without ({ ParamID::latency }).sortedById().writeTo (*xml);
     return xml;
 }
 
@@ -120,7 +121,7 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
 
     Preset preset;
     preset.file = file;
-    preset.values = values->withoutBypass();
+    preset.values = values->soundOnly();
     if (preset.values.empty())
         return refused ("only a bypass PARAM");
 

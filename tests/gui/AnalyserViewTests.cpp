@@ -11,7 +11,7 @@ namespace
 // Publishes one fake frame: every point at `level` dB with `reduction` dB.
 void publish (LumbrelProcessor& p, float level, float reduction)
 {
-    auto& s = p.engine.snapshot;
+    auto& s = p.engines.engine (lumbrel::LatencyMode::standard).snapshot;
     for (size_t i = 0; i < lumbrel::displayPoints; ++i)
     {
         s.spectrumDb[i] = level;

@@ -269,10 +269,11 @@ protected:
 };
 } // namespace
 
-TEST_P (HostedPlugin, ListsTheSixteenParametersByName)
+TEST_P (HostedPlugin, ListsItsParametersByName)
 {
-    const juce::StringArray expected { "Depth", "Sharpness", "Selectivity", "Attack", "Release", "Mode", "Delta", "Mix",
-                                       "Input", "Output", "Low Freq", "High Freq", "Tilt", "Sidechain", "Stereo", "Bypass" };
+    const juce::StringArray expected { "Depth", "Sharpness", "Selectivity", "Attack", "Release", "Mode",
+                                       "Delta", "Mix", "Input", "Output", "Low Freq", "High Freq",
+                                       "Tilt", "Sidechain", "Stereo", "Bypass", "Latency" };
     juce::StringArray names;
     for (auto* p : plugin->getParameters())
         names.add (p->getName (100));

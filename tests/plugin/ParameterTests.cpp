@@ -35,6 +35,7 @@ const ParamSpec expected[] = {
     { "sidechain", "Sidechain", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
     { "stereo", "Stereo", 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, "" },
     { "bypass", "Bypass", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
+    { "latency", "Latency", 0.0f, 3.0f, 1.0f, 1.0f, 2.0f, "" },
 };
 } // namespace
 
@@ -42,7 +43,7 @@ TEST (Parameters, OrderIdsNamesRangesAndDefaults)
 {
     LumbrelProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 16);
+    ASSERT_EQ (params.size(), 17);
 
     for (int i = 0; i < params.size(); ++i)
     {
@@ -54,7 +55,8 @@ TEST (Parameters, OrderIdsNamesRangesAndDefaults)
         EXPECT_EQ (p->getParameterID(), e.id);
         EXPECT_EQ (p->getName (100), e.name);
         EXPECT_EQ (p->getLabel(), e.label);
-        EXPECT_TRUE (p->isAutomatable());
+        // A latency that moves during playback is more than hosts handle well.
+        EXPECT_EQ (p->isAutomatable(), juce::String (e.id) != "latency");
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_EQ (p->getVersionHint(), 1);
 
@@ -73,6 +75,9 @@ TEST (Parameters, OrderIdsNamesRangesAndDefaults)
     auto* mode = dynamic_cast<juce::AudioParameterChoice*> (params[5]);
     ASSERT_NE (mode, nullptr);
     EXPECT_EQ (mode->choices, juce::StringArray ({ "Soft", "Hard" }));
+    auto* latency = dynamic_cast<juce::AudioParameterChoice*> (params[16]);
+    ASSERT_NE (latency, nullptr);
+    EXPECT_EQ (latency->choices, juce::StringArray ({ "Live", "Low", "Standard", "High" }));
 }
 
 TEST (Parameters, SkewsPutTheDesignedValueMidTravel)

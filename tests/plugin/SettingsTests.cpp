@@ -46,7 +46,7 @@ TEST (Settings, EngineReadsEveryParameterByItsId)
         for (const auto& other : cases)
         {
             const float expected = other.id == c.id ? other.expected : other.read (lumbrel::EngineSettings {});
-            EXPECT_NEAR (other.read (p.engine.settings), expected, 1e-4f * (1.0f + std::abs (expected)))
+            EXPECT_NEAR (other.read (p.engines.settings), expected, 1e-4f * (1.0f + std::abs (expected)))
                 << "after setting " << c.id
                 << ", reading " << other.id;
         }

@@ -100,7 +100,7 @@ TEST_F (RenderBatch, ValuesTakeTheirUnitsChoicesTheirIndexAndPresetsTheirNumber)
         ASSERT_EQ (run.exitCode, 0) << run.err;
         juce::StringArray lines;
         lines.addLines (run.out);
-        EXPECT_EQ (lines.size(), 16);
+        EXPECT_EQ (lines.size(), lumbrel::numParameters);
         EXPECT_TRUE (lines.contains (c.line)) << run.out;
     }
 }

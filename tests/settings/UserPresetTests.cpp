@@ -76,10 +76,12 @@ TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
     EXPECT_TRUE (saved.file.hasFileExtension (UserPresets::fileExtension));
     EXPECT_TRUE (saved.file.isAChildOf (folder));
 
-    // Readable XML with the state's elements: one PARAM per parameter, no interface scale.
+    // Readable XML with the state's elements: one PARAM per parameter but Latency, which is
+    // the session's, and no interface scale.
     const auto xml = juce::XmlDocument::parse (saved.file);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), lumbrel::numParameters);
+    EXPECT_EQ (xml->getNumChildElements(), lumbrel::numParameters - 1);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "latency"), nullptr);
     EXPECT_FALSE (xml->hasAttribute ("uiScale"));
     EXPECT_DOUBLE_EQ (xml->getChildByAttribute ("id", "depth")->getDoubleAttribute ("value"), 9.0);
 
@@ -87,7 +89,7 @@ TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
     LumbrelProcessor target;
     saved.values.applyTo (target.apvts);
     for (auto* id : lumbrel::parameterOrder)
-        if (juce::String (id) != "bypass")
+        if (juce::String (id) != "bypass" && juce::String (id) != "latency")
             EXPECT_FLOAT_EQ (getValue (target, id), getValue (source, id)) << id;
     EXPECT_EQ (getValue (target, "bypass"), 0.0f);
     EXPECT_TRUE (saved.values.matches (target.apvts));

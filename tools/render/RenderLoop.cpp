@@ -197,7 +197,7 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
         }
 
         p.processBlock (block, midi);
-        stats.largestReductionDb = std::max (stats.largestReductionDb, p.engine.snapshot.maxReductionDb.load());
+        stats.largestReductionDb = std::max (stats.largestReductionDb, p.engines.snapshot().maxReductionDb.load());
 
         const int skip = static_cast<int> (juce::jlimit<juce::int64> (0, n, latency - start));
         const auto first = start + skip - latency;

@@ -1,0 +1,98 @@
+#include "LatencyModes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumbrel
+{
+void LatencyModes::setWatched (bool watched) noexcept
+{
+    for (auto& e : engines)
+        e.snapshot.watched.store (watched, std::memory_order_relaxed);
+}
+
+void prepare (LatencyModes& m, double sampleRate, LatencyMode mode)
+{
+    for (int i = 0; i < static_cast<int> (m.engines.size()); ++i)
+    {
+        auto& e = m.engines[static_cast<size_t> (i)];
+        e.settings = m.settings;
+        e.options = m.options;
+        e.options.latency = static_cast<LatencyMode> (i);
+        prepare (e, sampleRate);
+    }
+    m.running.store (mode);
+    m.target = mode;
+    m.fadeGain = 1.0f;
+    m.fadeStep = static_cast<float> (1.0 / std::max (1.0, m.engine (mode).sampleRate * 0.005));
+}
+
+namespace
+{
+// Runs a stretch through the running engine, its output times the fade moving by `step` per
+// sample; returns where the fade ends.
+float runFaded (LatencyModes& m, float step, float* const* main, int mainChannels, const float* const* sidechain,
+                int sidechainChannels, int count) noexcept
+{
+    auto& e = m.engine (m.running.load (std::memory_order_relaxed));
+    e.settings = m.settings;
+    processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
+
+    float gain = m.fadeGain;
+    if (step == 0.0f && gain == 1.0f)
+        return gain;
+    for (int ch = 0; ch < mainChannels; ++ch)
+    {
+        gain = m.fadeGain;
+        for (int i = 0; i < count; ++i)
+        {
+            gain = std::clamp (gain + step, 0.0f, 1.0f);
+            main[ch][i] *= gain;
+        }
+    }
+    return gain;
+}
+} // namespace
+
+void processBlock (LatencyModes& m, LatencyMode wanted, float* const* main, int mainChannels,
+                   const float* const* sidechain, int sidechainChannels, int numSamples) noexcept
+{
+    if (mainChannels <= 0)
+        return;
+    if (wanted != m.running.load (std::memory_order_relaxed))
+        m.target = wanted;
+
+    // Steady: one engine, no fade.
+    if (m.target == m.running.load (std::memory_order_relaxed) && m.fadeGain == 1.0f)
+    {
+        runFaded (m, 0.0f, main, mainChannels, sidechain, sidechainChannels, numSamples);
+        return;
+    }
+
+    float* channels[2] = {};
+    const float* sidechains[2] = {};
+    for (int done = 0; done < numSamples;)
+    {
+        const bool leaving = m.target != m.running.load (std::memory_order_relaxed);
+        const float step = leaving ? -m.fadeStep : m.fadeStep;
+        const float left = leaving ? m.fadeGain : 1.0f - m.fadeGain; // fade still to go
+        const int count = std::max (1, std::min (numSamples - done, static_cast<int> (std::ceil (left / m.fadeStep))));
+
+        for (int ch = 0; ch < std::min (mainChannels, 2); ++ch)
+            channels[ch] = main[ch] + done;
+        for (int ch = 0; ch < std::min (sidechainChannels, 2); ++ch)
+            sidechains[ch] = sidechain[ch] + done;
+        m.fadeGain = runFaded (m, step, channels, std::min (mainChannels, 2), sidechains, std::min (sidechainChannels, 2), count);
+        done += count;
+
+        // Faded out: the next engine starts from where preparation leaves one.
+        if (leaving && m.fadeGain == 0.0f)
+        {
+            auto& next = m.engine (m.target);
+            next.settings = m.settings;
+            restart (next);
+            m.running.store (m.target, std::memory_order_relaxed);
+        }
+    }
+}
+} // namespace lumbrel

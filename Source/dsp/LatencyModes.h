@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ResonanceSuppressor.h"
+
+#include <array>
+#include <atomic>
+
+namespace lumbrel
+{
+/** The engine in every latency mode, prepared together, so that the mode can change while
+    audio runs with nothing allocated or locked: the running engine fades out over 5 ms, the
+    next one starts from silence (Live: from the input) and fades in over 5 ms. Settings,
+    options and the display's watcher are shared; each engine keeps its own history. */
+struct LatencyModes
+{
+    EngineSettings settings; // this block's, for whichever engine runs
+    EngineOptions options;   // read by prepare(); the latency is each engine's own
+    std::array<ResonanceSuppressor, 4> engines;
+
+    /** The engine whose output is heard, or is fading in. Read by the editor from any thread. */
+    std::atomic<LatencyMode> running { LatencyMode::standard };
+
+    LatencyMode target = LatencyMode::standard; // where a change under way is going
+    float fadeGain = 1.0f;                      // on the running engine's output
+    float fadeStep = 1.0f / 240.0f;             // per sample: 5 ms
+
+    ResonanceSuppressor& engine (LatencyMode mode) noexcept { return engines[static_cast<size_t> (mode)]; }
+
+    /** What the editor's analyser shows: the running engine's display. */
+    const AnalysisSnapshot& snapshot() const noexcept
+    {
+        return engines[static_cast<size_t> (running.load (std::memory_order_relaxed))].snapshot;
+    }
+
+    /** Whether anyone reads the display, for every engine. */
+    void setWatched (bool watched) noexcept;
+};
+
+/** Prepares every mode's engine for `sampleRate` with the settings and options, and runs
+    `mode` from the first sample. Allocates. */
+void prepare (LatencyModes& modes, double sampleRate, LatencyMode mode);
+
+/** One host block, as lumbrel::processBlock takes it, through the engine of `wanted`: the
+    running one until it has faded out, if the mode has just changed. Allocates nothing. */
+void processBlock (LatencyModes& modes, LatencyMode wanted, float* const* main, int mainChannels,
+                   const float* const* sidechain, int sidechainChannels, int numSamples) noexcept;
+} // namespace lumbrel
