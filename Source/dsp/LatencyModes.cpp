@@ -24,33 +24,58 @@ void prepare (LatencyModes& m, double sampleRate, LatencyMode mode)
     m.running.store (mode);
     m.target = mode;
     m.fadeGain = 1.0f;
+    m.samplesRun = 0;
     m.fadeStep = static_cast<float> (1.0 / std::max (1.0, m.engine (mode).sampleRate * 0.005));
 }
 
 namespace
 {
-// Runs a stretch through the running engine, its output times the fade moving by `step` per
-// sample; returns where the fade ends.
+// The engine of the target mode starts, from where preparation leaves one.
+void startTarget (LatencyModes& m) noexcept
+{
+    auto& next = m.engine (m.target);
+    next.settings = m.settings;
+    restart (next);
+    m.running.store (m.target, std::memory_order_relaxed);
+    m.samplesRun = 0;
+}
+
+// Runs a stretch through the running engine with the fade moving by `step` per sample, and
+// returns where it ends. A fade out is on what the engine lets out; a fade in is on what it
+// takes in, so that an engine starting from silence rises smoothly when its first sound
+// comes out, a frame later.
 float runFaded (LatencyModes& m, float step, float* const* main, int mainChannels, const float* const* sidechain,
                 int sidechainChannels, int count) noexcept
 {
+    auto fade = [&] {
+        float gain = m.fadeGain;
+        for (int ch = 0; ch < mainChannels; ++ch)
+        {
+            gain = m.fadeGain;
+            for (int i = 0; i < count; ++i)
+            {
+                gain = std::clamp (gain + step, 0.0f, 1.0f);
+                main[ch][i] *= gain;
+            }
+        }
+        return gain;
+    };
+
     auto& e = m.engine (m.running.load (std::memory_order_relaxed));
     e.settings = m.settings;
-    processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
-
-    float gain = m.fadeGain;
-    if (step == 0.0f && gain == 1.0f)
-        return gain;
-    for (int ch = 0; ch < mainChannels; ++ch)
+    if (step == 0.0f)
     {
-        gain = m.fadeGain;
-        for (int i = 0; i < count; ++i)
-        {
-            gain = std::clamp (gain + step, 0.0f, 1.0f);
-            main[ch][i] *= gain;
-        }
+        processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
+        return m.fadeGain;
     }
-    return gain;
+    if (step > 0.0f)
+    {
+        const float gain = fade();
+        processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
+        return gain;
+    }
+    processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
+    return fade();
 }
 } // namespace
 
@@ -59,8 +84,16 @@ void processBlock (LatencyModes& m, LatencyMode wanted, float* const* main, int 
 {
     if (mainChannels <= 0)
         return;
-    if (wanted != m.running.load (std::memory_order_relaxed))
+    const auto running = m.running.load (std::memory_order_relaxed);
+    if (wanted != running)
+    {
         m.target = wanted;
+
+        // All the running engine has let out is the silence it starts with: nothing to fade.
+        if (m.fadeGain == 1.0f && m.samplesRun < m.engine (running).latencySamples())
+            startTarget (m);
+    }
+    m.samplesRun = std::min<int64_t> (m.samplesRun + numSamples, int64_t { 1 } << 40);
 
     // Steady: one engine, no fade.
     if (m.target == m.running.load (std::memory_order_relaxed) && m.fadeGain == 1.0f)
@@ -85,14 +118,8 @@ void processBlock (LatencyModes& m, LatencyMode wanted, float* const* main, int 
         m.fadeGain = runFaded (m, step, channels, std::min (mainChannels, 2), sidechains, std::min (sidechainChannels, 2), count);
         done += count;
 
-        // Faded out: the next engine starts from where preparation leaves one.
         if (leaving && m.fadeGain == 0.0f)
-        {
-            auto& next = m.engine (m.target);
-            next.settings = m.settings;
-            restart (next);
-            m.running.store (m.target, std::memory_order_relaxed);
-        }
+            startTarget (m);
     }
 }
 } // namespace lumbrel

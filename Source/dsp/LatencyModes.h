@@ -23,6 +23,7 @@ struct LatencyModes
     LatencyMode target = LatencyMode::standard; // where a change under way is going
     float fadeGain = 1.0f;                      // on the running engine's output
     float fadeStep = 1.0f / 240.0f;             // per sample: 5 ms
+    int64_t samplesRun = 0;                     // by the running engine since it started
 
     ResonanceSuppressor& engine (LatencyMode mode) noexcept { return engines[static_cast<size_t> (mode)]; }
 
@@ -41,7 +42,9 @@ struct LatencyModes
 void prepare (LatencyModes& modes, double sampleRate, LatencyMode mode);
 
 /** One host block, as lumbrel::processBlock takes it, through the engine of `wanted`: the
-    running one until it has faded out, if the mode has just changed. Allocates nothing. */
+    running one until it has faded out, if the mode has just changed. A change before the
+    running engine has let out anything but its first silence takes effect at once (an LV2
+    host hands over the saved mode in the first run after preparing). Allocates nothing. */
 void processBlock (LatencyModes& modes, LatencyMode wanted, float* const* main, int mainChannels,
                    const float* const* sidechain, int sidechainChannels, int numSamples) noexcept;
 } // namespace lumbrel

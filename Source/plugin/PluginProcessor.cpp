@@ -148,24 +148,26 @@ void LumbrelProcessor::prepareToPlay (double sampleRate, int)
     sidechainSignal.prepare (rate);
 
     preparedRate.store (rate);
-    reportLatency();
+    reportLatency (latencyMode());
 }
 
-void LumbrelProcessor::reportLatency()
+void LumbrelProcessor::reportLatency (LatencyMode mode)
 {
     const double rate = preparedRate.load();
     if (rate <= 0.0)
         return;
-    const int latency = latencyFor (rate, latencyMode());
+    const int latency = latencyFor (rate, mode);
     if (getLatencySamples() != latency)
         setLatencySamples (latency);
 }
 
-void LumbrelProcessor::parameterValueChanged (int, float)
+void LumbrelProcessor::parameterValueChanged (int, float normalised)
 {
     // Hosts may set parameters from their audio thread, where telling them is not allowed.
+    // The tree's own copy of the value may not have caught up yet: the new one is here.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        reportLatency();
+        reportLatency (static_cast<LatencyMode> (
+            static_cast<int> (std::lround (apvts.getParameter (ParamID::latency)->convertFrom0to1 (normalised)))));
 }
 
 void LumbrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

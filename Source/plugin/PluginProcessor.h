@@ -81,10 +81,10 @@ private:
 
     // The host is told a new latency on the message thread: at once when the mode changes
     // there, otherwise within a tenth of a second.
-    void reportLatency();
+    void reportLatency (LatencyMode);
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override { reportLatency(); }
+    void timerCallback() override { reportLatency (latencyMode()); }
     std::atomic<double> preparedRate { 0.0 }; // 0 until the first preparation
 
     // Keeps a state save on a host thread from reading the tree while the editor writes it.

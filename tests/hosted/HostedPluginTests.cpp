@@ -304,15 +304,76 @@ TEST_P (HostedPlugin, NamesTheMakerAndTheVersionOfTheBuild)
         EXPECT_EQ (description.version, LUMBREL_VERSION);
 }
 
-TEST_P (HostedPlugin, ReportsTheFrameLengthAsLatency)
+TEST_P (HostedPlugin, ReportsTheLatencyOfEachModeAndLinesUpByIt)
 {
-    // VST3 reports a latency change through the message thread, LV2 through its latency
-    // port after a run: give both a block and a moment, as a host would.
-    plugin->prepareToPlay (48000.0, 512);
-    processSines (*plugin, 1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (plugin->getLatencySamples(), 2048);
-    plugin->releaseResources();
+    // Depth 0 passes an impulse unchanged, as late as the mode says. An LV2 host hands the
+    // plug-in its parameters in the next run (after preparing, a new instance gets them all
+    // again), and the plug-in tells of a latency on the message thread: VST3 hears it from
+    // there, LV2 reads its latency port after a run. So the mode is set, run in and given a
+    // moment, the host prepares again as it does when told, and reads the latency as it can.
+    struct Case
+    {
+        const char* mode;
+        float normalised; // of the four items
+        double rate;
+        int latency;
+    };
+    const Case cases[] = {
+        { "Standard", 2.0f / 3.0f, 48000.0, 2048 },
+        { "Live", 0.0f, 48000.0, 0 },
+        { "Low", 1.0f / 3.0f, 48000.0, 1024 },
+        { "High", 1.0f, 48000.0, 4096 },
+        { "Standard", 2.0f / 3.0f, 44100.0, 2048 },
+        { "Live", 0.0f, 44100.0, 0 },
+        { "Low", 1.0f / 3.0f, 44100.0, 1024 },
+        { "High", 1.0f, 44100.0, 4096 },
+        { "Standard", 2.0f / 3.0f, 96000.0, 4096 },
+        { "Live", 0.0f, 96000.0, 0 },
+        { "Low", 1.0f / 3.0f, 96000.0, 2048 },
+        { "High", 1.0f, 96000.0, 8192 },
+        { "Standard", 2.0f / 3.0f, 192000.0, 8192 },
+        { "Live", 0.0f, 192000.0, 0 },
+        { "Low", 1.0f / 3.0f, 192000.0, 4096 },
+        { "High", 1.0f, 192000.0, 16384 },
+    };
+
+    parameterNamed (*plugin, "Depth")->setValueNotifyingHost (0.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.mode) + " at " + juce::String (c.rate));
+        const int blockSize = 512, impulseAt = 100;
+        juce::AudioBuffer<float> buffer (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), blockSize);
+        juce::MidiBuffer midi;
+        parameterNamed (*plugin, "Latency")->setValueNotifyingHost (c.normalised);
+        plugin->prepareToPlay (c.rate, blockSize);
+        plugin->processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        plugin->releaseResources();
+        plugin->prepareToPlay (c.rate, blockSize);
+
+        int peakAt = -1;
+        float peak = 0.0f;
+        for (int b = 0; b * blockSize <= c.latency + impulseAt + blockSize; ++b)
+        {
+            buffer.clear();
+            if (b == 0)
+                buffer.setSample (0, impulseAt, 1.0f);
+            plugin->processBlock (buffer, midi);
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs (buffer.getSample (0, i)) > peak)
+                {
+                    peak = std::abs (buffer.getSample (0, i));
+                    peakAt = b * blockSize + i;
+                }
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        EXPECT_EQ (plugin->getLatencySamples(), c.latency);
+        EXPECT_EQ (peakAt, impulseAt + c.latency);
+        EXPECT_NEAR (peak, 1.0f, 1e-5f);
+        plugin->releaseResources();
+    }
 }
 
 TEST_P (HostedPlugin, BusLayouts)

@@ -68,6 +68,8 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksInAnyMode)
 
             if (b == 20) // a sharpness move rebuilds the spread windows in place
                 setValue (p, "sharpness", 8.0f);
+            if (b % 10 == 5) // every latency mode, each change crossing over from the last
+                setValue (p, "latency", static_cast<float> ((b / 10 + c.stereo) % 4));
 
             const AudioThreadScope audioThread;
             if (c.bypass && b % 2 == 0)
