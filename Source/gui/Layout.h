@@ -26,6 +26,10 @@ inline const juce::Rectangle<int> delta       { 750, 556,  104,  44 };
 inline const juce::Rectangle<int> sidechain   { 860, 556,  110,  44 };
 inline const juce::Rectangle<int> bypass      { 862,  11,  118,  38 };
 
+// The latency selector and its caption, along the foot of plate A.
+inline const juce::Rectangle<int> latencyCaption {  88, 585,   70,  20 };
+inline const juce::Rectangle<int> latency        { 164, 582,  150,  26 };
+
 // The edit keys, right of the title: undo and redo, the A/B switch and its copy menu.
 inline const juce::Rectangle<int> undo        { 588,  15,   30,  30 };
 inline const juce::Rectangle<int> redo        { 620,  15,   30,  30 };

@@ -109,6 +109,16 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
         showScaleItem (true); // whatever the host made of it
     };
 
+    // Each mode with the delay it gives at the host's rate; the items follow the parameter's.
+    latencyBox.addItemList ({ "LIVE", "LOW", "STANDARD", "HIGH" }, 1);
+    latencyBox.setTooltip ("Latency: Live adds none, its cuts trailing the sound by about 27 ms; Low, Standard and High "
+                           "delay the sound by a frame each, for finer frequency resolution");
+    latencyBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    canvas.addAndMakeVisible (latencyBox);
+    latencyBox.setBounds (L::latency);
+    latencyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.apvts, ParamID::latency, latencyBox);
+    showLatencyTexts();
+
     // The edit keys: undo, redo, the A/B switch and its copy menu.
     auto setupEditKey = [this] (juce::TextButton& key, const char* glyph, const juce::String& tooltip, juce::Rectangle<int> bounds) {
         if (glyph != nullptr)
@@ -224,6 +234,24 @@ void LumbrelEditor::showScaleItem (bool overAPendingChoice)
         scaleBox.setSelectedId (shownScaleId, juce::dontSendNotification);
 }
 
+void LumbrelEditor::showLatencyTexts()
+{
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+    if (rate == latencyTextsRate)
+        return;
+    latencyTextsRate = rate;
+
+    const int shown = latencyBox.getSelectedId(); // 0 once its item's text has changed
+    const char* names[] = { "LIVE", "LOW", "STANDARD", "HIGH" };
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        const auto ms = juce::roundToInt (1000.0 * latencyFor (rate, static_cast<LatencyMode> (mode)) / rate);
+        latencyBox.changeItemText (mode + 1, juce::String (names[mode]) + " " + juce::String (ms) + " ms");
+    }
+    if (shown != 0)
+        latencyBox.setSelectedId (shown, juce::dontSendNotification); // with its new text
+}
+
 void LumbrelEditor::resized()
 {
     const int w = getWidth();
@@ -243,6 +271,7 @@ void LumbrelEditor::resized()
 void LumbrelEditor::timerCallback()
 {
     showScaleItem (false);
+    showLatencyTexts();
 
     auto& selector = stereoKnob.slider;
     const bool stereoTrack = processor.channelState.load() != static_cast<int> (ChannelState::Mono);

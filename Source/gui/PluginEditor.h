@@ -59,6 +59,7 @@ private:
 
     void setupKnob (Knob&, const char* parameterID, const char* style, juce::Colour colour, const juce::String& tooltip);
     void showScaleItem (bool overAPendingChoice);
+    void showLatencyTexts();
     void setEditorScale (double scale);
 
     void switchCompare();
@@ -82,6 +83,9 @@ private:
         sidechainAttachment, bypassAttachment;
 
     juce::ComboBox scaleBox;
+    juce::ComboBox latencyBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> latencyAttachment;
+    double latencyTextsRate = 0.0; // the sample rate the latency items were written for
     PresetMenu presetMenu { processor, canvas, dialog };
 
     juce::TextButton undoButton { "UNDO" }, redoButton { "REDO" }, compareButton { "COMPARE" }, copyButton { "COPY" };

@@ -239,6 +239,44 @@ TEST (EditorControls, EveryControlDrivesAndFollowsItsParameter)
     }
 }
 
+TEST (EditorControls, LatencySelectorShowsEachModeWithItsDelayAtTheHostsRate)
+{
+    struct Case
+    {
+        double rate;
+        const char* items[4];
+    };
+    const Case cases[] = {
+        { 48000.0, { "LIVE 0 ms", "LOW 21 ms", "STANDARD 43 ms", "HIGH 85 ms" } },
+        { 44100.0, { "LIVE 0 ms", "LOW 23 ms", "STANDARD 46 ms", "HIGH 93 ms" } },
+        { 96000.0, { "LIVE 0 ms", "LOW 21 ms", "STANDARD 43 ms", "HIGH 85 ms" } },
+    };
+
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& box = inspect.latencyBox();
+    auto& param = *p.apvts.getParameter ("latency");
+    for (const auto& c : cases)
+    {
+        p.setRateAndBufferSizeDetails (c.rate, 512);
+        p.prepareToPlay (c.rate, 512);
+        inspect.tick();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (box.getItemText (i), c.items[i]) << c.rate;
+        EXPECT_EQ (box.getText(), c.items[2]) << "the mode shown";
+    }
+
+    // Picking an item sets the mode in one gesture; the parameter moves the selector.
+    GestureCounter gestures (param);
+    box.setSelectedItemIndex (0, juce::sendNotificationSync);
+    EXPECT_EQ (p.latencyMode(), LatencyMode::live);
+    EXPECT_EQ (gestures.begins, 1);
+    param.setValueNotifyingHost (1.0f);
+    settle();
+    EXPECT_EQ (box.getText(), "HIGH 85 ms");
+}
+
 TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenFactoryItems)
 {
     LumbrelProcessor p;

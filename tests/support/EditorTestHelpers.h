@@ -32,6 +32,7 @@ struct EditorInspector
     }
 
     juce::ComboBox& scaleBox() { return editor.scaleBox; }
+    juce::ComboBox& latencyBox() { return editor.latencyBox; }
     juce::ComboBox& presetBox() { return editor.presetMenu.box(); }
     SpectrumView& spectrum() { return editor.spectrum; }
     juce::TextButton& undoKey() { return editor.undoButton; }

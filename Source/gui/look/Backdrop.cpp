@@ -261,6 +261,8 @@ void paintPlates (juce::Graphics& g)
         drawEngraved (g, caption.text, font, box.toFloat(), Theme::cremeDoux);
     }
 
+    drawEngraved (g, "LATENCY", Theme::mono (11.0f, true), L::latencyCaption.toFloat(), Theme::cremeDoux);
+
     // Under the soft/hard key.
     drawEngraved (g, "CURVE", Theme::mono (11.0f, true),
                   juce::Rectangle<int> (L::modeButton.getX(), 530, L::modeButton.getWidth(), 14).toFloat(),
