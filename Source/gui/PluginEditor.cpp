@@ -39,6 +39,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     canvas.setBounds (0, 0, L::baseWidth, L::baseHeight);
     canvas.addAndMakeVisible (spectrum);
     spectrum.setBounds (L::screen);
+    spectrum.paintBehind = [this] (juce::Graphics& g) { canvas.paintBackdrop (g); };
 
     setupKnob (depthKnob, ParamID::depth, "brass", Theme::laiton, "Maximum reduction applied to resonances (dB)");
     setupKnob (sharpnessKnob, ParamID::sharpness, "brass", Theme::laiton,
@@ -358,6 +359,18 @@ void LumbrelEditor::showEditState()
 
 void LumbrelEditor::Canvas::paint (juce::Graphics& g)
 {
+    paintBackdrop (g);
+
+    if (warningText.isNotEmpty())
+    {
+        g.setColour (Theme::rouilleOrange);
+        g.setFont (Theme::mono (10.5f, true));
+        g.drawText (warningText, L::warning.toFloat(), juce::Justification::centred, true);
+    }
+}
+
+void LumbrelEditor::Canvas::paintBackdrop (juce::Graphics& g)
+{
     // The artwork is static: render it once per pixel density, then only copy it.
     const float density = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     if (! backdrop.isValid() || std::abs (density - backdropScale) > 0.05f)
@@ -371,12 +384,5 @@ void LumbrelEditor::Canvas::paint (juce::Graphics& g)
 
     g.drawImageTransformed (backdrop, juce::AffineTransform::scale (static_cast<float> (L::baseWidth) / static_cast<float> (backdrop.getWidth()),
                                                                     static_cast<float> (L::baseHeight) / static_cast<float> (backdrop.getHeight())));
-
-    if (warningText.isNotEmpty())
-    {
-        g.setColour (Theme::rouilleOrange);
-        g.setFont (Theme::mono (10.5f, true));
-        g.drawText (warningText, L::warning.toFloat(), juce::Justification::centred, true);
-    }
 }
 } // namespace lumbrel

@@ -35,6 +35,9 @@ public:
     {
         void paint (juce::Graphics&) override;
 
+        /** The artwork, rendered once per pixel density and then copied. */
+        void paintBackdrop (juce::Graphics&);
+
         juce::String warningText;
         juce::Image backdrop;
         float backdropScale = 0.0f;

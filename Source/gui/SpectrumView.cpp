@@ -45,6 +45,7 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
       highFreqParam (p.apvts.getParameter (ParamID::highFreq))
 {
     smoothedSpectrum.fill (silenceDb);
+    setOpaque (true); // the glass's corners carry the panel behind them
     startTimerHz (40);
 }
 
@@ -80,7 +81,67 @@ void SpectrumView::timerCallback()
 
     smoothedMaxReduction = fresh ? 0.8f * smoothedMaxReduction + 0.2f * snapshot.maxReductionDb.load()
                                  : smoothedMaxReduction * 0.8f;
-    repaint();
+
+    // A display that has come to rest, with no new sound and no edge moved, is not drawn again.
+    repaintWhatChanged();
+}
+
+void SpectrumView::repaintArea (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (getLocalBounds());
+    if (area.isEmpty())
+        return;
+    pending.addWithoutMerging (area);
+    repaint (area);
+}
+
+void SpectrumView::repaintWhatChanged()
+{
+    const OverKey edges { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam };
+    if (! (edges == shownEdges))
+    {
+        repaintArea (getLocalBounds());
+        return;
+    }
+
+    const auto p = plot();
+    if (readoutText() != shownReadout)
+        repaintArea (juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f).getSmallestIntegerContainer());
+
+    // Per run of points, the band each curve swept since it was last drawn, with room for its
+    // glow and the mitred corners of its peaks. Below the spectrum and above the reduction
+    // the fills are the same as before.
+    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
+    constexpr size_t run = 64;
+    constexpr float spectrumMargin = 10.0f, reductionMargin = 16.0f, still = 0.01f; // view pixels
+    for (size_t first = 0; first < displayPoints; first += run)
+    {
+        const size_t lo = first == 0 ? 0 : first - 1, hi = std::min<size_t> (displayPoints - 1, first + run);
+        juce::Range<float> spectrumBand, reductionBand;
+        bool spectrumMoved = false, reductionMoved = false, started = false;
+        for (size_t i = lo; i <= hi; ++i)
+        {
+            const float s0 = p.yForLevel (shownSpectrum[i]), s1 = p.yForLevel (smoothedSpectrum[i]);
+            const float r0 = p.yForReduction (shownReduction[i]), r1 = p.yForReduction (smoothedReduction[i]);
+            const float h0 = p.yForReduction (shownHold[i]), h1 = p.yForReduction (peakHold[i]);
+            spectrumMoved = spectrumMoved || std::abs (s0 - s1) > still;
+            reductionMoved = reductionMoved || std::abs (r0 - r1) > still || std::abs (h0 - h1) > still;
+            const auto s = juce::Range<float>::between (s0, s1);
+            const auto r = juce::Range<float>::between (r0, r1).getUnionWith (juce::Range<float>::between (h0, h1));
+            spectrumBand = started ? spectrumBand.getUnionWith (s) : s;
+            reductionBand = started ? reductionBand.getUnionWith (r) : r;
+            started = true;
+        }
+        auto band = [&] (juce::Range<float> ys, float margin) {
+            repaintArea (juce::Rectangle<float>::leftTopRightBottom (xAt (lo) - margin, ys.getStart() - margin, xAt (hi) + margin,
+                                                                     ys.getEnd() + margin)
+                             .getSmallestIntegerContainer());
+        };
+        if (spectrumMoved)
+            band (spectrumBand, spectrumMargin);
+        if (reductionMoved)
+            band (reductionBand.withStart (p.top), reductionMargin); // the fill hangs from the top
+    }
 }
 
 juce::String SpectrumView::readoutText() const
@@ -120,11 +181,79 @@ float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexce
 
 void SpectrumView::paint (juce::Graphics& g)
 {
+    // At a whole number of pixels per unit the layers are kept as images and copied pixel for
+    // pixel; at 120 % or 150 % a copy would land between pixels and blur, so everything is
+    // drawn afresh there.
+    const float density = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (std::abs (density - std::round (density)) > 0.001f)
+    {
+        paintStaticLayer (g);
+        paintCurves (g);
+        paintOverLayer (g);
+        paintReadout (g);
+    }
+    else
+    {
+        updateLayers (std::round (density));
+        const auto toView = juce::AffineTransform::scale (1.0f / layerScale);
+        g.setOpacity (1.0f); // images are drawn at the current colour's opacity
+        g.drawImageTransformed (staticLayer, toView);
+        paintCurves (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (overLayer, toView);
+        paintReadout (g);
+    }
+
+    shownSpectrum = smoothedSpectrum;
+    shownReduction = smoothedReduction;
+    shownHold = peakHold;
+    shownReadout = readoutText();
+    shownEdges = { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam };
+    pending.clear();
+}
+
+void SpectrumView::updateLayers (float pixelScale)
+{
+    auto layer = [this, pixelScale] (juce::Image& image, bool opaque, auto paintLayer) {
+        image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::roundToInt (getWidth() * pixelScale),
+                             juce::roundToInt (getHeight() * pixelScale), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintLayer (g);
+    };
+
+    if (pixelScale != layerScale || getLocalBounds() != layerBounds || ! staticLayer.isValid())
+    {
+        layerScale = pixelScale;
+        layerBounds = getLocalBounds();
+        layer (staticLayer, true, [this] (juce::Graphics& g) {
+            // The panel shows at the glass's rounded corners: the view covers it whole.
+            if (paintBehind != nullptr)
+            {
+                g.saveState();
+                g.addTransform (juce::AffineTransform::translation (-static_cast<float> (getX()), -static_cast<float> (getY())));
+                paintBehind (g);
+                g.restoreState();
+            }
+            paintStaticLayer (g);
+        });
+        overKey = { -1.0f, -1.0f, nullptr };
+    }
+
+    const OverKey key { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam };
+    if (! (key == overKey))
+    {
+        overKey = key;
+        layer (overLayer, false, [this] (juce::Graphics& g) { paintOverLayer (g); });
+    }
+}
+
+void SpectrumView::paintStaticLayer (juce::Graphics& g)
+{
     const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
     const auto area = getLocalBounds().toFloat();
     const auto p = plot();
     const float right = p.right(), bottom = p.bottom();
-    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
 
     // Screen glass with a faint brass glow from the top.
     g.setGradientFill (vertical (juce::Colour (0xFF0A1124), 0.0f, juce::Colour (0xFF050914), h));
@@ -159,6 +288,13 @@ void SpectrumView::paint (juce::Graphics& g)
         g.drawText (d == 0 ? juce::String ("0") : "-" + juce::String (d), juce::Rectangle<float> (8.0f, y - 7.0f, 26.0f, 14.0f),
                     juce::Justification::centredRight, true);
     }
+}
+
+void SpectrumView::paintCurves (juce::Graphics& g)
+{
+    const auto p = plot();
+    const float right = p.right(), bottom = p.bottom();
+    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
 
     // A curve through the 256 points, closed along a base line: the spectrum rises from
     // the bottom, the reduction hangs from the top.
@@ -199,6 +335,13 @@ void SpectrumView::paint (juce::Graphics& g)
     }
     g.setColour (juce::Colour (0x8CE8553D));
     g.strokePath (hold, stroke (1.0f));
+}
+
+void SpectrumView::paintOverLayer (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const auto p = plot();
+    const float right = p.right(), bottom = p.bottom();
 
     // Outside the processed range is shaded; the edges are the drag handles.
     const float xLow = edgeX (*lowFreqParam), xHigh = edgeX (*highFreqParam);
@@ -215,11 +358,6 @@ void SpectrumView::paint (juce::Graphics& g)
         foot.addTriangle (x - 6.0f, bottom, x + 6.0f, bottom, x, bottom - 9.0f);
         g.fillPath (foot);
     }
-
-    g.setFont (Theme::mono (12.0f, true));
-    g.setColour (juce::Colour (0xFFF0B548));
-    g.drawText (readoutText(), juce::Rectangle<float> (right - 150.0f, bottom - 22.0f, 144.0f, 18.0f),
-                juce::Justification::centredRight, true);
 
     // The captions sit where the range edges and the reduction curve also pass; each
     // gets a patch of glass behind its letters so the lines never strike through them.
@@ -253,6 +391,15 @@ void SpectrumView::paint (juce::Graphics& g)
 
     g.setGradientFill (vertical (juce::Colour (0xB2000000), 0.0f, juce::Colours::transparentBlack, 14.0f));
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 14.0f));
+}
+
+void SpectrumView::paintReadout (juce::Graphics& g)
+{
+    const auto p = plot();
+    g.setFont (Theme::mono (12.0f, true));
+    g.setColour (juce::Colour (0xFFF0B548));
+    g.drawText (readoutText(), juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f),
+                juce::Justification::centredRight, true);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 
 namespace lumbrel
 {
@@ -28,6 +29,13 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** Paints the panel behind the view, in its parent's coordinates, for the glass's corners:
+        the view is opaque and draws them itself. */
+    std::function<void (juce::Graphics&)> paintBehind;
+
+    /** What the ticks since the last paint asked to have painted, in the view's pixels. */
+    const juce::RectangleList<int>& pendingRepaint() const noexcept { return pending; }
+
     /** The maximum-reduction readout, e.g. "MAX -3.2 DB". */
     juce::String readoutText() const;
 
@@ -48,6 +56,21 @@ private:
 
     float edgeX (const juce::RangedAudioParameter&) const noexcept;
 
+    // The picture in three layers: what never moves (the panel behind the corners, the
+    // glass, the grid and its labels), drawn once per size; the curves, drawn every tick;
+    // and what lies over them and moves only with the range edges (the shading outside the
+    // range, the edges, the captions, the scan lines, the sheen, the bezel's shadow).
+    void paintStaticLayer (juce::Graphics&);
+    void paintCurves (juce::Graphics&);
+    void paintOverLayer (juce::Graphics&);
+    void paintReadout (juce::Graphics&);
+    void updateLayers (float pixelScale);
+
+    /** Asks for a repaint of what the tick changed on the screen, and of nothing else: the
+        bands the curves moved through, the readout, or all of it when an edge moved. */
+    void repaintWhatChanged();
+    void repaintArea (juce::Rectangle<int>);
+
     /** Closes the open range-edge gesture, if any: each begun gesture ends exactly once. */
     void endDrag();
 
@@ -60,6 +83,23 @@ private:
     juce::RangedAudioParameter* lowFreqParam;
     juce::RangedAudioParameter* highFreqParam;
     juce::RangedAudioParameter* draggedParam = nullptr;
+
+    juce::Image staticLayer, overLayer; // at the screen's pixel density
+    float layerScale = 0.0f;
+    juce::Rectangle<int> layerBounds;
+    struct OverKey
+    {
+        float low, high;
+        const juce::RangedAudioParameter* dragged;
+        bool operator== (const OverKey& o) const { return low == o.low && high == o.high && dragged == o.dragged; }
+    };
+    OverKey overKey { -1.0f, -1.0f, nullptr };
+
+    // What the screen showed at its last paint, to tell whether a tick needs one.
+    std::array<float, displayPoints> shownSpectrum {}, shownReduction {}, shownHold {};
+    juce::String shownReadout;
+    OverKey shownEdges { -1.0f, -1.0f, nullptr };
+    juce::RectangleList<int> pending;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };
