@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "settings/ParameterValues.h"
 #include "RenderSteps.h"
+#include "TemporaryFileStream.h"
 
 namespace lumbrel::render
 {
@@ -80,22 +81,25 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         stateTemp = std::make_unique<TemporaryFile> (options.saveState, "state output");
         juce::MemoryBlock block;
         processor.getStateInformation (block);
-        if (! stateTemp->file().replaceWithData (block.getData(), block.getSize()))
-            throw Failure ("cannot write state output: " + options.saveState.getFullPathName());
+        stateTemp->write (block.getData(), block.getSize());
+        stateTemp->throwIfFailed();
     }
 
-    auto stream = std::make_unique<juce::FileOutputStream> (audioTemp.file());
-    if (! stream->openedOk())
-        throw Failure ("cannot write output (" + stream->getStatus().getErrorMessage() + "): " + output.getFullPathName());
-    auto* streamStatus = stream.get();
-    auto writer = createWriter (plan, std::move (stream), input, length);
+    auto writer = createWriter (plan, std::make_unique<TemporaryFileStream> (audioTemp), input, length);
 
     // 6. render
-    const auto stats = renderStream (processor, reader, length, sidechain.get(), *writer,
-                                     { input.format, plan.format, options.dither }, settings.blockSize, progress);
-    streamStatus->flush();
-    if (! streamStatus->getStatus().wasOk())
-        throw Failure ("cannot write output (" + streamStatus->getStatus().getErrorMessage() + "): " + output.getFullPathName());
+    RenderStats stats;
+    try
+    {
+        stats = renderStream (processor, reader, length, sidechain.get(), *writer,
+                              { input.format, plan.format, options.dither }, settings.blockSize, progress);
+    }
+    catch (const Failure&)
+    {
+        audioTemp.throwIfFailed(); // the file system's reason, when it has one
+        throw;
+    }
+    // The writers write their last bytes, and the sizes in the header, as they go.
     writer.reset();
 
     // 7. commit
