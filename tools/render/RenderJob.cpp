@@ -3,7 +3,6 @@
 #include "plugin/PluginProcessor.h"
 #include "settings/ParameterValues.h"
 #include "RenderSteps.h"
-#include "TemporaryFileStream.h"
 
 namespace lumbrel::render
 {
@@ -66,12 +65,9 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (sidechain == nullptr && sidechainSwitch->getValue() > 0.5f)
         warn ("sidechain is on but no --sidechain file was given: detection runs on the input itself");
 
-    if (plan.note.isNotEmpty())
-        warn (plan.note);
+    for (const auto& note : plan.notes)
+        warn (note);
     const auto length = reader.lengthInSamples;
-    if (input.declaredLength > length)
-        warn ("the input's header claims " + samplesText (input.declaredLength, reader.sampleRate) + " but the file holds "
-              + samplesText (length, reader.sampleRate) + ": rendering what is there");
 
     // 5. prepare
     TemporaryFile audioTemp (output, "output");
@@ -85,22 +81,34 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         stateTemp->throwIfFailed();
     }
 
-    auto writer = createWriter (plan, std::make_unique<TemporaryFileStream> (audioTemp), input, length);
+    SoundFileWriter writer (audioTemp, plan, input, length);
 
     // 6. render
     RenderStats stats;
     try
     {
-        stats = renderStream (processor, reader, length, sidechain.get(), *writer,
+        stats = renderStream (processor, reader, length, sidechain.get(), writer,
                               { input.format, plan.format, options.dither }, settings.blockSize, progress);
     }
     catch (const Failure&)
     {
-        audioTemp.throwIfFailed(); // the file system's reason, when it has one
+        if (writer.failed())
+            writer.throwFailure(); // the file system's or the encoder's reason
         throw;
     }
-    // The writers write their last bytes, and the sizes in the header, as they go.
-    writer.reset();
+    if (plan.lossy)
+        stats.lossy = nameOf (plan.kind);
+
+    // A file cut short is rendered for what it holds, never padded with silence.
+    const auto claimed = std::max (input.declaredLength, length < unknownLength ? length : -1);
+    if (stats.frames < claimed)
+        warn ("the input's header claims " + samplesText (claimed, reader.sampleRate) + " but the file holds "
+              + samplesText (stats.frames, reader.sampleRate)
+              + (reader.endedBecause.isNotEmpty() ? " (" + reader.endedBecause + ")" : juce::String())
+              + ": rendering what is there");
+
+    // The encoders write their last frames and pages, and the header its sizes, now.
+    writer.close();
 
     // 7. commit
     audioTemp.commit();

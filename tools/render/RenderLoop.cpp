@@ -53,7 +53,9 @@ struct InputHistory
     {
     }
 
-    void read (juce::int64 start, int n, juce::int64 length, juce::AudioBuffer<float>& block)
+    /** Reads the next block; returns the input's length, which shrinks to what the file holds
+        when it ends before its header said. */
+    juce::int64 read (juce::int64 start, int n, juce::int64 length, juce::AudioBuffer<float>& block)
     {
         for (auto& c : scratch)
             std::fill (c.begin(), c.end(), 0);
@@ -61,7 +63,8 @@ struct InputHistory
         {
             const int count = static_cast<int> (std::min<juce::int64> (n, length - start));
             int* dest[2] = { scratch[0].data(), channels > 1 ? scratch[1].data() : nullptr };
-            reader.read (dest, channels, start, count, false);
+            if (! reader.read (dest, channels, start, count, false))
+                length = std::min (length, reader.lengthInSamples);
         }
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -73,6 +76,7 @@ struct InputHistory
                 out[i] = toFloat (in[i], sourceIsFloat);
             }
         }
+        return length;
     }
 
     int& at (int ch, juce::int64 t) { return stored[static_cast<size_t> (ch * capacity + static_cast<int> (t % capacity))]; }
@@ -173,17 +177,18 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
     juce::MidiBuffer midi;
 
     RenderStats stats;
-    stats.frames = length;
     stats.sampleRate = main.sampleRate;
     stats.integerOutput = ! conversion.target.isFloat;
 
-    const juce::int64 total = length + latency; // the tail carries the last input out of the engine
-    for (juce::int64 start = 0; start < total; start += blockSize)
+    // The tail carries the last input out of the engine. `length` is what the header
+    // promised until the file turns out to hold less.
+    for (juce::int64 start = 0; start < length + latency; start += blockSize)
     {
+        const juce::int64 total = length + latency;
         const int n = static_cast<int> (std::min<juce::int64> (blockSize, total - start));
         block.setSize (channels + sidechainChannels, n, false, false, true);
 
-        input.read (start, n, length, block);
+        length = input.read (start, n, length, block);
 
         if (sidechain != nullptr)
         {
@@ -206,8 +211,9 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
             output.write (block, skip, count, first, input, stats);
 
         if (progress)
-            progress (static_cast<double> (start + n) / static_cast<double> (total));
+            progress (static_cast<double> (start + n) / static_cast<double> (length + latency));
     }
+    stats.frames = length;
     return stats;
 }
 

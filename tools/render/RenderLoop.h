@@ -20,6 +20,7 @@ struct RenderStats
     float peak = 0.0f;             // largest output magnitude, before conversion
     juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code
     bool integerOutput = true;
+    juce::String lossy; // the lossy format written, if any
 };
 
 /** How rendered floats become the output's samples. */
