@@ -498,4 +498,29 @@ void SoundFileWriter::throwFailure() const
     file.throwIfFailed();
     throw Failure ("cannot write output (" + juce::String (sf_strerror (handle)) + "): " + file.targetFile().getFullPathName());
 }
+
+void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target)
+{
+    TemporaryFile file (target, "output");
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (sampleRate);
+    info.channels = audio.getNumChannels();
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SF_VIRTUAL_IO io { fileLength, fileSeek, fileRead, fileWrite, fileTell };
+    auto* handle = sf_open_virtual (&io, SFM_WRITE, &info, &file);
+    if (handle == nullptr)
+        throw Failure ("cannot write output (" + juce::String (sf_strerror (nullptr)) + "): " + target.getFullPathName());
+
+    std::vector<float> interleaved (static_cast<size_t> (audio.getNumSamples() * info.channels));
+    for (int ch = 0; ch < info.channels; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            interleaved[static_cast<size_t> (i * info.channels + ch)] = audio.getSample (ch, i);
+    sf_command (handle, SFC_SET_CLIPPING, nullptr, SF_TRUE); // full scale is the largest code, never a wrap
+    sf_writef_float (handle, interleaved.data(), audio.getNumSamples());
+    const int error = sf_close (handle);
+    file.throwIfFailed();
+    if (error != SF_ERR_NO_ERROR)
+        throw Failure ("cannot write output (" + juce::String (sf_error_number (error)) + "): " + target.getFullPathName());
+    file.commit();
+}
 } // namespace lumbrel::render

@@ -127,5 +127,8 @@ private:
     std::vector<float> floats;
 };
 
+/** Writes `audio` as a 24-bit WAV file, whole or not at all: for the demo. */
+void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File&);
+
 juce::String nameOf (FileKind);
 } // namespace lumbrel::render
