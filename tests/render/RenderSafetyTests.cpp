@@ -10,6 +10,24 @@ using namespace lumbrel::test;
 
 namespace
 {
+/** A FLAC file's signature and STREAMINFO block, claiming `bits` per sample and no audio. */
+juce::MemoryBlock flacHeaderOfDepth (int bits)
+{
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    out.writeIntBigEndian (static_cast<int> (0x80000000u | 34u)); // the last metadata block: STREAMINFO, 34 bytes
+    out.writeShortBigEndian (4096);                               // smallest and largest block
+    out.writeShortBigEndian (4096);
+    for (int i = 0; i < 6; ++i) // smallest and largest frame: not known
+        out.writeByte (0);
+    // 20 bits of rate, 3 of channels - 1, 5 of bits - 1, 36 of length (0: not known).
+    const juce::uint64 packed = (juce::uint64 (48000) << 44) | (juce::uint64 (1) << 41) | (juce::uint64 (bits - 1) << 36);
+    out.writeInt64BigEndian (static_cast<juce::int64> (packed));
+    for (int i = 0; i < 16; ++i) // no MD5
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 class RenderSafety : public ToolFolder
 {
 protected:
@@ -24,6 +42,12 @@ protected:
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         file ("settings.wav").replaceWithData (state.getData(), state.getSize());
+
+        for (auto* name : { "mine.lumbrelpreset", "preset.wav" })
+            file (name).replaceWithText ("<LUMBRELPRESET><PARAM id=\"depth\" value=\"8\"/></LUMBRELPRESET>");
+        writeWav (file ("keep.wav"), {}, loudNoise (2, 4800, 0.5, 5));
+        file ("keep.wav").setReadOnly (true);
+        file ("flac20.flac").replaceWithData (flacHeaderOfDepth (20).getData(), flacHeaderOfDepth (20).getSize());
 
         file ("sub").createDirectory();
         file ("in.wav").createSymbolicLink (file ("link.wav"), true);
@@ -69,6 +93,12 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo" },
         { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset" },
         { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir" },
+        { "state saved over the preset file", { "in.wav", "out.wav", "--preset", "./mine.lumbrelpreset", "--save-state", "mine.lumbrelpreset" }, "state output is the preset file itself" },
+        { "output over the preset file", { "in.wav", "preset.wav", "--preset", "./preset.wav" }, "output is the preset file itself" },
+        { "write-protected output", { "in.wav", "keep.wav" }, "cannot write output (Permission denied): " },
+        { "write-protected state output", { "in.wav", "out.wav", "--save-state", "keep.wav" }, "cannot write state output (Permission denied): " },
+        // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
+        { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
     };
 
     for (const auto& c : cases)

@@ -17,6 +17,11 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
     if (! folder.isDirectory() && ! folder.createDirectory())
         throw Failure ("cannot create folder: " + folder.getFullPathName());
 
+    // Each file's output is checked against every input of the batch, not only its own.
+    auto jobOptions = options;
+    for (const auto& input : inputs)
+        jobOptions.otherInputs.push_back (input);
+
     std::mutex printing;
     ProgressLine progress (! quiet);
     std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
@@ -44,7 +49,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
                     if (inputs.getReference (j).getFileName() == name)
                         throw Failure ("another input has the same name and goes to " + output.getFullPathName());
 
-                const auto stats = renderFile (input, output, options,
+                const auto stats = renderFile (input, output, jobOptions,
                                                [&] (const juce::String& w) { say (stderr, "lumbrel-render: " + name + ": warning: " + w); });
                 ++done;
                 if (! quiet)

@@ -125,6 +125,14 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
     throw Failure ("unknown preset: '" + nameOrNumber + "' (see --list-presets)");
 }
 
+juce::File presetFileOf (const Settings& s)
+{
+    if (s.preset.isEmpty())
+        return {};
+    const auto preset = findPreset (s.preset);
+    return preset.user ? preset.user->file : juce::File();
+}
+
 void configure (LumbrelProcessor& p, const Settings& s)
 {
     if (s.state != juce::File())
@@ -139,6 +147,15 @@ void configure (LumbrelProcessor& p, const Settings& s)
     }
     for (const auto& [id, value] : s.sets)
         setParameter (p, id, value);
+}
+
+bool leavesTheSoundUnchanged (LumbrelProcessor& p)
+{
+    auto value = [&p] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+    if (value (ParamID::bypass) >= 0.5f)
+        return true;
+    return (value (ParamID::depth) == 0.0f || value (ParamID::mix) == 0.0f) && value (ParamID::input) == 0.0f
+           && value (ParamID::output) == 0.0f && value (ParamID::delta) < 0.5f;
 }
 
 bool setsParameter (const Settings& s, const char* id)

@@ -24,9 +24,17 @@ struct Settings
     int blockSize = 512;
 };
 
+/** The preset file `settings` reads (a user preset, or one named by its path), if any: it is
+    read as the state file is, and guarded as one. */
+juce::File presetFileOf (const Settings&);
+
 /** Applies `settings` to the processor. Fails on an unreadable state file, an unknown
     preset or parameter, and a value that is malformed or out of range. */
 void configure (LumbrelProcessor&, const Settings&);
+
+/** Whether the settings make the processor an identity: bypassed, or depth or mix at 0 with
+    the input and output gains at 0 dB and delta off. The output is then the input, bit for bit. */
+bool leavesTheSoundUnchanged (LumbrelProcessor&);
 
 /** Whether --set names the parameter `id`. */
 bool setsParameter (const Settings&, const char* id);

@@ -29,6 +29,11 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         checkReadable (r);
     if (settings.state != juce::File())
         reads.push_back ({ settings.state, "state file" });
+    if (const auto preset = presetFileOf (settings); preset != juce::File())
+        reads.push_back ({ preset, "preset file" });
+    for (const auto& other : options.otherInputs)
+        if (other != inputFile)
+            reads.push_back ({ other, "other input" });
 
     auto input = openAudio (inputFile, "input");
     auto& reader = *input.reader;
@@ -88,7 +93,8 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     try
     {
         stats = renderStream (processor, reader, length, sidechain.get(), writer,
-                              { input.format, plan.format, options.dither }, settings.blockSize, progress);
+                              { input.format, plan.format, options.dither, leavesTheSoundUnchanged (processor) },
+                              settings.blockSize, progress);
     }
     catch (const Failure&)
     {
@@ -106,6 +112,11 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
               + samplesText (stats.frames, reader.sampleRate)
               + (reader.endedBecause.isNotEmpty() ? " (" + reader.endedBecause + ")" : juce::String())
               + ": rendering what is there");
+
+    if (stats.nonFinite > 0)
+        warn (juce::String (stats.nonFinite) + " input samples are not finite numbers (the first at sample "
+              + juce::String (stats.firstNonFinite) + ", channel " + juce::String (stats.firstNonFiniteChannel + 1) + "): "
+              + (leavesTheSoundUnchanged (processor) ? "written back as they were" : "processed as silence"));
 
     // The encoders write their last frames and pages, and the header its sizes, now.
     writer.close();

@@ -8,11 +8,6 @@ namespace lumbrel::render
 {
 namespace
 {
-// A processed sample this close to its input is the input: the transform's own float
-// rounding moves a bypassed sample by up to about three 24-bit steps on full-scale
-// material, and less than this (four steps, -126 dBFS) is no change anyone made on purpose.
-constexpr float unchangedTolerance = 1.0f / (1 << 21);
-
 float toFloat (int stored, bool isFloat)
 {
     if (isFloat)
@@ -55,7 +50,7 @@ struct InputHistory
 
     /** Reads the next block; returns the input's length, which shrinks to what the file holds
         when it ends before its header said. */
-    juce::int64 read (juce::int64 start, int n, juce::int64 length, juce::AudioBuffer<float>& block)
+    juce::int64 read (juce::int64 start, int n, juce::int64 length, juce::AudioBuffer<float>& block, RenderStats& stats)
     {
         for (auto& c : scratch)
             std::fill (c.begin(), c.end(), 0);
@@ -74,6 +69,16 @@ struct InputHistory
             {
                 at (ch, start + i) = in[i];
                 out[i] = toFloat (in[i], sourceIsFloat);
+                // One NaN in a transform frame would make the engine silence the whole frame.
+                if (! std::isfinite (out[i]))
+                {
+                    if (stats.nonFinite++ == 0)
+                    {
+                        stats.firstNonFinite = start + i;
+                        stats.firstNonFiniteChannel = ch;
+                    }
+                    out[i] = 0.0f;
+                }
             }
         }
         return length;
@@ -117,11 +122,12 @@ struct OutputConverter
             int* out = samples[static_cast<size_t> (ch)].data();
             for (int i = 0; i < count; ++i)
             {
-                const float value = std::isfinite (y[i]) ? y[i] : 0.0f;
-                stats.peak = std::max (stats.peak, std::abs (value));
                 const int stored = input.at (ch, firstSample + i);
+                const float processed = conversion.identity ? toFloat (stored, conversion.source.isFloat) : y[i];
+                const float value = std::isfinite (processed) ? processed : 0.0f;
+                stats.peak = std::max (stats.peak, std::abs (value));
 
-                if (keepsExactValues && std::abs (value - toFloat (stored, conversion.source.isFloat)) <= unchangedTolerance)
+                if (conversion.identity && keepsExactValues)
                 {
                     out[i] = stored;
                 }
@@ -188,7 +194,7 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
         const int n = static_cast<int> (std::min<juce::int64> (blockSize, total - start));
         block.setSize (channels + sidechainChannels, n, false, false, true);
 
-        length = input.read (start, n, length, block);
+        length = input.read (start, n, length, block, stats);
 
         if (sidechain != nullptr)
         {

@@ -129,8 +129,14 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
 
         struct stat st
         {};
-        if (statOf (w.file, st) && ! S_ISREG (st.st_mode))
+        const bool exists = statOf (w.file, st);
+        if (exists && ! S_ISREG (st.st_mode))
             throw Failure (w.role + " is not a regular file: " + w.file.getFullPathName());
+        // A write-protected file is refused as other tools refuse it, even where the folder
+        // would let it be replaced, and even by root, who passes every access check.
+        if (exists && ((st.st_mode & 0222) == 0 || ::access (w.file.getFullPathName().toRawUTF8(), W_OK) != 0))
+            throw Failure ("cannot write " + w.role + " (" + juce::String (std::strerror (EACCES)) + "): "
+                           + w.file.getFullPathName());
 
         for (const auto& r : reads)
             if (r.file != juce::File() && sameFile (w.file, r.file))
