@@ -214,3 +214,78 @@ TEST_F (RenderContainers, AWavKeepsItsOtherChunksAndOtherContainersSayTheyDropTh
         EXPECT_EQ (run.err.contains ("warning: the input's smpl chunks are not written"), ! c.keeps) << run.err;
     }
 }
+
+TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudioIsRenewed)
+{
+    // A chunk of the given size just before the audio.
+    auto withChunk = [this] (const char* name, size_t size) {
+        writeWav (file (name), { 2, 48000, 16 }, loudNoise (2, frames, 0.5));
+        juce::MemoryBlock bytes;
+        file (name).loadFileAsData (bytes);
+        const auto* b = static_cast<const char*> (bytes.getData());
+        const auto data = static_cast<size_t> (std::search (b, b + bytes.getSize(), "data", "data" + 4) - b);
+        juce::MemoryOutputStream out;
+        out.write (b, data);
+        out.write ("bigc", 4);
+        out.writeInt (static_cast<int> (size));
+        for (size_t i = 0; i < size; ++i)
+            out.writeByte (static_cast<char> (i * 7));
+        out.write (b + data, bytes.getSize() - data);
+        auto block = out.getMemoryBlock();
+        auto* riff = static_cast<char*> (block.getData());
+        const auto total = static_cast<juce::uint32> (block.getSize() - 8);
+        for (int i = 0; i < 4; ++i) // little-endian, as RIFF sizes are
+            riff[4 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);
+        file (name).replaceWithData (block.getData(), block.getSize());
+    };
+    withChunk ("small-chunk.wav", 60000);
+    withChunk ("large-chunk.wav", 17 * 1024 * 1024);
+
+    WavFormat empty { 2, 48000, 16 };
+    empty.claimedFrames = 0;
+    writeWav (file ("empty-data.wav"), empty, loudNoise (2, frames, 0.5));
+    writeWav (file ("f64.wav"), { 2, 48000, 64, true }, loudNoise (2, frames, 0.5));
+
+    struct Case
+    {
+        const char* in;
+        const char* says; // nullptr: no warning
+    };
+    const Case cases[] = {
+        { "small-chunk.wav", nullptr },
+        { "large-chunk.wav", "warning: the input's bigc chunk (17825792 bytes) is too large for libsndfile to write" },
+        { "empty-data.wav", "warning: the input's data chunk says it holds no audio, yet 80000 bytes follow it" },
+        { "f64.wav", "warning: 64-bit float samples are processed at 32-bit float precision" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in);
+        const auto run = runTool (folder, { c.in, "out.wav" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
+        if (c.says != nullptr)
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        juce::MemoryBlock written;
+        file ("out.wav").loadFileAsData (written);
+        const auto* w = static_cast<const char*> (written.getData());
+        const bool hasChunk = std::search (w, w + written.getSize(), "bigc", "bigc" + 4) != w + written.getSize();
+        EXPECT_EQ (hasChunk, juce::String (c.in) == "small-chunk.wav") << "a chunk dropped unsaid, or one said dropped but kept";
+    }
+
+    // A float file's PEAK chunk describes the written levels, not the input's.
+    writeWav (file ("float.wav"), { 2, 48000, 32, true }, loudNoise (2, frames, 0.5));
+    ASSERT_EQ (runTool (folder, { "float.wav", "quieter.wav", "--set", "bypass=on", "--set", "output=-6dB" }).exitCode, 0);
+    ASSERT_EQ (runTool (folder, { "float.wav", "lower.wav", "--set", "depth=0", "--set", "output=-6dB" }).exitCode, 0);
+    auto peakChunk = [] (const juce::File& f) {
+        SF_INFO info {};
+        SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        double peaks[2] = {};
+        const bool has = s != nullptr && sf_command (s, SFC_GET_MAX_ALL_CHANNELS, peaks, sizeof peaks) == SF_TRUE;
+        if (s != nullptr)
+            sf_close (s);
+        return has ? std::max (peaks[0], peaks[1]) : -1.0;
+    };
+    ASSERT_GT (peakChunk (file ("float.wav")), 0.0);
+    EXPECT_DOUBLE_EQ (peakChunk (file ("quieter.wav")), peakChunk (file ("float.wav")));
+    EXPECT_NEAR (peakChunk (file ("lower.wav")), peakChunk (file ("float.wav")) * std::pow (10.0, -6.0 / 20.0), 1e-3);
+}

@@ -1,7 +1,7 @@
 // lumbrel-render on a disk that fills up before the output is whole: it never reports a
 // cut file as written, names the file and the reason, and leaves nothing behind.
 #include "RenderJob.h"
-#include "support/FileSizeLimit.h"
+#include "support/ResourceLimit.h"
 #include "support/RenderToolRun.h"
 
 #include <csignal>
@@ -66,7 +66,7 @@ TEST_F (RenderDiskFull, ARenderThatCannotBeWrittenWholeFailsInProcessAndKeepsThe
 
         juce::String message;
         {
-            FileSizeLimit full (static_cast<rlim_t> (limit));
+            ResourceLimit full (RLIMIT_FSIZE, static_cast<rlim_t> (limit));
             try
             {
                 render::renderFile (file ("in.wav"), file (c.output), {}, [] (const juce::String&) {});
@@ -91,7 +91,7 @@ TEST_F (RenderDiskFull, TheCommandExitsWithOneLineNamingTheFileAndTheReason)
 
         ToolRun run;
         {
-            FileSizeLimit full (static_cast<rlim_t> (limit));
+            ResourceLimit full (RLIMIT_FSIZE, static_cast<rlim_t> (limit));
             run = runTool (folder, { "in.wav", c.output });
         }
         EXPECT_EQ (run.exitCode, 1);
@@ -109,7 +109,7 @@ TEST_F (RenderDiskFull, InABatchTheFileThatDidNotFitIsNamedAndCountedAndTheOther
 
     ToolRun run;
     {
-        FileSizeLimit full (static_cast<rlim_t> (limit));
+        ResourceLimit full (RLIMIT_FSIZE, static_cast<rlim_t> (limit));
         run = runTool (folder, { "--out-dir", "rendered", "-j", "1", "in.wav", "short.wav" });
     }
     EXPECT_EQ (run.exitCode, 1);

@@ -2,6 +2,7 @@
 // it never writes over what it reads and never leaves a file behind.
 #include "plugin/PluginProcessor.h"
 #include "support/RenderToolRun.h"
+#include "support/ResourceLimit.h"
 
 #include <csignal>
 
@@ -47,6 +48,7 @@ protected:
             file (name).replaceWithText ("<LUMBRELPRESET><PARAM id=\"depth\" value=\"8\"/></LUMBRELPRESET>");
         writeWav (file ("keep.wav"), {}, loudNoise (2, 4800, 0.5, 5));
         file ("keep.wav").setReadOnly (true);
+        ASSERT_TRUE (writeSound (file ("six.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 48000, loudNoise (6, 4800)));
         file ("flac20.flac").replaceWithData (flacHeaderOfDepth (20).getData(), flacHeaderOfDepth (20).getSize());
 
         file ("sub").createDirectory();
@@ -97,6 +99,14 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "output over the preset file", { "in.wav", "preset.wav", "--preset", "./preset.wav" }, "output is the preset file itself" },
         { "write-protected output", { "in.wav", "keep.wav" }, "cannot write output (Permission denied): " },
         { "write-protected state output", { "in.wav", "out.wav", "--save-state", "keep.wav" }, "cannot write state output (Permission denied): " },
+        { "six-channel sidechain", { "in.wav", "out.wav", "--sidechain", "six.wav" }, "only a mono or stereo sidechain" },
+        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a name" },
+        { "state printed and saved", { "--print-state", "--save-state", "s.state" }, "--save-state does nothing with --print-state" },
+        { "state printed into a folder", { "--print-state", "--out-dir", "sub", "in.wav" }, "--out-dir does nothing with --print-state" },
+        { "state printed with a sidechain", { "--print-state", "--sidechain", "key.wav" }, "--sidechain does nothing with --print-state" },
+        { "two lists at once", { "--list-presets", "--list-params" }, "--list-params does nothing with --list-presets" },
+        { "a quiet demo", { "--demo", "demo", "-q" }, "--quiet does nothing with --demo" },
+        { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only" },
         // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
         { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
     };
@@ -120,8 +130,10 @@ TEST_F (RenderSafety, StoppedBySignalItLeavesNoFileBehind)
 {
     // Long enough that the signal arrives mid-render.
     writeWav (file ("long.wav"), { 2, 48000, 16 }, loudNoise (2, 48000 * 120));
+    // SIGQUIT's default also dumps core; the core is not the tool's to clean up.
+    ResourceLimit noCore (RLIMIT_CORE, 0);
 
-    for (int signal : { SIGTERM, SIGINT })
+    for (int signal : { SIGTERM, SIGINT, SIGHUP, SIGQUIT })
     {
         SCOPED_TRACE (signal);
         const auto before = contentsOf (folder);
@@ -136,4 +148,18 @@ TEST_F (RenderSafety, StoppedBySignalItLeavesNoFileBehind)
         EXPECT_EQ (run.signal, signal);
         EXPECT_TRUE (contentsOf (folder) == before) << "a file was left behind";
     }
+}
+
+TEST_F (RenderSafety, AClosedPipeDoesNotStopARenderHalfway)
+{
+    // `lumbrel-render ... | head -1` closes the pipe early: the render still ends whole.
+    writeWav (file ("long.wav"), { 2, 48000, 16 }, loudNoise (2, 48000 * 20));
+    const auto run = runTool (folder, { "long.wav", "out.wav" }, [&] (pid_t pid) {
+        for (int wait = 0; wait < 1000 && folder.findChildFiles (juce::File::findFiles, false, ".out.wav.partial-*").isEmpty(); ++wait)
+            juce::Thread::sleep (10);
+        ::kill (pid, SIGPIPE);
+    });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (readStored (file ("out.wav")).length(), 48000 * 20);
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*partial*").isEmpty());
 }

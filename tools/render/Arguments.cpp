@@ -25,7 +25,11 @@ const char* const usage =
     "  --dither tpdf|none     dither when rounding to an integer depth (default none)\n"
     "  --block N              host block size, 1 to 65536 (default 512)\n"
     "  -j, --jobs N           files rendered at once with --out-dir (default: one per core)\n"
-    "  -q, --quiet            no summary\n";
+    "  -q, --quiet            no summary\n"
+    "The output's extension chooses its format: .wav (RF64 past 4 GiB), .w64, .aif, .aiff,\n"
+    ".aifc, .caf, .flac, and the lossy .ogg, .opus and .mp3; none: the input's format.\n"
+    "Exit status: 0 when every output was written whole, 1 otherwise (bad usage, an input\n"
+    "that cannot be read, or an output that could not be written; nothing is left behind).\n";
 
 namespace
 {
@@ -47,6 +51,7 @@ Arguments parseArguments (const juce::StringArray& args)
     juce::StringArray positional;
     juce::String outDir, demoDir, snapshotFile;
     bool printState = false, listPresets = false, listParams = false;
+    juce::StringArray given; // the options named, by their long name
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -56,6 +61,10 @@ Arguments parseArguments (const juce::StringArray& args)
                 throw Failure (arg + " needs a value");
             return args[++i];
         };
+
+        if (arg.startsWith ("-") && arg != "-")
+            given.addIfNotAlreadyThere (arg == "-j" ? "--jobs" : arg == "-q" ? "--quiet"
+                                                                             : arg);
 
         if (arg == "--help" || arg == "-h")
             a.action = Action::help;
@@ -70,7 +79,11 @@ Arguments parseArguments (const juce::StringArray& args)
                 settings.state = fileFromArgument (value(), "state file");
         }
         else if (arg == "--preset")
+        {
             settings.preset = value();
+            if (settings.preset.trim().isEmpty())
+                throw Failure ("--preset needs a name, a number or a preset file, not an empty text");
+        }
         else if (arg == "--set")
         {
             const auto pair = value();
@@ -122,6 +135,25 @@ Arguments parseArguments (const juce::StringArray& args)
 
     if (a.action == Action::help)
         return a;
+
+    // An option the action would ignore is refused: a user who asked for it expects it done.
+    auto refuse = [&given] (const char* action, const juce::StringArray& allowed) {
+        for (const auto& option : given)
+            if (! allowed.contains (option))
+                throw Failure (option + " does nothing with " + action);
+    };
+    if (listPresets || listParams)
+        refuse (listPresets ? "--list-presets" : "--list-params", { listPresets ? "--list-presets" : "--list-params" });
+    else if (printState)
+        refuse ("--print-state", { "--print-state", "--preset", "--set", "--state" });
+    else if (snapshotFile.isNotEmpty())
+        refuse ("--snapshot", { "--snapshot", "--scale", "--input", "--preset", "--set", "--state", "--block" });
+    else if (demoDir.isNotEmpty())
+        refuse ("--demo", { "--demo", "--preset", "--set", "--state", "--block" });
+    else
+        for (const auto* option : { "--scale", "--input" })
+            if (given.contains (option))
+                throw Failure (juce::String (option) + " is for --snapshot only");
 
     if (listPresets || listParams || printState)
     {

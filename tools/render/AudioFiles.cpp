@@ -93,9 +93,14 @@ juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info, int bytesPerFrame)
     return std::max<juce::int64> (info.frames, bytes / bytesPerFrame);
 }
 
-std::vector<Chunk> chunksOf (SNDFILE* f)
+/** The chunks of a WAV or AIFF file besides those of its structure. One libsndfile cannot
+    read back (it refuses chunks of many megabytes) is named in `doubts`, not dropped unsaid.
+    A WAV whose data chunk says it is empty while bytes follow it is named there too. */
+std::vector<Chunk> chunksOf (SNDFILE* f, const juce::File& file, const SF_INFO& format, juce::StringArray& doubts)
 {
     std::vector<Chunk> chunks;
+    juce::int64 beforeAudio = 12; // the RIFF or FORM header
+    bool pastData = false;
     for (auto* it = sf_get_chunk_iterator (f, nullptr); it != nullptr; it = sf_next_chunk_iterator (it))
     {
         SF_CHUNK_INFO info {};
@@ -111,13 +116,24 @@ std::vector<Chunk> chunksOf (SNDFILE* f)
             continue;
         Chunk chunk;
         chunk.id = juce::String (info.id, std::min<size_t> (info.id_size, sizeof info.id));
-        if (isStructural (chunk.id))
+        if (chunk.id == "RIFF" || chunk.id == "RF64" || chunk.id == "FORM")
+            continue;
+        if (! pastData)
+            beforeAudio += 8 + length + (length & 1u);
+        pastData = pastData || chunk.id == "data";
+        if (pastData && chunk.id == "data" && length == 0 && format.frames == 0 && file.getSize() > beforeAudio)
+            doubts.add ("the input's data chunk says it holds no audio, yet " + juce::String (file.getSize() - beforeAudio)
+                        + " bytes follow it: nothing is rendered");
+        if (isStructural (chunk.id) || length > file.getSize()) // past an empty data chunk, audio read as chunks
             continue;
         chunk.bytes.resize (length);
         info.data = chunk.bytes.data();
         info.datalen = length;
         if (sf_get_chunk_data (it, &info) == SF_ERR_NO_ERROR)
             chunks.push_back (std::move (chunk));
+        else
+            doubts.add ("the input's " + chunk.id.trim() + " chunk (" + juce::String (length)
+                        + " bytes) cannot be read, and is not written");
     }
     return chunks;
 }
@@ -299,7 +315,7 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
         // libsndfile keeps one chunk iterator per file, and a search by name leaves its name
         // set: walk every chunk before looking for the data chunk.
         if (isWavFamily (info.format) || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF)
-            in.chunks = chunksOf (f);
+            in.chunks = chunksOf (f, file, info, in.doubts);
         const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : in.format.bits / 8;
         in.declaredLength = claimedFrames (f, info, bytes * info.channels);
         std::vector<int> map (static_cast<size_t> (std::max (1, info.channels)));
@@ -388,6 +404,25 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
             ids.addIfNotAlreadyThere (c.id.trim());
         plan.notes.add ("the input's " + ids.joinIntoString (", ") + " chunks are not written: " + target + " does not hold them");
     }
+    if (keepsChunks)
+    {
+        // libsndfile writes chunks into its header, which it refuses to grow past 100 KiB,
+        // silently: the chunks that would not fit are named instead.
+        size_t room = 96 * 1024;
+        for (const auto& c : input.chunks)
+        {
+            if (c.bytes.size() + 8 <= room)
+            {
+                plan.chunks.push_back (c);
+                room -= c.bytes.size() + 8;
+            }
+            else
+            {
+                plan.notes.add ("the input's " + c.id.trim() + " chunk (" + juce::String (c.bytes.size())
+                                + " bytes) is too large for libsndfile to write, and is not written");
+            }
+        }
+    }
     if (! input.channelMap.empty() && plan.kind != FileKind::wav)
         plan.notes.add ("the input's channel mask is not written: " + target + " does not hold it");
     return plan;
@@ -404,8 +439,6 @@ SoundFileWriter::SoundFileWriter (TemporaryFile& f, const OutputPlan& plan, cons
     info.channels = static_cast<int> (input.reader->numChannels);
     info.format = majorFor (plan.kind) | (plan.lossy ? lossySubtype (plan.kind) : subtypeFor (plan.kind, plan.format));
 
-    const bool keepsWavChunks = plan.kind == FileKind::wav && input.kind == FileKind::wav;
-    const bool keepsAiffChunks = (plan.kind == FileKind::aiff || plan.kind == FileKind::aifc) && input.kind == FileKind::aiff;
     bool rf64AutoDowngrade = false;
     if (plan.kind == FileKind::wav)
     {
@@ -413,7 +446,7 @@ SoundFileWriter::SoundFileWriter (TemporaryFile& f, const OutputPlan& plan, cons
             info.format = SF_FORMAT_WAVEX | (info.format & SF_FORMAT_SUBMASK);
         // A RIFF size field stops at 4 GiB: past that, or when the length is not known, RF64.
         juce::int64 bytes = 1 << 20;
-        for (const auto& c : input.chunks)
+        for (const auto& c : plan.chunks)
             bytes += static_cast<juce::int64> (c.bytes.size()) + 8;
         const bool unknown = expectedFrames < 0 || expectedFrames >= unknownLength;
         if (unknown || bytes + expectedFrames * info.channels * (plan.format.bits / 8) > 0xffffffffLL)
@@ -440,18 +473,17 @@ SoundFileWriter::SoundFileWriter (TemporaryFile& f, const OutputPlan& plan, cons
     if (! input.channelMap.empty() && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
         sf_command (handle, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*> (input.channelMap.data()),
                     static_cast<int> (input.channelMap.size() * sizeof (int)));
-    if (keepsWavChunks || keepsAiffChunks)
-        for (const auto& c : input.chunks)
-        {
-            SF_CHUNK_INFO chunk {};
-            std::strncpy (chunk.id, c.id.toRawUTF8(), sizeof chunk.id - 1);
-            chunk.id_size = static_cast<unsigned> (std::strlen (chunk.id));
-            chunk.datalen = static_cast<unsigned> (c.bytes.size());
-            chunk.data = const_cast<char*> (c.bytes.data());
-            if (sf_set_chunk (handle, &chunk) != SF_ERR_NO_ERROR)
-                throw Failure ("cannot write the input's " + c.id.trim() + " chunk into the output: "
-                               + file.targetFile().getFullPathName());
-        }
+    for (const auto& c : plan.chunks)
+    {
+        SF_CHUNK_INFO chunk {};
+        std::strncpy (chunk.id, c.id.toRawUTF8(), sizeof chunk.id - 1);
+        chunk.id_size = static_cast<unsigned> (std::strlen (chunk.id));
+        chunk.datalen = static_cast<unsigned> (c.bytes.size());
+        chunk.data = const_cast<char*> (c.bytes.data());
+        if (sf_set_chunk (handle, &chunk) != SF_ERR_NO_ERROR)
+            throw Failure ("cannot write the input's " + c.id.trim() + " chunk into the output: "
+                           + file.targetFile().getFullPathName());
+    }
 }
 
 SoundFileWriter::~SoundFileWriter()

@@ -80,6 +80,7 @@ struct InputFile
     juce::int64 declaredLength = -1; // the length its header claims, -1 if it claims none
     std::vector<int> channelMap;     // libsndfile's SF_CHANNEL_MAP_*, empty if the file has none
     std::vector<Chunk> chunks;       // of a WAV or AIFF file, in their order
+    juce::StringArray doubts;        // what about the file the user should hear of, one line each
 };
 
 /** Opens `file` for reading; fails with a message naming `role` if it is no audio file we read. */
@@ -91,7 +92,8 @@ struct OutputPlan
     FileKind kind = FileKind::wav;
     SampleFormat format;
     bool lossy = false;
-    juce::StringArray notes; // said on stderr: what had to change, what could not be kept
+    std::vector<Chunk> chunks; // the input's chunks that go into the output
+    juce::StringArray notes;   // said on stderr: what had to change, what could not be kept
 };
 
 /** Chooses the container from the output's extension (the input's kind when it has none)

@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -81,12 +82,17 @@ int run (const juce::StringArray& args)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     try
     {
+        // juce::String holds UTF-8 text only: a name with another byte would reach the file
+        // system as some other name. Said plainly instead.
+        juce::StringArray args;
+        for (int i = 1; i < argc; ++i)
+        {
+            if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+                throw Failure ("argument " + juce::String (i) + " is not UTF-8 text; names in other encodings are not supported");
+            args.add (juce::String::fromUTF8 (argv[i]));
+        }
         return run (args);
     }
     catch (const std::exception& e)

@@ -95,10 +95,7 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
         if (text.equalsIgnoreCase (LumbrelPresets::all[row].name))
             return { static_cast<int> (row) + 1, std::nullopt };
 
-    if (auto user = userPresets.find (text))
-        return { 0, std::move (user) };
-
-    // User presets are numbered after the factory ones, in the order --list-presets shows.
+    // Numbers first, as --list-presets shows them; user presets come after the factory ones.
     if (isWholeNumber (text) && text.length() < 6)
     {
         const int number = text.getIntValue();
@@ -109,6 +106,10 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
         if (userIndex >= 0 && userIndex < static_cast<int> (users.size()))
             return { 0, std::move (users[static_cast<size_t> (userIndex)]) };
     }
+
+    // After the numbers: a user preset named "4" must not hide what --list-presets numbers 4.
+    if (auto user = userPresets.find (text))
+        return { 0, std::move (user) };
 
     // A preset file by its path, wherever it is.
     if (text.containsChar ('/') || text.endsWithIgnoreCase (UserPresets::fileExtension))
@@ -156,6 +157,17 @@ bool leavesTheSoundUnchanged (LumbrelProcessor& p)
         return true;
     return (value (ParamID::depth) == 0.0f || value (ParamID::mix) == 0.0f) && value (ParamID::input) == 0.0f
            && value (ParamID::output) == 0.0f && value (ParamID::delta) < 0.5f;
+}
+
+juce::StringArray doubtsAbout (LumbrelProcessor& p)
+{
+    juce::StringArray doubts;
+    const float low = p.apvts.getRawParameterValue (ParamID::lowFreq)->load();
+    const float high = p.apvts.getRawParameterValue (ParamID::highFreq)->load();
+    if (low > high)
+        doubts.add ("lowFreq (" + juce::String (low, 0) + " Hz) is above highFreq (" + juce::String (high, 0)
+                    + " Hz): the band the processor works in is empty");
+    return doubts;
 }
 
 bool setsParameter (const Settings& s, const char* id)

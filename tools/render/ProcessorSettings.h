@@ -36,6 +36,10 @@ void configure (LumbrelProcessor&, const Settings&);
     the input and output gains at 0 dB and delta off. The output is then the input, bit for bit. */
 bool leavesTheSoundUnchanged (LumbrelProcessor&);
 
+/** What in the settings is legal but likely not what was meant (a band whose low edge is
+    above its high one), one line each. */
+juce::StringArray doubtsAbout (LumbrelProcessor&);
+
 /** Whether --set names the parameter `id`. */
 bool setsParameter (const Settings&, const char* id);
 

@@ -48,6 +48,9 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         if (sidechain->sampleRate != reader.sampleRate)
             throw Failure ("sidechain sample rate " + juce::String (sidechain->sampleRate) + " Hz differs from the input's "
                            + juce::String (reader.sampleRate) + " Hz: " + options.sidechain.getFullPathName());
+        if (sidechain->numChannels < 1 || sidechain->numChannels > 2)
+            throw Failure ("only a mono or stereo sidechain can be listened to (" + juce::String (sidechain->numChannels)
+                           + " channels): " + options.sidechain.getFullPathName());
     }
 
     // 2. plan
@@ -70,9 +73,16 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (sidechain == nullptr && sidechainSwitch->getValue() > 0.5f)
         warn ("sidechain is on but no --sidechain file was given: detection runs on the input itself");
 
+    for (const auto& doubt : input.doubts)
+        warn (doubt);
     for (const auto& note : plan.notes)
         warn (note);
     const auto length = reader.lengthInSamples;
+    if (sidechain != nullptr && sidechain->lengthInSamples < length)
+        warn ("the sidechain is shorter than the input (" + samplesText (sidechain->lengthInSamples, reader.sampleRate)
+              + " of " + samplesText (length, reader.sampleRate) + "): detection hears silence after its end");
+    for (const auto& doubt : doubtsAbout (processor))
+        warn (doubt);
 
     // 5. prepare
     TemporaryFile audioTemp (output, "output");
@@ -104,6 +114,9 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     }
     if (plan.lossy)
         stats.lossy = nameOf (plan.kind);
+    // The engine measures what it would take away even when the settings let none of it through.
+    if (leavesTheSoundUnchanged (processor))
+        stats.largestReductionDb = 0.0f;
 
     // A file cut short is rendered for what it holds, never padded with silence.
     const auto claimed = std::max (input.declaredLength, length < unknownLength ? length : -1);

@@ -125,7 +125,7 @@ struct OutputConverter
                 const int stored = input.at (ch, firstSample + i);
                 const float processed = conversion.identity ? toFloat (stored, conversion.source.isFloat) : y[i];
                 const float value = std::isfinite (processed) ? processed : 0.0f;
-                stats.peak = std::max (stats.peak, std::abs (value));
+                float written = std::abs (value); // the peak is the written file's, after clipping
 
                 if (conversion.identity && keepsExactValues)
                 {
@@ -149,7 +149,9 @@ struct OutputConverter
                         ++stats.overFullScale;
                     }
                     out[i] = static_cast<int> (static_cast<juce::uint32> (q) << shift);
+                    written = static_cast<float> (std::abs (static_cast<double> (q)) / scale);
                 }
+                stats.peak = std::max (stats.peak, written);
             }
         }
 

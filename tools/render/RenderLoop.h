@@ -17,7 +17,7 @@ struct RenderStats
     juce::int64 frames = 0;
     double sampleRate = 0.0;
     float largestReductionDb = 0.0f;
-    float peak = 0.0f;             // largest output magnitude, before conversion
+    float peak = 0.0f;             // largest magnitude written, after rounding and clipping
     juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code
     bool integerOutput = true;
     juce::int64 nonFinite = 0;       // input samples that were NaN or infinite

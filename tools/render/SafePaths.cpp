@@ -160,8 +160,12 @@ TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : targ
     static std::atomic<int> counter { 0 };
     for (;;)
     {
-        temporary = target.getSiblingFile ("." + target.getFileName() + ".partial-" + juce::String (::getpid())
-                                           + "-" + juce::String (++counter));
+        const auto suffix = ".partial-" + juce::String (::getpid()) + "-" + juce::String (++counter);
+        // A name near the file system's limit has no room for the suffix: a short hidden name then.
+        const auto name = target.getFileName().getNumBytesAsUTF8() + suffix.length() + 1 <= NAME_MAX
+                              ? "." + target.getFileName() + suffix
+                              : ".lumbrel-render" + suffix;
+        temporary = target.getSiblingFile (name);
         slot = registerPending (temporary);
         descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0)
