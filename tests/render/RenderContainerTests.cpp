@@ -289,3 +289,36 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
     EXPECT_DOUBLE_EQ (peakChunk (file ("quieter.wav")), peakChunk (file ("float.wav")));
     EXPECT_NEAR (peakChunk (file ("lower.wav")), peakChunk (file ("float.wav")) * std::pow (10.0, -6.0 / 20.0), 1e-3);
 }
+
+TEST_F (RenderContainers, AnRf64ChunkAfterTheAudioIsFoundByItsSixtyFourBitSize)
+{
+    // RF64 leaves the 32-bit sizes at 0xFFFFFFFF and keeps the real ones in ds64: a chunk
+    // after the audio is found only by walking past the data chunk with its 64-bit size.
+    ASSERT_TRUE (writeSound (file ("in.wav"), SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 48000, loudNoise (2, frames, 0.5)));
+    juce::MemoryBlock bytes;
+    file ("in.wav").loadFileAsData (bytes);
+    juce::MemoryOutputStream out;
+    out << bytes;
+    out.write ("cue ", 4);
+    out.writeInt (4);
+    out.writeInt (0); // a cue list of no points
+    auto block = out.getMemoryBlock();
+    auto* b = static_cast<char*> (block.getData());
+    const auto ds64 = std::search (b, b + block.getSize(), "ds64", "ds64" + 4) - b;
+    const auto riffSize = static_cast<juce::uint64> (block.getSize() - 8);
+    for (int i = 0; i < 8; ++i) // ds64's RIFF size, little-endian
+        b[ds64 + 8 + i] = static_cast<char> ((riffSize >> (8 * i)) & 0xff);
+    file ("in.wav").replaceWithData (block.getData(), block.getSize());
+
+    const auto run = runTool (folder, { "in.wav", "out.wav", "--set", "bypass=on" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+    const auto source = readStored (file ("in.wav")), rendered = readStored (file ("out.wav"));
+    EXPECT_EQ (rendered.length(), frames);
+    EXPECT_TRUE (rendered.codes == source.codes) << "the audio was read from the wrong place";
+
+    juce::MemoryBlock written;
+    file ("out.wav").loadFileAsData (written);
+    const auto* w = static_cast<const char*> (written.getData());
+    EXPECT_NE (std::search (w, w + written.getSize(), "cue ", "cue " + 4), w + written.getSize()) << "the chunk after the audio was lost";
+}
