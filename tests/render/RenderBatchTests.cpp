@@ -340,3 +340,26 @@ TEST_F (RenderBatch, ANameAtTheFileSystemsLimitIsWritten)
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_EQ (readStored (file (name)).length(), frames);
 }
+
+TEST_F (RenderBatch, ItSpeaksTheConventionsOfACommandLineTool)
+{
+    writeWav (file ("-dash.wav"), {}, loudNoise (2, frames));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* prints;
+    };
+    const Case cases[] = {
+        { { "--version" }, "lumbrel-render " },
+        { { "--help" }, "Exit status: 0 when every output was written whole" },
+        { { "--", "-dash.wav", "-out.wav" }, "-dash.wav -> " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = runTool (folder, c.args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.out.contains (c.prints)) << run.out;
+    }
+    EXPECT_EQ (readStored (file ("-out.wav")).length(), frames);
+}

@@ -11,7 +11,7 @@ const char* const usage =
     "usage: lumbrel-render IN OUT [options]\n"
     "       lumbrel-render --out-dir DIR [-j N] [options] IN...\n"
     "       lumbrel-render --print-state [FILE] [--preset NAME|NUMBER] [--set ID=VALUE]...\n"
-    "       lumbrel-render --list-presets | --list-params\n"
+    "       lumbrel-render --list-presets | --list-params | --version | --help\n"
     "       lumbrel-render --demo DIR [options]\n"
     "       lumbrel-render --snapshot FILE.png [--scale S] [--input FILE] [options]\n"
     "options:\n"
@@ -26,6 +26,7 @@ const char* const usage =
     "  --block N              host block size, 1 to 65536 (default 512)\n"
     "  -j, --jobs N           files rendered at once with --out-dir (default: one per core)\n"
     "  -q, --quiet            no summary\n"
+    "  --                     every argument after it is a file, even one starting with -\n"
     "The output's extension chooses its format: .wav (RF64 past 4 GiB), .w64, .aif, .aiff,\n"
     ".aifc, .caf, .flac, and the lossy .ogg, .opus and .mp3; none: the input's format.\n"
     "Exit status: 0 when every output was written whole, 1 otherwise (bad usage, an input\n"
@@ -53,9 +54,20 @@ Arguments parseArguments (const juce::StringArray& args)
     bool printState = false, listPresets = false, listParams = false;
     juce::StringArray given; // the options named, by their long name
 
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        if (optionsEnded)
+        {
+            positional.add (arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
         auto value = [&]() -> juce::String {
             if (i + 1 >= args.size())
                 throw Failure (arg + " needs a value");
@@ -68,6 +80,8 @@ Arguments parseArguments (const juce::StringArray& args)
 
         if (arg == "--help" || arg == "-h")
             a.action = Action::help;
+        else if (arg == "--version")
+            a.action = Action::version;
         else if (arg == "--list-presets")
             listPresets = true;
         else if (arg == "--list-params")
@@ -133,7 +147,7 @@ Arguments parseArguments (const juce::StringArray& args)
             positional.add (arg);
     }
 
-    if (a.action == Action::help)
+    if (a.action == Action::help || a.action == Action::version)
         return a;
 
     // An option the action would ignore is refused: a user who asked for it expects it done.

@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <sndfile.h>
 #include <limits>
 
 namespace
@@ -45,6 +46,9 @@ int run (const juce::StringArray& args)
     {
         case Action::help:
             std::fputs (usage, stdout);
+            return 0;
+        case Action::version:
+            std::printf ("lumbrel-render %s (%s)\n", JucePlugin_VersionString, sf_version_string());
             return 0;
         case Action::listPresets:
             std::fputs (listPresets().toRawUTF8(), stdout);
