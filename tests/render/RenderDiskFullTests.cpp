@@ -5,6 +5,11 @@
 #include "support/RenderToolRun.h"
 
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
@@ -124,4 +129,158 @@ TEST_F (RenderDiskFull, InABatchTheFileThatDidNotFitIsNamedAndCountedAndTheOther
     EXPECT_EQ (file ("rendered").getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"),
                file ("rendered").getNumberOfChildFiles (juce::File::findFiles, "*"))
         << "a temporary file was left behind";
+}
+
+namespace
+{
+/** What a render onto a tiny file system left: its exit status, its stderr, and the names
+    in the file system afterwards. `made` is false where no such file system can be made
+    without root (user namespaces switched off), and the test is then skipped. */
+struct SmallDiskRun
+{
+    bool made = false;
+    int exitCode = -1;
+    juce::String err;
+    juce::StringArray left;
+};
+
+void writeAll (int fd, const char* text) { [[maybe_unused]] auto n = ::write (fd, text, std::strlen (text)); }
+
+/** Renders `args` (run in `folder`) with a tmpfs of `bytes` mounted on `mountPoint`, in a mount
+    namespace of a child of its own, so nothing of it is seen outside. */
+SmallDiskRun renderOntoASmallDisk (const juce::File& folder, const juce::File& mountPoint, int bytes, const juce::StringArray& args)
+{
+    // Everything the child needs is made before it forks: it only makes system calls.
+    std::vector<std::string> strings { LUMBREL_RENDER_BINARY };
+    for (const auto& a : args)
+        strings.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+    const auto folderPath = folder.getFullPathName().toStdString(), mountPath = mountPoint.getFullPathName().toStdString();
+    const auto oldOutput = mountPath + "/out.wav";
+    const auto options = "size=" + std::to_string (bytes);
+    char uidMap[64], gidMap[64];
+    std::snprintf (uidMap, sizeof uidMap, "0 %u 1", static_cast<unsigned> (::getuid()));
+    std::snprintf (gidMap, sizeof gidMap, "0 %u 1", static_cast<unsigned> (::getgid()));
+    const auto errFile = juce::File::createTempFile ("stderr");
+    const auto errPath = errFile.getFullPathName().toStdString();
+
+    int report[2];
+    if (::pipe (report) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close (report[0]);
+        if (::unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit (77);
+        for (const auto& [path, text] : { std::pair<const char*, const char*> { "/proc/self/setgroups", "deny" },
+                                          { "/proc/self/uid_map", uidMap },
+                                          { "/proc/self/gid_map", gidMap } })
+        {
+            const int fd = ::open (path, O_WRONLY);
+            if (fd >= 0)
+            {
+                writeAll (fd, text);
+                ::close (fd);
+            }
+        }
+        if (::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount ("lumbrel-small-disk", mountPath.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            ::_exit (77);
+        if (const int fd = ::open (oldOutput.c_str(), O_WRONLY | O_CREAT, 0644); fd >= 0)
+        {
+            writeAll (fd, "the old output");
+            ::close (fd);
+        }
+
+        const pid_t tool = ::fork();
+        if (tool == 0)
+        {
+            const int err = ::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int null = ::open ("/dev/null", O_WRONLY);
+            if (err < 0 || null < 0 || ::chdir (folderPath.c_str()) != 0)
+                ::_exit (78);
+            ::dup2 (null, 1);
+            ::dup2 (err, 2);
+            ::execv (argv[0], argv.data());
+            ::_exit (78);
+        }
+        int status = 0;
+        ::waitpid (tool, &status, 0);
+        char line[64];
+        std::snprintf (line, sizeof line, "%d\n", WIFEXITED (status) ? WEXITSTATUS (status) : -1);
+        writeAll (report[1], line);
+        if (DIR* dir = ::opendir (mountPath.c_str()))
+        {
+            while (const dirent* entry = ::readdir (dir))
+                if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
+                {
+                    writeAll (report[1], entry->d_name);
+                    writeAll (report[1], "\n");
+                }
+            ::closedir (dir);
+        }
+        if (const int fd = ::open (oldOutput.c_str(), O_RDONLY); fd >= 0)
+        {
+            char old[64] = {};
+            [[maybe_unused]] auto n = ::read (fd, old, sizeof old - 1);
+            writeAll (report[1], "old:");
+            writeAll (report[1], old);
+            writeAll (report[1], "\n");
+        }
+        ::_exit (0);
+    }
+    ::close (report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read (report[0], buffer, sizeof buffer)) > 0;)
+        text.append (buffer, static_cast<size_t> (n));
+    ::close (report[0]);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+
+    SmallDiskRun run;
+    run.made = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    juce::StringArray lines;
+    lines.addLines (juce::String (text));
+    lines.removeEmptyStrings();
+    if (run.made && ! lines.isEmpty())
+    {
+        run.exitCode = lines[0].getIntValue();
+        lines.remove (0);
+        run.left = lines;
+    }
+    run.err = errFile.loadFileAsString().trim();
+    errFile.deleteFile();
+    return run;
+}
+} // namespace
+
+TEST_F (RenderDiskFull, OnAFileSystemTooSmallForTheOutputTheOldFileStaysAndNothingIsLeft)
+{
+    // Room for less than each output needs: the disk fills up before the end.
+    struct Case
+    {
+        const char* output;
+        int bytes;
+    };
+    const Case cases[] = { { "out.wav", 64 * 1024 }, { "out.flac", 32 * 1024 }, { "out.aiff", 64 * 1024 } };
+    file ("small").createDirectory();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto target = juce::String ("small/") + c.output;
+        const auto run = renderOntoASmallDisk (folder, file ("small"), c.bytes, { "in.wav", target });
+        if (! run.made)
+            GTEST_SKIP() << "no tmpfs can be mounted here without root";
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.err, "lumbrel-render: cannot write output (No space left on device): " + file (target).getFullPathName());
+        juce::StringArray expected { "out.wav", "old:the old output" };
+        EXPECT_EQ (run.left.joinIntoString (", "), expected.joinIntoString (", ")) << "a file was left behind, or the old one lost";
+    }
 }
