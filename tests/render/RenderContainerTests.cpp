@@ -322,3 +322,27 @@ TEST_F (RenderContainers, AnRf64ChunkAfterTheAudioIsFoundByItsSixtyFourBitSize)
     const auto* w = static_cast<const char*> (written.getData());
     EXPECT_NE (std::search (w, w + written.getSize(), "cue ", "cue " + 4), w + written.getSize()) << "the chunk after the audio was lost";
 }
+
+TEST_F (RenderContainers, AnAifcOutputIsAiffC)
+{
+    struct Case
+    {
+        Depth depth;
+        const char* form; // the FORM type the file starts with
+    };
+    const Case cases[] = { { { 16, false }, "AIFC" }, { { 24, false }, "AIFC" }, { { 32, true }, "AIFC" }, { { 8, false }, "AIFF" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (nameOf (c.depth));
+        writeWav (file ("in.wav"), { 2, 48000, c.depth.bits, c.depth.isFloat }, loudNoise (2, frames, 0.5));
+        const auto run = runTool (folder, { "in.wav", "out.aifc", "--set", "bypass=on" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("written as plain AIFF"), juce::String (c.form) == "AIFF") << run.err;
+
+        juce::MemoryBlock bytes;
+        file ("out.aifc").loadFileAsData (bytes);
+        ASSERT_GT (bytes.getSize(), 12u);
+        EXPECT_EQ (juce::String (static_cast<const char*> (bytes.getData()) + 8, 4), c.form);
+        EXPECT_TRUE (readStored (file ("out.aifc")).codes == readStored (file ("in.wav")).codes) << "not the input, bit for bit";
+    }
+}

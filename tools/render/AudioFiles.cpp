@@ -205,6 +205,18 @@ int lossySubtype (FileKind kind)
                                                                              : SF_FORMAT_MPEG_LAYER_III;
 }
 
+/** libsndfile's major format, subtype and byte order for `plan`. libsndfile writes integer
+    AIFF as plain AIFF unless its samples are little-endian, which only AIFF-C can say: an
+    .aifc output is asked for that way ('sowt' and its 24- and 32-bit kin). */
+int sfFormatOf (const OutputPlan& plan)
+{
+    if (plan.lossy)
+        return majorFor (plan.kind) | lossySubtype (plan.kind);
+    const int format = majorFor (plan.kind) | subtypeFor (plan.kind, plan.format);
+    const bool littleEndianAifc = plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits > 8;
+    return littleEndianAifc ? format | SF_ENDIAN_LITTLE : format;
+}
+
 bool isLossy (FileKind kind) { return kind == FileKind::ogg || kind == FileKind::opus || kind == FileKind::mp3; }
 } // namespace
 
@@ -383,13 +395,15 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
         plan.format = source;
     }
 
+    if (plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits == 8)
+        plan.notes.add ("8-bit samples are written as plain AIFF: libsndfile writes no 8-bit AIFF-C");
     if (input.format.isFloat && input.format.bits == 64 && ! plan.lossy)
         plan.notes.add ("64-bit float samples are processed at 32-bit float precision");
 
     SF_INFO info {};
     info.samplerate = static_cast<int> (input.reader->sampleRate);
     info.channels = static_cast<int> (input.reader->numChannels);
-    info.format = majorFor (plan.kind) | (plan.lossy ? lossySubtype (plan.kind) : subtypeFor (plan.kind, plan.format));
+    info.format = sfFormatOf (plan);
     if (sf_format_check (&info) == SF_FALSE)
         throw Failure ("cannot write " + target + " at " + juce::String (info.samplerate) + " Hz with "
                        + juce::String (info.channels) + " channels as " + depthText (plan.format) + ": "
@@ -437,7 +451,7 @@ SoundFileWriter::SoundFileWriter (TemporaryFile& f, const OutputPlan& plan, cons
     SF_INFO info {};
     info.samplerate = static_cast<int> (input.reader->sampleRate);
     info.channels = static_cast<int> (input.reader->numChannels);
-    info.format = majorFor (plan.kind) | (plan.lossy ? lossySubtype (plan.kind) : subtypeFor (plan.kind, plan.format));
+    info.format = sfFormatOf (plan);
 
     bool rf64AutoDowngrade = false;
     if (plan.kind == FileKind::wav)
