@@ -78,7 +78,7 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     for (const auto& note : plan.notes)
         warn (note);
     const auto length = reader.lengthInSamples;
-    if (sidechain != nullptr && sidechain->lengthInSamples < length)
+    if (sidechain != nullptr && sidechain->lengthInSamples < length && length < unknownLength)
         warn ("the sidechain is shorter than the input (" + samplesText (sidechain->lengthInSamples, reader.sampleRate)
               + " of " + samplesText (length, reader.sampleRate) + "): detection hears silence after its end");
     for (const auto& doubt : doubtsAbout (processor))
@@ -134,7 +134,10 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     // The encoders write their last frames and pages, and the header its sizes, now.
     writer.close();
 
-    // 7. commit
+    // 7. commit: both files whole on disk before either replaces anything
+    audioTemp.sync();
+    if (stateTemp != nullptr)
+        stateTemp->sync();
     audioTemp.commit();
     if (stateTemp != nullptr)
         stateTemp->commit();

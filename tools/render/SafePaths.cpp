@@ -243,23 +243,30 @@ void TemporaryFile::throwIfFailed() const
         failWriting (role, target, firstError);
 }
 
-void TemporaryFile::commit()
+void TemporaryFile::sync()
 {
-    throwIfFailed();
+    throwIfFailed(); // a failed sync stays failed: commit never renames such a file
+    if (descriptor < 0)
+        return;
 
     // A replaced file keeps its permissions; a new one gets the umask's, as open() gave it.
     struct stat old
     {};
     if (statOf (target, old) && S_ISREG (old.st_mode) && ::fchmod (descriptor, old.st_mode & 07777) != 0)
-        failWriting (role, target, errno);
+        fail (errno);
 
     // Delayed allocation may only now find the disk full: fsync and close are writes too.
-    if (::fsync (descriptor) != 0)
-        failWriting (role, target, errno);
-    const int closed = ::close (descriptor);
+    if (firstError == 0 && ::fsync (descriptor) != 0)
+        fail (errno);
+    if (::close (descriptor) != 0)
+        fail (errno);
     descriptor = -1;
-    if (closed != 0)
-        failWriting (role, target, errno);
+    throwIfFailed();
+}
+
+void TemporaryFile::commit()
+{
+    sync();
 
     // rename() never puts a file in a folder's place, and replaces an old file in one step.
     if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)

@@ -55,11 +55,14 @@ public:
     /** Fails, naming the target and the first write's reason, if any write has failed. */
     void throwIfFailed() const;
 
-    /** Makes the file whole on disk and puts it in the target's place: checks that every
-        write succeeded, fsyncs and closes the file, gives it the mode of the file it
-        replaces, renames it over the target, and fsyncs the folder, so that a crash or a
-        power cut afterwards leaves either the old file or the whole new one. Never
-        replaces a folder. Fails with the reason, leaving nothing behind. */
+    /** Makes the file whole on disk: checks that every write succeeded, gives it the mode
+        of the file it replaces, fsyncs and closes it. Fails with the reason. A job with
+        several outputs syncs them all before it renames any. */
+    void sync();
+
+    /** Syncs the file (if not yet done), renames it over the target and fsyncs the folder,
+        so that a crash or a power cut afterwards leaves either the old file or the whole
+        new one. Never replaces a folder. Fails with the reason, leaving nothing behind. */
     void commit();
 
 private:
