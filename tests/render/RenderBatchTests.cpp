@@ -41,7 +41,7 @@ TEST_F (RenderBatch, OutDirRendersEveryGoodFileAndNamesTheBadOne)
     errLines.addLines (run.err);
     EXPECT_EQ (outLines.size(), 3) << run.out;
     ASSERT_EQ (errLines.size(), 2) << run.err;
-    EXPECT_TRUE (errLines[0].startsWith ("lumbrel-render: bad.wav: ")) << run.err;
+    EXPECT_TRUE (errLines[0].startsWith ("lumbrel-render: " + file ("bad.wav").getFullPathName() + ": ")) << run.err;
     EXPECT_TRUE (errLines[1].contains ("3 of 4 files rendered") && errLines[1].contains ("1 failed")) << run.err;
 
     // The inputs are as they were; only the three outputs were added, and no temporary file.
