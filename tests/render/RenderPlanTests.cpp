@@ -1,0 +1,63 @@
+// The render's steps in-process: what openAudio makes of a file and what planOutput chooses
+// for each output name, without running the command.
+#include "AudioFiles.h"
+#include "support/RenderToolRun.h"
+
+using namespace lumbrel;
+using namespace lumbrel::test;
+
+class RenderPlan : public ToolFolder
+{
+};
+
+TEST_F (RenderPlan, TheOutputsNameChoosesTheContainerAndTheDepthThatHoldsEveryBit)
+{
+    struct Case
+    {
+        int input; // libsndfile format of the input
+        const char* output;
+        render::FileKind kind;
+        render::SampleFormat format;
+        bool lossy;
+        const char* says; // a note, or the refusal; nullptr: neither
+    };
+    using K = render::FileKind;
+    const Case cases[] = {
+        { SF_FORMAT_WAV | SF_FORMAT_PCM_24, "o.wav", K::wav, { 24, false }, false, nullptr },
+        { SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "o.flac", K::flac, { 8, false }, false, nullptr },
+        { SF_FORMAT_WAV | SF_FORMAT_PCM_32, "o.caf", K::caf, { 32, false }, false, nullptr },
+        { SF_FORMAT_WAV | SF_FORMAT_FLOAT, "o.flac", K::flac, { 24, false }, false, "32-bit float samples written as 24-bit integer FLAC" },
+        { SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "o.w64", K::w64, { 64, true }, false, "processed at 32-bit float precision" },
+        { SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "o", K::aiff, { 16, false }, false, nullptr },
+        { SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "o.aifc", K::aifc, { 16, false }, false, nullptr },
+        { SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.mp3", K::mp3, { 32, true }, true, nullptr },
+        { SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.opus", K::opus, { 32, true }, true, nullptr },
+        { SF_FORMAT_OGG | SF_FORMAT_VORBIS, "o", K::wav, { 32, true }, false, nullptr },
+        { SF_FORMAT_WAV | SF_FORMAT_PCM_32, "o.flac", K::flac, {}, false, "cannot write FLAC at 32 bits without losing bits" },
+        { SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.m4a", K::wav, {}, false, "cannot write .m4a files" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::toHexString (c.input) + " -> " + c.output);
+        ASSERT_TRUE (writeSound (file ("in"), c.input, 2, 48000, loudNoise (2, 4800, 0.5)));
+        const auto input = render::openAudio (file ("in"), "input");
+        try
+        {
+            const auto plan = render::planOutput (file (c.output), input);
+            EXPECT_EQ (plan.kind, c.kind);
+            EXPECT_EQ (plan.format.bits, c.format.bits);
+            EXPECT_EQ (plan.format.isFloat, c.format.isFloat);
+            EXPECT_EQ (plan.lossy, c.lossy);
+            const auto notes = plan.notes.joinIntoString ("; ");
+            if (c.says != nullptr)
+                EXPECT_TRUE (notes.contains (c.says)) << notes;
+            else
+                EXPECT_TRUE (notes.isEmpty()) << notes;
+        }
+        catch (const render::Failure& e)
+        {
+            EXPECT_TRUE (c.says != nullptr && juce::String (e.what()).contains (c.says)) << e.what();
+        }
+    }
+}
