@@ -318,7 +318,6 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
     auto& reader = *in.reader;
     in.kind = kindOf (reader.format);
     in.format = sampleFormatOf (reader.format);
-    // A container that stores floats keeps them as the file had them; the rest is decoded.
 
     // Asked again through a second handle: chunk iterators and commands do not disturb reading.
     SF_INFO info {};
@@ -331,7 +330,8 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
         const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : in.format.bits / 8;
         in.declaredLength = claimedFrames (f, info, bytes * info.channels);
         std::vector<int> map (static_cast<size_t> (std::max (1, info.channels)));
-        if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        if ((major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) // the containers with a channel mask
             && sf_command (f, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int> (map.size() * sizeof (int))) == SF_TRUE)
             in.channelMap = map;
         sf_close (f);
