@@ -61,3 +61,39 @@ TEST_F (RenderPlan, TheOutputsNameChoosesTheContainerAndTheDepthThatHoldsEveryBi
         }
     }
 }
+
+TEST_F (RenderPlan, AWavThatWillGrowPastFourGigabytesIsWrittenAsRf64)
+{
+    // A RIFF size field stops at 4 GiB: the writer chooses RF64 from the length to come,
+    // since a header cannot change its kind once the audio follows it.
+    struct Case
+    {
+        juce::int64 expectedFrames;
+        int major;
+    };
+    const Case cases[] = {
+        { 4800, SF_FORMAT_WAV },
+        { (juce::int64 (1) << 32) / 6 + 1, SF_FORMAT_RF64 }, // 24-bit stereo: 6 bytes a frame
+        { render::unknownLength, SF_FORMAT_WAVEX },          // RF64 that turns itself back into (extensible) WAV
+    };
+    ASSERT_TRUE (writeSound (file ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, loudNoise (2, 4800, 0.5)));
+    const auto input = render::openAudio (file ("in.wav"), "input");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expectedFrames);
+        const auto plan = render::planOutput (file ("out.wav"), input);
+        {
+            render::TemporaryFile temporary (file ("out.wav"), "output");
+            render::SoundFileWriter writer (temporary, plan, input, c.expectedFrames);
+            std::vector<int> silence (4800, 0);
+            const int* channels[2] = { silence.data(), silence.data() };
+            ASSERT_TRUE (writer.write (channels, 4800));
+            writer.close();
+            temporary.commit();
+        }
+        const auto written = readStored (file ("out.wav"));
+        EXPECT_EQ (written.major(), c.major);
+        EXPECT_EQ (written.length(), 4800);
+    }
+}
