@@ -257,6 +257,18 @@ TEST_F (RenderBatch, WhatIsLegalButDoubtfulIsSaidInAWarning)
 {
     writeWav (file ("in.wav"), {}, loudNoise (2, frames));
     writeWav (file ("short-key.wav"), {}, loudNoise (2, frames / 2, 0.5, 4));
+    {
+        // A saved state with one value edited past its range.
+        LumbrelProcessor processor;
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        ASSERT_NE (xml, nullptr);
+        xml->getChildByAttribute ("id", "depth")->setAttribute ("value", 99.0);
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+        file ("clamped.state").replaceWithData (edited.getData(), edited.getSize());
+    }
     struct Case
     {
         juce::StringArray args;
@@ -266,6 +278,7 @@ TEST_F (RenderBatch, WhatIsLegalButDoubtfulIsSaidInAWarning)
         { { "--set", "lowFreq=5k", "--set", "highFreq=2k" }, "warning: lowFreq (5000 Hz) is above highFreq (2000 Hz)" },
         { { "--sidechain", "short-key.wav" }, "warning: the sidechain is shorter than the input" },
         { { "--set", "lowFreq=2k", "--set", "highFreq=5k" }, nullptr },
+        { { "--state", "clamped.state" }, "warning: the state file's depth of 99 is out of range" },
     };
     for (const auto& c : cases)
     {

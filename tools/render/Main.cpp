@@ -59,7 +59,10 @@ int run (const juce::StringArray& args)
         case Action::printState:
         {
             LumbrelProcessor processor;
-            configure (processor, a.job.settings);
+            auto doubts = configure (processor, a.job.settings);
+            doubts.addArray (doubtsAbout (processor));
+            for (const auto& doubt : doubts)
+                warn (doubt);
             std::fputs (describeState (processor).toRawUTF8(), stdout);
             return 0;
         }

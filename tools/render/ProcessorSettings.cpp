@@ -74,7 +74,9 @@ void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::Stri
     ParameterValues { { id, value } }.applyTo (p.apvts);
 }
 
-void loadState (LumbrelProcessor& p, const juce::File& file)
+/** Loads the state; returns the values it held that the parameters could not take as they
+    were (out of range, so clamped), one line each. */
+juce::StringArray loadState (LumbrelProcessor& p, const juce::File& file)
 {
     if (file.isDirectory())
         throw Failure ("state file is a folder, not a file: " + file.getFullPathName());
@@ -85,6 +87,20 @@ void loadState (LumbrelProcessor& p, const juce::File& file)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (lumbrel::stateRootTag))
         throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    juce::StringArray clamped;
+    for (const auto* element : xml->getChildIterator())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (element->getStringAttribute ("id")));
+        if (param == nullptr || ! element->hasAttribute ("value"))
+            continue;
+        const auto saved = element->getDoubleAttribute ("value");
+        const auto taken = static_cast<double> (param->convertFrom0to1 (param->getValue()));
+        if (std::abs (saved - taken) > 1e-4 * std::max (1.0, std::abs (saved)))
+            clamped.add ("the state file's " + param->paramID + " of " + juce::String (saved) + " is out of range: "
+                         + juce::String (taken) + " is used");
+    }
+    return clamped;
 }
 } // namespace
 
@@ -134,10 +150,11 @@ juce::File presetFileOf (const Settings& s)
     return preset.user ? preset.user->file : juce::File();
 }
 
-void configure (LumbrelProcessor& p, const Settings& s)
+juce::StringArray configure (LumbrelProcessor& p, const Settings& s)
 {
+    juce::StringArray doubts;
     if (s.state != juce::File())
-        loadState (p, s.state);
+        doubts = loadState (p, s.state);
     if (s.preset.isNotEmpty())
     {
         const auto preset = findPreset (s.preset);
@@ -148,6 +165,7 @@ void configure (LumbrelProcessor& p, const Settings& s)
     }
     for (const auto& [id, value] : s.sets)
         setParameter (p, id, value);
+    return doubts;
 }
 
 bool leavesTheSoundUnchanged (LumbrelProcessor& p)

@@ -29,8 +29,9 @@ struct Settings
 juce::File presetFileOf (const Settings&);
 
 /** Applies `settings` to the processor. Fails on an unreadable state file, an unknown
-    preset or parameter, and a value that is malformed or out of range. */
-void configure (LumbrelProcessor&, const Settings&);
+    preset or parameter, and a value that is malformed or out of range. Returns what a
+    state file held that could not be taken as it was (a clamped value), one line each. */
+juce::StringArray configure (LumbrelProcessor&, const Settings&);
 
 /** Whether the settings make the processor an identity: bypassed, or depth or mix at 0 with
     the input and output gains at 0 dB and delta off. The output is then the input, bit for bit. */

@@ -64,7 +64,8 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
 
     // 4. configure
     LumbrelProcessor processor;
-    configure (processor, settings);
+    for (const auto& doubt : configure (processor, settings))
+        warn (doubt);
 
     // A sidechain file is there to be listened to, unless the user said otherwise.
     auto* sidechainSwitch = processor.apvts.getParameter (lumbrel::ParamID::sidechain);
