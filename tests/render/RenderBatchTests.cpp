@@ -289,7 +289,9 @@ TEST_F (RenderBatch, WhatIsLegalButDoubtfulIsSaidInAWarning)
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
         if (c.says != nullptr)
+        {
             EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        }
     }
 }
 

@@ -152,10 +152,12 @@ TEST_F (RenderContainers, AFileCutShortIsRenderedForWhatItHoldsAndNeverPadded)
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (readStored (out).length(), held) << "padded, or cut further";
         if (c.outcome == warnsWithBothLengths)
+        {
             EXPECT_TRUE (run.err.contains ("warning: the input's header claims " + juce::String (whole) + " samples")
                          && run.err.contains ("file holds " + juce::String (held) + " samples")
                          && run.err.contains ("rendering what is there"))
                 << run.err;
+        }
     }
 }
 
@@ -264,7 +266,9 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
         if (c.says != nullptr)
+        {
             EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        }
         juce::MemoryBlock written;
         file ("out.wav").loadFileAsData (written);
         const auto* w = static_cast<const char*> (written.getData());
