@@ -50,6 +50,16 @@ protected:
         file ("keep.wav").setReadOnly (true);
         ASSERT_TRUE (writeSound (file ("six.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 48000, loudNoise (6, 4800)));
         file ("flac20.flac").replaceWithData (flacHeaderOfDepth (20).getData(), flacHeaderOfDepth (20).getSize());
+        {
+            // A WAV whose rate field holds its largest value, 4294967295 Hz.
+            writeWav (file ("rate-max.wav"), {}, loudNoise (2, 4800));
+            juce::MemoryBlock bytes;
+            file ("rate-max.wav").loadFileAsData (bytes);
+            auto* b = static_cast<char*> (bytes.getData());
+            const auto fmt = std::search (b, b + bytes.getSize(), "fmt ", "fmt " + 4) - b;
+            std::memset (b + fmt + 12, 0xff, 4);
+            file ("rate-max.wav").replaceWithData (bytes.getData(), bytes.getSize());
+        }
 
         file ("sub").createDirectory();
         file ("in.wav").createSymbolicLink (file ("link.wav"), true);
@@ -109,6 +119,7 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only" },
         // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
         { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
+        { "a rate of 4294967295 Hz", { "rate-max.wav", "out.wav" }, "cannot read input (" },
     };
 
     for (const auto& c : cases)
