@@ -93,6 +93,15 @@ juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info, int bytesPerFrame)
     return std::max<juce::int64> (info.frames, bytes / bytesPerFrame);
 }
 
+// libsndfile writes chunks into its header, which it refuses to grow past 100 KiB, silently:
+// the chunks that would not fit are named instead, and never read into memory.
+constexpr size_t chunkRoom = 96 * 1024;
+
+juce::String tooLargeToWrite (const juce::String& id, size_t bytes)
+{
+    return "the input's " + id.trim() + " chunk (" + juce::String (bytes) + " bytes) is too large for libsndfile to write, and is not written";
+}
+
 /** The chunks of a WAV or AIFF file besides those of its structure. One libsndfile cannot
     read back (it refuses chunks of many megabytes) is named in `doubts`, not dropped unsaid.
     A WAV whose data chunk says it is empty while bytes follow it is named there too. */
@@ -126,6 +135,11 @@ std::vector<Chunk> chunksOf (SNDFILE* f, const juce::File& file, const SF_INFO& 
                         + " bytes follow it: nothing is rendered");
         if (isStructural (chunk.id) || length > file.getSize()) // past an empty data chunk, audio read as chunks
             continue;
+        if (length + 8 > chunkRoom)
+        {
+            doubts.add (tooLargeToWrite (chunk.id, length));
+            continue;
+        }
         chunk.bytes.resize (length);
         info.data = chunk.bytes.data();
         info.datalen = length;
@@ -420,9 +434,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
     }
     if (keepsChunks)
     {
-        // libsndfile writes chunks into its header, which it refuses to grow past 100 KiB,
-        // silently: the chunks that would not fit are named instead.
-        size_t room = 96 * 1024;
+        size_t room = chunkRoom;
         for (const auto& c : input.chunks)
         {
             if (c.bytes.size() + 8 <= room)
@@ -432,8 +444,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
             }
             else
             {
-                plan.notes.add ("the input's " + c.id.trim() + " chunk (" + juce::String (c.bytes.size())
-                                + " bytes) is too large for libsndfile to write, and is not written");
+                plan.notes.add (tooLargeToWrite (c.id, c.bytes.size()));
             }
         }
     }
