@@ -253,7 +253,14 @@ SmallDiskRun renderOntoASmallDisk (const juce::File& folder, const juce::File& m
         lines.remove (0);
         run.left = lines;
     }
-    run.err = errFile.loadFileAsString().trim();
+    // A debug build of JUCE announces its version first; that line is not ours.
+    juce::StringArray errors;
+    errors.addLines (errFile.loadFileAsString());
+    errors.removeEmptyStrings();
+    for (int i = errors.size(); --i >= 0;)
+        if (errors[i].startsWith ("JUCE v"))
+            errors.remove (i);
+    run.err = errors.joinIntoString ("\n").trim();
     errFile.deleteFile();
     return run;
 }
