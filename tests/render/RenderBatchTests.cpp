@@ -41,7 +41,7 @@ TEST_F (RenderBatch, OutDirRendersEveryGoodFileAndNamesTheBadOne)
     errLines.addLines (run.err);
     EXPECT_EQ (outLines.size(), 3) << run.out;
     ASSERT_EQ (errLines.size(), 2) << run.err;
-    EXPECT_TRUE (errLines[0].startsWith ("lumbrel-render: bad.wav: ")) << run.err;
+    EXPECT_TRUE (errLines[0].startsWith ("lumbrel-render: " + file ("bad.wav").getFullPathName() + ": ")) << run.err;
     EXPECT_TRUE (errLines[1].contains ("3 of 4 files rendered") && errLines[1].contains ("1 failed")) << run.err;
 
     // The inputs are as they were; only the three outputs were added, and no temporary file.
@@ -251,4 +251,130 @@ TEST_F (RenderBatch, DitherIsAskedForAndRepeatable)
 
     EXPECT_FALSE (file ("d1.wav").hasIdenticalContentTo (file ("plain.wav")));
     EXPECT_TRUE (file ("d1.wav").hasIdenticalContentTo (file ("d2.wav")));
+}
+
+TEST_F (RenderBatch, WhatIsLegalButDoubtfulIsSaidInAWarning)
+{
+    writeWav (file ("in.wav"), {}, loudNoise (2, frames));
+    writeWav (file ("short-key.wav"), {}, loudNoise (2, frames / 2, 0.5, 4));
+    {
+        // A saved state with one value edited past its range.
+        LumbrelProcessor processor;
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        ASSERT_NE (xml, nullptr);
+        xml->getChildByAttribute ("id", "depth")->setAttribute ("value", 99.0);
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+        file ("clamped.state").replaceWithData (edited.getData(), edited.getSize());
+    }
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says; // nullptr: no warning
+    };
+    const Case cases[] = {
+        { { "--set", "lowFreq=5k", "--set", "highFreq=2k" }, "warning: lowFreq (5000 Hz) is above highFreq (2000 Hz)" },
+        { { "--sidechain", "short-key.wav" }, "warning: the sidechain is shorter than the input" },
+        { { "--set", "lowFreq=2k", "--set", "highFreq=5k" }, nullptr },
+        { { "--state", "clamped.state" }, "warning: the state file's depth of 99 is out of range" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        juce::StringArray args { "in.wav", "out.wav" };
+        args.addArray (c.args);
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
+        if (c.says != nullptr)
+        {
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        }
+    }
+}
+
+TEST_F (RenderBatch, ANumberMeansThePresetListPresetsShowsUnderIt)
+{
+    // A user preset named "4" must not take the place of the fourth factory preset.
+    const auto home = file ("home");
+    const UserPresets userPresets (home.getChildFile (".config/Lumbrel/Presets"));
+    LumbrelProcessor processor;
+    auto* depth = processor.apvts.getParameter ("depth");
+    depth->setValueNotifyingHost (depth->convertTo0to1 (17.0f));
+    ASSERT_EQ (userPresets.save ("4", processor.apvts, false).outcome, UserPresets::Outcome::saved);
+    const juce::StringArray environment { "HOME=" + home.getFullPathName() };
+
+    juce::StringArray listing;
+    listing.addLines (runTool (folder, { "--list-presets" }, {}, environment).out);
+    juce::String fourth;
+    for (const auto& line : listing)
+        if (line.startsWith ("   4  "))
+            fourth = line.substring (6);
+    ASSERT_TRUE (fourth.isNotEmpty());
+
+    const auto byNumber = runTool (folder, { "--print-state", "--preset", "4" }, {}, environment);
+    const auto byName = runTool (folder, { "--print-state", "--preset", fourth }, {}, environment);
+    ASSERT_EQ (byNumber.exitCode, 0) << byNumber.err;
+    EXPECT_EQ (byNumber.out, byName.out);
+    EXPECT_FALSE (byNumber.out.contains ("depth        17.0 dB")) << byNumber.out;
+}
+
+TEST_F (RenderBatch, TheSummarySaysWhatTheListenerGets)
+{
+    writeWav (file ("in.wav"), { 2, 48000, 16 }, loudNoise (2, frames));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says;
+    };
+    const Case cases[] = {
+        // Clipped by the file's format: the peak is the written one, full scale, with the count.
+        { { "--set", "depth=0", "--set", "output=24" }, "peak 0.0 dBFS, " },
+        // Nothing is taken away at mix 0, whatever the engine measured.
+        { { "--set", "mix=0" }, "largest reduction 0.0 dB" },
+        { { "--set", "bypass=on" }, "largest reduction 0.0 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        juce::StringArray args { "in.wav", "out.wav" };
+        args.addArray (c.args);
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.out.contains (c.says)) << run.out;
+    }
+}
+
+TEST_F (RenderBatch, ANameAtTheFileSystemsLimitIsWritten)
+{
+    writeWav (file ("in.wav"), {}, loudNoise (2, frames));
+    const auto name = juce::String::repeatedString ("n", 251) + ".wav"; // 255 bytes, the most a name may have
+    const auto run = runTool (folder, { "in.wav", name });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (readStored (file (name)).length(), frames);
+}
+
+TEST_F (RenderBatch, ItSpeaksTheConventionsOfACommandLineTool)
+{
+    writeWav (file ("-dash.wav"), {}, loudNoise (2, frames));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* prints;
+    };
+    const Case cases[] = {
+        { { "--version" }, "lumbrel-render " },
+        { { "--help" }, "Exit status: 0 when every output was written whole" },
+        { { "--", "-dash.wav", "-out.wav" }, "-dash.wav -> " },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = runTool (folder, c.args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.out.contains (c.prints)) << run.out;
+    }
+    EXPECT_EQ (readStored (file ("-out.wav")).length(), frames);
 }

@@ -7,23 +7,6 @@ using namespace lumbrel::test;
 
 namespace
 {
-/** Writes `samples` through one of JUCE's writers (AIFF, FLAC, Ogg). */
-void writeWithJuce (const juce::File& file, juce::AudioFormat&& format, int bits, const std::vector<double>& samples, int channels)
-{
-    const int frames = static_cast<int> (samples.size()) / channels;
-    juce::AudioBuffer<float> audio (channels, frames);
-    for (int i = 0; i < frames; ++i)
-        for (int ch = 0; ch < channels; ++ch)
-            audio.setSample (ch, i, static_cast<float> (samples[static_cast<size_t> (i * channels + ch)]));
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0,
-                                                                             static_cast<unsigned> (channels), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, frames);
-}
-
 /** The fields of a WAV file's fmt chunk, read from its bytes. */
 struct WavHeader
 {
@@ -85,12 +68,13 @@ protected:
     {
         const auto f = file (name);
         const auto samples = loudNoise (format.channels, frames);
+        const int sub = subtypeFor (format.bits, format.isFloat);
         if (name.endsWith (".aiff"))
-            writeWithJuce (f, juce::AiffAudioFormat(), format.bits, samples, format.channels);
+            EXPECT_TRUE (writeSound (f, SF_FORMAT_AIFF | sub, format.channels, format.rate, samples));
         else if (name.endsWith (".flac"))
-            writeWithJuce (f, juce::FlacAudioFormat(), format.bits, samples, format.channels);
+            EXPECT_TRUE (writeSound (f, SF_FORMAT_FLAC | sub, format.channels, format.rate, samples));
         else if (name.endsWith (".ogg"))
-            writeWithJuce (f, juce::OggVorbisAudioFormat(), 16, samples, format.channels);
+            EXPECT_TRUE (writeSound (f, SF_FORMAT_OGG | SF_FORMAT_VORBIS, format.channels, format.rate, samples));
         else
             writeWav (f, format, samples);
         return f;
@@ -180,17 +164,19 @@ TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
         const char* in;
         WavFormat source;
         const char* out;
-        const char* format;
+        int format;
         unsigned bits;
         bool warns;
     };
     const Case cases[] = {
-        { "a.wav", { 2, 48000, 24 }, "a.flac", "FLAC file", 24, false },
-        { "b.wav", { 2, 48000, 16 }, "b.aiff", "AIFF file", 16, false },
-        { "c.flac", { 2, 48000, 24 }, "c.wav", "WAV file", 24, false },
-        { "d.wav", { 2, 48000, 32, true }, "d.flac", "FLAC file", 24, true },
-        { "e.wav", { 1, 48000, 8 }, "e.flac", "FLAC file", 16, true },
-        { "f.ogg", { 2, 48000, 16 }, "g.ogg", "Ogg-Vorbis file", 16, false },
+        { "a.wav", { 2, 48000, 24 }, "a.flac", SF_FORMAT_FLAC, 24, false },
+        { "b.wav", { 2, 48000, 16 }, "b.aiff", SF_FORMAT_AIFF, 16, false },
+        { "c.flac", { 2, 48000, 24 }, "c.wav", SF_FORMAT_WAV, 24, false },
+        { "d.wav", { 2, 48000, 32, true }, "d.flac", SF_FORMAT_FLAC, 24, true },
+        // FLAC holds 8-bit samples as they are.
+        { "e.wav", { 1, 48000, 8 }, "e.flac", SF_FORMAT_FLAC, 8, false },
+        // Vorbis is decoded to float, whatever depth it was encoded from.
+        { "f.ogg", { 2, 48000, 16 }, "g.ogg", SF_FORMAT_OGG, 32, false },
     };
 
     for (const auto& c : cases)
@@ -202,7 +188,7 @@ TEST_F (RenderFormats, TheOutputsNameChoosesItsFormat)
         EXPECT_EQ (run.err.contains ("warning"), c.warns) << run.err;
 
         const auto rendered = readStored (file (c.out));
-        EXPECT_EQ (rendered.format, c.format);
+        EXPECT_EQ (rendered.major(), c.format);
         EXPECT_EQ (rendered.bits, c.bits);
         EXPECT_EQ (rendered.length(), frames);
         EXPECT_NEAR (peakDb (rendered), peakDb (readStored (file (c.in))), 3.0) << "the samples were misread on the way";

@@ -2,6 +2,7 @@
 // it never writes over what it reads and never leaves a file behind.
 #include "plugin/PluginProcessor.h"
 #include "support/RenderToolRun.h"
+#include "support/ResourceLimit.h"
 
 #include <csignal>
 
@@ -10,6 +11,24 @@ using namespace lumbrel::test;
 
 namespace
 {
+/** A FLAC file's signature and STREAMINFO block, claiming `bits` per sample and no audio. */
+juce::MemoryBlock flacHeaderOfDepth (int bits)
+{
+    juce::MemoryOutputStream out;
+    out.write ("fLaC", 4);
+    out.writeIntBigEndian (static_cast<int> (0x80000000u | 34u)); // the last metadata block: STREAMINFO, 34 bytes
+    out.writeShortBigEndian (4096);                               // smallest and largest block
+    out.writeShortBigEndian (4096);
+    for (int i = 0; i < 6; ++i) // smallest and largest frame: not known
+        out.writeByte (0);
+    // 20 bits of rate, 3 of channels - 1, 5 of bits - 1, 36 of length (0: not known).
+    const juce::uint64 packed = (juce::uint64 (48000) << 44) | (juce::uint64 (1) << 41) | (juce::uint64 (bits - 1) << 36);
+    out.writeInt64BigEndian (static_cast<juce::int64> (packed));
+    for (int i = 0; i < 16; ++i) // no MD5
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 class RenderSafety : public ToolFolder
 {
 protected:
@@ -24,6 +43,23 @@ protected:
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         file ("settings.wav").replaceWithData (state.getData(), state.getSize());
+
+        for (auto* name : { "mine.lumbrelpreset", "preset.wav" })
+            file (name).replaceWithText ("<LUMBRELPRESET><PARAM id=\"depth\" value=\"8\"/></LUMBRELPRESET>");
+        writeWav (file ("keep.wav"), {}, loudNoise (2, 4800, 0.5, 5));
+        file ("keep.wav").setReadOnly (true);
+        ASSERT_TRUE (writeSound (file ("six.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 48000, loudNoise (6, 4800)));
+        file ("flac20.flac").replaceWithData (flacHeaderOfDepth (20).getData(), flacHeaderOfDepth (20).getSize());
+        {
+            // A WAV whose rate field holds its largest value, 4294967295 Hz.
+            writeWav (file ("rate-max.wav"), {}, loudNoise (2, 4800));
+            juce::MemoryBlock bytes;
+            file ("rate-max.wav").loadFileAsData (bytes);
+            auto* b = static_cast<char*> (bytes.getData());
+            const auto fmt = std::search (b, b + bytes.getSize(), "fmt ", "fmt " + 4) - b;
+            std::memset (b + fmt + 12, 0xff, 4);
+            file ("rate-max.wav").replaceWithData (bytes.getData(), bytes.getSize());
+        }
 
         file ("sub").createDirectory();
         file ("in.wav").createSymbolicLink (file ("link.wav"), true);
@@ -55,10 +91,10 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "output in a missing folder", { "in.wav", "missing/out.wav" }, "folder that does not exist" },
         { "output where none can be made", { "in.wav", "/proc/lumbrel-out.wav" }, "cannot write output" },
         { "state where none can be made", { "in.wav", "out.wav", "--save-state", "/proc/lumbrel.state" }, "cannot write state output" },
-        { "output of an unknown kind", { "in.wav", "out.mp3" }, "cannot write .mp3 files" },
+        { "output of an unknown kind", { "in.wav", "out.mp4" }, "cannot write .mp4 files" },
         { "input is a folder", { "sub", "out.wav" }, "input is a folder" },
         { "input named by nothing", { "", "out.wav" }, "empty file name" },
-        { "input that is not audio", { "settings.wav", "out.wav" }, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { "input that is not audio", { "settings.wav", "out.wav" }, "not an audio file of any kind the tool reads" },
         { "sidechain at another rate", { "in.wav", "out.wav", "--sidechain", "rate.wav" }, "sidechain sample rate" },
         { "number with two signs", { "in.wav", "out.wav", "--set", "depth=--3" }, "malformed value for depth" },
         { "number with two points", { "in.wav", "out.wav", "--set", "depth=1.2.3" }, "malformed value for depth" },
@@ -69,6 +105,21 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo" },
         { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset" },
         { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir" },
+        { "state saved over the preset file", { "in.wav", "out.wav", "--preset", "./mine.lumbrelpreset", "--save-state", "mine.lumbrelpreset" }, "state output is the preset file itself" },
+        { "output over the preset file", { "in.wav", "preset.wav", "--preset", "./preset.wav" }, "output is the preset file itself" },
+        { "write-protected output", { "in.wav", "keep.wav" }, "cannot write output (Permission denied): " },
+        { "write-protected state output", { "in.wav", "out.wav", "--save-state", "keep.wav" }, "cannot write state output (Permission denied): " },
+        { "six-channel sidechain", { "in.wav", "out.wav", "--sidechain", "six.wav" }, "only a mono or stereo sidechain" },
+        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a name" },
+        { "state printed and saved", { "--print-state", "--save-state", "s.state" }, "--save-state does nothing with --print-state" },
+        { "state printed into a folder", { "--print-state", "--out-dir", "sub", "in.wav" }, "--out-dir does nothing with --print-state" },
+        { "state printed with a sidechain", { "--print-state", "--sidechain", "key.wav" }, "--sidechain does nothing with --print-state" },
+        { "two lists at once", { "--list-presets", "--list-params" }, "--list-params does nothing with --list-presets" },
+        { "a quiet demo", { "--demo", "demo", "-q" }, "--quiet does nothing with --demo" },
+        { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only" },
+        // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
+        { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
+        { "a rate of 4294967295 Hz", { "rate-max.wav", "out.wav" }, "cannot read input (" },
     };
 
     for (const auto& c : cases)
@@ -90,8 +141,10 @@ TEST_F (RenderSafety, StoppedBySignalItLeavesNoFileBehind)
 {
     // Long enough that the signal arrives mid-render.
     writeWav (file ("long.wav"), { 2, 48000, 16 }, loudNoise (2, 48000 * 120));
+    // SIGQUIT's default also dumps core; the core is not the tool's to clean up.
+    ResourceLimit noCore (RLIMIT_CORE, 0);
 
-    for (int signal : { SIGTERM, SIGINT })
+    for (int signal : { SIGTERM, SIGINT, SIGHUP, SIGQUIT })
     {
         SCOPED_TRACE (signal);
         const auto before = contentsOf (folder);
@@ -106,4 +159,18 @@ TEST_F (RenderSafety, StoppedBySignalItLeavesNoFileBehind)
         EXPECT_EQ (run.signal, signal);
         EXPECT_TRUE (contentsOf (folder) == before) << "a file was left behind";
     }
+}
+
+TEST_F (RenderSafety, AClosedPipeDoesNotStopARenderHalfway)
+{
+    // `lumbrel-render ... | head -1` closes the pipe early: the render still ends whole.
+    writeWav (file ("long.wav"), { 2, 48000, 16 }, loudNoise (2, 48000 * 20));
+    const auto run = runTool (folder, { "long.wav", "out.wav" }, [&] (pid_t pid) {
+        for (int wait = 0; wait < 1000 && folder.findChildFiles (juce::File::findFiles, false, ".out.wav.partial-*").isEmpty(); ++wait)
+            juce::Thread::sleep (10);
+        ::kill (pid, SIGPIPE);
+    });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (readStored (file ("out.wav")).length(), 48000 * 20);
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*partial*").isEmpty());
 }

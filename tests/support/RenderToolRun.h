@@ -3,6 +3,7 @@
 // Running lumbrel-render as a user does, and the files it is run on.
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
 
 #include <fcntl.h>
 #include <functional>
@@ -116,58 +117,94 @@ struct WavFormat
     juce::int64 claimedFrames = -1; // what the header says, if not the truth
 };
 
-/** Writes a WAV file byte by byte, independently of every WAV writer under test.
-    `samples` are interleaved, in [-1, 1); integers are stored as the nearest code. */
-inline void writeWav (const juce::File& file, const WavFormat& format, const std::vector<double>& samples)
+/** The libsndfile subtype that stores `bits` of integers (8 signed or unsigned) or floats. */
+inline int subtypeFor (int bits, bool isFloat, bool unsigned8 = false)
 {
-    juce::MemoryOutputStream data;
-    const double scale = std::ldexp (1.0, format.bits - 1);
-    for (double v : samples)
+    if (isFloat)
+        return bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+    switch (bits)
     {
-        if (format.isFloat && format.bits == 64)
-            data.writeDouble (v);
-        else if (format.isFloat)
-            data.writeFloat (static_cast<float> (v));
-        else
+        case 8:
+            return unsigned8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        case 16:
+            return SF_FORMAT_PCM_16;
+        case 24:
+            return SF_FORMAT_PCM_24;
+        default:
+            return SF_FORMAT_PCM_32;
+    }
+}
+
+/** Writes `samples` (interleaved, in [-1, 1)) through libsndfile as `sfFormat` (major and
+    subtype). Integers are stored as the nearest code of `bits`, which may be fewer than
+    the subtype holds (a 20-bit signal in a 24-bit container); `channelMap` is libsndfile's. */
+inline bool writeSound (const juce::File& file, int sfFormat, int channels, int rate, const std::vector<double>& samples,
+                        int bits = 0, const std::vector<int>& channelMap = {})
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = sfFormat;
+    file.deleteFile();
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    if (! channelMap.empty())
+        sf_command (f, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*> (channelMap.data()), static_cast<int> (channelMap.size() * sizeof (int)));
+    const int sub = sfFormat & SF_FORMAT_SUBMASK;
+    const auto frames = static_cast<sf_count_t> (samples.size()) / channels;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE || sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS
+        || sub == SF_FORMAT_MPEG_LAYER_III)
+    {
+        sf_writef_double (f, samples.data(), frames);
+    }
+    else
+    {
+        const int depth = bits > 0 ? bits : sub == SF_FORMAT_PCM_16 ? 16
+                                        : sub == SF_FORMAT_PCM_24   ? 24
+                                        : sub == SF_FORMAT_PCM_32   ? 32
+                                                                    : 8;
+        const double scale = std::ldexp (1.0, depth - 1);
+        std::vector<int> codes;
+        for (double v : samples)
         {
             const auto code = juce::jlimit<juce::int64> (static_cast<juce::int64> (-scale), static_cast<juce::int64> (scale) - 1,
                                                          static_cast<juce::int64> (std::llround (v * scale)));
-            for (int b = 0; b < format.bits / 8; ++b)
-                data.writeByte (static_cast<char> (format.bits == 8 ? (code + 128) : (code >> (8 * b))));
+            codes.push_back (static_cast<int> (static_cast<juce::uint32> (code) << (32 - depth)));
         }
+        sf_writef_int (f, codes.data(), frames);
     }
+    return sf_close (f) == 0;
+}
 
-    const int blockAlign = format.channels * format.bits / 8;
-    const auto frames = format.claimedFrames >= 0 ? format.claimedFrames : static_cast<juce::int64> (samples.size()) / format.channels;
-    const auto claimedBytes = static_cast<juce::uint32> (std::min<juce::int64> (frames * blockAlign, 0xffffffffLL));
-    const bool extensible = format.channelMask != 0;
-    const int tag = format.isFloat ? 3 : 1;
+/** Writes a WAV file through libsndfile, then, if asked, makes its header claim another length. */
+inline void writeWav (const juce::File& file, const WavFormat& format, const std::vector<double>& samples)
+{
+    std::vector<int> map;
+    for (const auto& [bit, position] : { std::pair<juce::uint32, int> { 0x1, SF_CHANNEL_MAP_FRONT_LEFT },
+                                         { 0x2, SF_CHANNEL_MAP_FRONT_RIGHT },
+                                         { 0x4, SF_CHANNEL_MAP_FRONT_CENTER },
+                                         { 0x8, SF_CHANNEL_MAP_LFE },
+                                         { 0x10, SF_CHANNEL_MAP_REAR_LEFT },
+                                         { 0x20, SF_CHANNEL_MAP_REAR_RIGHT } })
+        if ((format.channelMask & bit) != 0)
+            map.push_back (position);
+    const int major = format.channelMask != 0 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+    ASSERT_TRUE (writeSound (file, major | subtypeFor (format.bits, format.isFloat, true), format.channels, format.rate, samples,
+                             format.bits, map));
 
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (static_cast<int> (4 + 8 + (extensible ? 40 : 16) + 8 + data.getDataSize()));
-    out.write ("WAVE", 4);
-    out.write ("fmt ", 4);
-    out.writeInt (extensible ? 40 : 16);
-    out.writeShort (static_cast<short> (extensible ? 0xfffe : tag));
-    out.writeShort (static_cast<short> (format.channels));
-    out.writeInt (format.rate);
-    out.writeInt (format.rate * blockAlign);
-    out.writeShort (static_cast<short> (blockAlign));
-    out.writeShort (static_cast<short> (format.bits));
-    if (extensible)
+    if (format.claimedFrames >= 0)
     {
-        static const juce::uint8 guidTail[14] = { 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
-        out.writeShort (22);
-        out.writeShort (static_cast<short> (format.bits));
-        out.writeInt (static_cast<int> (format.channelMask));
-        out.writeShort (static_cast<short> (tag));
-        out.write (guidTail, sizeof guidTail);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto* b = static_cast<char*> (bytes.getData());
+        const auto data = std::search (b, b + bytes.getSize(), "data", "data" + 4) - b;
+        ASSERT_LT (data + 8, static_cast<juce::int64> (bytes.getSize()));
+        const auto claimed = std::min<juce::int64> (format.claimedFrames * format.channels * format.bits / 8, 0xffffffffLL);
+        for (int i = 0; i < 4; ++i) // little-endian, as RIFF sizes are
+            b[data + 4 + i] = static_cast<char> ((claimed >> (8 * i)) & 0xff);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
     }
-    out.write ("data", 4);
-    out.writeInt (static_cast<int> (claimedBytes));
-    out << data.getMemoryBlock();
-    file.replaceWithData (out.getData(), out.getDataSize());
 }
 
 /** Noise of `level` (peak) on every channel, interleaved, with a near full-scale impulse:
@@ -182,37 +219,68 @@ inline std::vector<double> loudNoise (int channels, int frames, double level = 0
     return samples;
 }
 
-/** The stored sample codes of an audio file as JUCE reads them (left-justified in 32 bits,
-    or float bits), with its format; empty if JUCE cannot read it. */
+/** The stored sample codes of an audio file as libsndfile reads them (integers left-justified
+    in 32 bits, or float bits), with its format; empty if it cannot read it. */
 struct StoredAudio
 {
-    juce::String format;
+    int format = 0; // libsndfile's major format and subtype
     unsigned bits = 0;
     bool isFloat = false;
     double rate = 0.0;
     int channels = 0;
     std::vector<std::vector<int>> codes;
     juce::int64 length() const { return codes.empty() ? 0 : static_cast<juce::int64> (codes[0].size()); }
+    int major() const { return format & SF_FORMAT_TYPEMASK; }
 };
 
 inline StoredAudio readStored (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file.createInputStream()));
     StoredAudio a;
-    if (reader == nullptr)
+    SF_INFO info {};
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (f == nullptr)
         return a;
-    a.format = reader->getFormatName();
-    a.bits = reader->bitsPerSample;
-    a.isFloat = reader->usesFloatingPointData;
-    a.rate = reader->sampleRate;
-    a.channels = static_cast<int> (reader->numChannels);
-    a.codes.assign (reader->numChannels, std::vector<int> (static_cast<size_t> (reader->lengthInSamples)));
-    std::vector<int*> pointers;
-    for (auto& c : a.codes)
-        pointers.push_back (c.data());
-    reader->read (pointers.data(), static_cast<int> (pointers.size()), 0, static_cast<int> (reader->lengthInSamples), false);
+    a.format = info.format;
+    a.rate = info.samplerate;
+    a.channels = info.channels;
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            a.bits = 8;
+            break;
+        case SF_FORMAT_PCM_16:
+            a.bits = 16;
+            break;
+        case SF_FORMAT_PCM_24:
+            a.bits = 24;
+            break;
+        case SF_FORMAT_PCM_32:
+            a.bits = 32;
+            break;
+        case SF_FORMAT_DOUBLE:
+            a.bits = 64;
+            a.isFloat = true;
+            break;
+        default:
+            a.bits = 32;
+            a.isFloat = true;
+    }
+    std::vector<int> interleaved (static_cast<size_t> (4096 * info.channels));
+    std::vector<float> floats (interleaved.size());
+    a.codes.assign (static_cast<size_t> (info.channels), {});
+    for (;;)
+    {
+        const auto got = a.isFloat ? sf_readf_float (f, floats.data(), 4096) : sf_readf_int (f, interleaved.data(), 4096);
+        if (got <= 0)
+            break;
+        if (a.isFloat)
+            std::memcpy (interleaved.data(), floats.data(), floats.size() * sizeof (float));
+        for (sf_count_t i = 0; i < got; ++i)
+            for (int ch = 0; ch < info.channels; ++ch)
+                a.codes[static_cast<size_t> (ch)].push_back (interleaved[static_cast<size_t> (i * info.channels + ch)]);
+    }
+    sf_close (f);
     return a;
 }
 

@@ -11,7 +11,7 @@ const char* const usage =
     "usage: lumbrel-render IN OUT [options]\n"
     "       lumbrel-render --out-dir DIR [-j N] [options] IN...\n"
     "       lumbrel-render --print-state [FILE] [--preset NAME|NUMBER] [--set ID=VALUE]...\n"
-    "       lumbrel-render --list-presets | --list-params\n"
+    "       lumbrel-render --list-presets | --list-params | --version | --help\n"
     "       lumbrel-render --demo DIR [options]\n"
     "       lumbrel-render --snapshot FILE.png [--scale S] [--input FILE] [options]\n"
     "options:\n"
@@ -25,7 +25,12 @@ const char* const usage =
     "  --dither tpdf|none     dither when rounding to an integer depth (default none)\n"
     "  --block N              host block size, 1 to 65536 (default 512)\n"
     "  -j, --jobs N           files rendered at once with --out-dir (default: one per core)\n"
-    "  -q, --quiet            no summary\n";
+    "  -q, --quiet            no summary\n"
+    "  --                     every argument after it is a file, even one starting with -\n"
+    "The output's extension chooses its format: .wav (RF64 past 4 GiB), .w64, .aif, .aiff,\n"
+    ".aifc, .caf, .flac, and the lossy .ogg, .opus and .mp3; none: the input's format.\n"
+    "Exit status: 0 when every output was written whole, 1 otherwise (bad usage, an input\n"
+    "that cannot be read, or an output that could not be written; nothing is left behind).\n";
 
 namespace
 {
@@ -47,18 +52,36 @@ Arguments parseArguments (const juce::StringArray& args)
     juce::StringArray positional;
     juce::String outDir, demoDir, snapshotFile;
     bool printState = false, listPresets = false, listParams = false;
+    juce::StringArray given; // the options named, by their long name
 
+    bool optionsEnded = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        if (optionsEnded)
+        {
+            positional.add (arg);
+            continue;
+        }
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
         auto value = [&]() -> juce::String {
             if (i + 1 >= args.size())
                 throw Failure (arg + " needs a value");
             return args[++i];
         };
 
+        if (arg.startsWith ("-") && arg != "-")
+            given.addIfNotAlreadyThere (arg == "-j" ? "--jobs" : arg == "-q" ? "--quiet"
+                                                                             : arg);
+
         if (arg == "--help" || arg == "-h")
             a.action = Action::help;
+        else if (arg == "--version")
+            a.action = Action::version;
         else if (arg == "--list-presets")
             listPresets = true;
         else if (arg == "--list-params")
@@ -70,7 +93,11 @@ Arguments parseArguments (const juce::StringArray& args)
                 settings.state = fileFromArgument (value(), "state file");
         }
         else if (arg == "--preset")
+        {
             settings.preset = value();
+            if (settings.preset.trim().isEmpty())
+                throw Failure ("--preset needs a name, a number or a preset file, not an empty text");
+        }
         else if (arg == "--set")
         {
             const auto pair = value();
@@ -120,8 +147,27 @@ Arguments parseArguments (const juce::StringArray& args)
             positional.add (arg);
     }
 
-    if (a.action == Action::help)
+    if (a.action == Action::help || a.action == Action::version)
         return a;
+
+    // An option the action would ignore is refused: a user who asked for it expects it done.
+    auto refuse = [&given] (const char* action, const juce::StringArray& allowed) {
+        for (const auto& option : given)
+            if (! allowed.contains (option))
+                throw Failure (option + " does nothing with " + action);
+    };
+    if (listPresets || listParams)
+        refuse (listPresets ? "--list-presets" : "--list-params", { listPresets ? "--list-presets" : "--list-params" });
+    else if (printState)
+        refuse ("--print-state", { "--print-state", "--preset", "--set", "--state" });
+    else if (snapshotFile.isNotEmpty())
+        refuse ("--snapshot", { "--snapshot", "--scale", "--input", "--preset", "--set", "--state", "--block" });
+    else if (demoDir.isNotEmpty())
+        refuse ("--demo", { "--demo", "--preset", "--set", "--state", "--block" });
+    else
+        for (const auto* option : { "--scale", "--input" })
+            if (given.contains (option))
+                throw Failure (juce::String (option) + " is for --snapshot only");
 
     if (listPresets || listParams || printState)
     {

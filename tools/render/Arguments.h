@@ -18,7 +18,8 @@ struct Arguments
         printState,
         listPresets,
         listParams,
-        help
+        help,
+        version
     };
     Action action = Action::render;
 

@@ -1,52 +1,237 @@
 #include "AudioFiles.h"
 
-#include <cerrno>
+#include <sndfile.h>
+
 #include <cstring>
 
 namespace lumbrel::render
 {
 namespace
 {
-/** How many whole frames an AIFF file really holds after its SSND header, which JUCE's
-    reader does not check against the file's size; -1 if that cannot be told. */
-juce::int64 aiffFramesPresent (juce::InputStream& in, int bytesPerFrame)
+FileKind kindOf (int format)
 {
-    const auto size = in.getTotalLength();
-    in.setPosition (12);
-    while (in.getPosition() + 8 <= size)
+    switch (format & SF_FORMAT_TYPEMASK)
     {
-        char id[4];
-        in.read (id, 4);
-        const auto length = static_cast<juce::uint32> (in.readIntBigEndian());
-        const auto start = in.getPosition();
-        if (std::memcmp (id, "SSND", 4) == 0)
-        {
-            const auto offset = static_cast<juce::uint32> (in.readIntBigEndian());
-            const auto dataStart = start + 8 + offset;
-            return bytesPerFrame > 0 ? std::max<juce::int64> (0, size - dataStart) / bytesPerFrame : -1;
-        }
-        in.setPosition (start + length + (length & 1u));
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+            return FileKind::wav;
+        case SF_FORMAT_W64:
+            return FileKind::w64;
+        case SF_FORMAT_AIFF:
+            return FileKind::aiff;
+        case SF_FORMAT_CAF:
+            return FileKind::caf;
+        case SF_FORMAT_FLAC:
+            return FileKind::flac;
+        case SF_FORMAT_OGG:
+            return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? FileKind::opus : FileKind::ogg;
+        case SF_FORMAT_MPEG:
+            return FileKind::mp3;
+        default:
+            return FileKind::other;
     }
-    return -1;
 }
 
-FileKind kindOfReader (const juce::AudioFormatReader& reader)
+/** The stored depth of a libsndfile subtype; anything compressed is decoded to float. */
+SampleFormat sampleFormatOf (int format)
 {
-    const auto name = reader.getFormatName();
-    if (name.containsIgnoreCase ("AIFF"))
-        return FileKind::aiff;
-    if (name.containsIgnoreCase ("FLAC"))
-        return FileKind::flac;
-    return FileKind::ogg;
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return { 8, false };
+        case SF_FORMAT_PCM_16:
+            return { 16, false };
+        case SF_FORMAT_PCM_24:
+            return { 24, false };
+        case SF_FORMAT_PCM_32:
+            return { 32, false };
+        case SF_FORMAT_DOUBLE:
+            return { 64, true };
+        default:
+            return { 32, true };
+    }
 }
 
-std::unique_ptr<juce::FileInputStream> openStream (const juce::File& file, const juce::String& role)
+bool isWavFamily (int format)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen())
-        throw Failure ("cannot read " + role + " (" + stream->getStatus().getErrorMessage() + "): " + file.getFullPathName());
-    return stream;
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
 }
+
+/** Chunks that describe the container or the audio itself: the writer makes its own. */
+bool isStructural (const juce::String& id)
+{
+    static const juce::StringArray ids { "RIFF", "RF64", "WAVE", "fmt ", "fact", "data", "ds64", "JUNK", "PEAK",
+                                         "FORM", "AIFF", "AIFC", "COMM", "SSND", "FVER" };
+    return ids.contains (id);
+}
+
+/** The audio length the header claims, from the size of its data chunk as written (libsndfile
+    trims its own count to what the file holds). -1 when the container says nothing we can use. */
+juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info, int bytesPerFrame)
+{
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (! isWavFamily (info.format) && major != SF_FORMAT_AIFF)
+        return info.frames == SF_COUNT_MAX ? -1 : info.frames;
+    if (bytesPerFrame <= 0)
+        return -1;
+
+    SF_CHUNK_INFO query {};
+    const char* id = major == SF_FORMAT_AIFF ? "SSND" : "data";
+    std::strcpy (query.id, id);
+    query.id_size = 4;
+    auto* it = sf_get_chunk_iterator (f, &query);
+    SF_CHUNK_INFO found {};
+    if (it == nullptr || sf_get_chunk_size (it, &found) != SF_ERR_NO_ERROR)
+        return info.frames;
+    // RF64 keeps the real size in ds64, and leaves this one at its largest value.
+    if (found.datalen == 0xffffffffu)
+        return info.frames;
+    const juce::int64 bytes = static_cast<juce::int64> (found.datalen) - (major == SF_FORMAT_AIFF ? 8 : 0);
+    return std::max<juce::int64> (info.frames, bytes / bytesPerFrame);
+}
+
+// libsndfile writes chunks into its header, which it refuses to grow past 100 KiB, silently:
+// the chunks that would not fit are named instead, and never read into memory.
+constexpr size_t chunkRoom = 96 * 1024;
+
+juce::String tooLargeToWrite (const juce::String& id, size_t bytes)
+{
+    return "the input's " + id.trim() + " chunk (" + juce::String (bytes) + " bytes) is too large for libsndfile to write, and is not written";
+}
+
+/** The chunks of a WAV or AIFF file besides those of its structure. One libsndfile cannot
+    read back (it refuses chunks of many megabytes) is named in `doubts`, not dropped unsaid.
+    A WAV whose data chunk says it is empty while bytes follow it is named there too. */
+std::vector<Chunk> chunksOf (SNDFILE* f, const juce::File& file, const SF_INFO& format, juce::StringArray& doubts)
+{
+    std::vector<Chunk> chunks;
+    juce::int64 beforeAudio = 12; // the RIFF or FORM header
+    bool pastData = false;
+    for (auto* it = sf_get_chunk_iterator (f, nullptr); it != nullptr; it = sf_next_chunk_iterator (it))
+    {
+        SF_CHUNK_INFO info {};
+        if (sf_get_chunk_size (it, &info) != SF_ERR_NO_ERROR)
+            continue;
+        // Only the data call names the chunk: ask it for no bytes first, so that the audio
+        // itself (the data chunk) is never read into memory.
+        const auto length = info.datalen;
+        char none = 0;
+        info.data = &none;
+        info.datalen = 0;
+        if (sf_get_chunk_data (it, &info) != SF_ERR_NO_ERROR)
+            continue;
+        Chunk chunk;
+        chunk.id = juce::String (info.id, std::min<size_t> (info.id_size, sizeof info.id));
+        if (chunk.id == "RIFF" || chunk.id == "RF64" || chunk.id == "FORM")
+            continue;
+        if (! pastData)
+            beforeAudio += 8 + length + (length & 1u);
+        pastData = pastData || chunk.id == "data";
+        if (pastData && chunk.id == "data" && length == 0 && format.frames == 0 && file.getSize() > beforeAudio)
+            doubts.add ("the input's data chunk says it holds no audio, yet " + juce::String (file.getSize() - beforeAudio)
+                        + " bytes follow it: nothing is rendered");
+        if (isStructural (chunk.id) || length > file.getSize()) // past an empty data chunk, audio read as chunks
+            continue;
+        if (length + 8 > chunkRoom)
+        {
+            doubts.add (tooLargeToWrite (chunk.id, length));
+            continue;
+        }
+        chunk.bytes.resize (length);
+        info.data = chunk.bytes.data();
+        info.datalen = length;
+        if (sf_get_chunk_data (it, &info) == SF_ERR_NO_ERROR)
+            chunks.push_back (std::move (chunk));
+        else
+            doubts.add ("the input's " + chunk.id.trim() + " chunk (" + juce::String (length)
+                        + " bytes) cannot be read, and is not written");
+    }
+    return chunks;
+}
+
+// libsndfile reads and writes the temporary file through these, so that every write goes
+// through its checks and a full disk is reported with the file system's own reason.
+sf_count_t fileLength (void* f) { return static_cast<TemporaryFile*> (f)->length(); }
+sf_count_t fileSeek (sf_count_t offset, int whence, void* f) { return static_cast<TemporaryFile*> (f)->seek (offset, whence); }
+sf_count_t fileRead (void* data, sf_count_t count, void* f)
+{
+    return static_cast<TemporaryFile*> (f)->read (data, static_cast<size_t> (count));
+}
+sf_count_t fileWrite (const void* data, sf_count_t count, void* f)
+{
+    return static_cast<TemporaryFile*> (f)->write (data, static_cast<size_t> (count)) ? count : 0;
+}
+sf_count_t fileTell (void* f) { return static_cast<TemporaryFile*> (f)->position(); }
+
+juce::String depthText (SampleFormat f) { return juce::String (f.bits) + "-bit " + (f.isFloat ? "float" : "integer"); }
+
+/** The libsndfile subtype for `format` in a container that has one, 0 if it has none. */
+int subtypeFor (FileKind kind, SampleFormat format)
+{
+    if (format.isFloat)
+        return format.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+    switch (format.bits)
+    {
+        case 8:
+            return kind == FileKind::wav || kind == FileKind::w64 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        case 16:
+            return SF_FORMAT_PCM_16;
+        case 24:
+            return SF_FORMAT_PCM_24;
+        case 32:
+            return SF_FORMAT_PCM_32;
+        default:
+            return 0;
+    }
+}
+
+int majorFor (FileKind kind)
+{
+    switch (kind)
+    {
+        case FileKind::w64:
+            return SF_FORMAT_W64;
+        case FileKind::aiff:
+        case FileKind::aifc:
+            return SF_FORMAT_AIFF;
+        case FileKind::caf:
+            return SF_FORMAT_CAF;
+        case FileKind::flac:
+            return SF_FORMAT_FLAC;
+        case FileKind::ogg:
+        case FileKind::opus:
+            return SF_FORMAT_OGG;
+        case FileKind::mp3:
+            return SF_FORMAT_MPEG;
+        case FileKind::wav:
+        case FileKind::other:
+            break;
+    }
+    return SF_FORMAT_WAV;
+}
+
+int lossySubtype (FileKind kind)
+{
+    return kind == FileKind::ogg ? SF_FORMAT_VORBIS : kind == FileKind::opus ? SF_FORMAT_OPUS
+                                                                             : SF_FORMAT_MPEG_LAYER_III;
+}
+
+/** libsndfile's major format, subtype and byte order for `plan`. libsndfile writes integer
+    AIFF as plain AIFF unless its samples are little-endian, which only AIFF-C can say: an
+    .aifc output is asked for that way ('sowt' and its 24- and 32-bit kin). */
+int sfFormatOf (const OutputPlan& plan)
+{
+    if (plan.lossy)
+        return majorFor (plan.kind) | lossySubtype (plan.kind);
+    const int format = majorFor (plan.kind) | subtypeFor (plan.kind, plan.format);
+    const bool littleEndianAifc = plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits > 8;
+    return littleEndianAifc ? format | SF_ENDIAN_LITTLE : format;
+}
+
+bool isLossy (FileKind kind) { return kind == FileKind::ogg || kind == FileKind::opus || kind == FileKind::mp3; }
 } // namespace
 
 juce::String nameOf (FileKind kind)
@@ -55,51 +240,115 @@ juce::String nameOf (FileKind kind)
     {
         case FileKind::wav:
             return "WAV";
+        case FileKind::w64:
+            return "W64";
         case FileKind::aiff:
             return "AIFF";
+        case FileKind::aifc:
+            return "AIFF-C";
+        case FileKind::caf:
+            return "CAF";
         case FileKind::flac:
             return "FLAC";
         case FileKind::ogg:
             return "Ogg Vorbis";
+        case FileKind::opus:
+            return "Opus";
+        case FileKind::mp3:
+            return "MP3";
+        case FileKind::other:
+            break;
     }
-    return {};
+    return "audio";
+}
+
+SoundFileReader::SoundFileReader (const juce::File& file, const juce::String& role) : juce::AudioFormatReader (nullptr, "libsndfile")
+{
+    SF_INFO info {};
+    handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (handle == nullptr)
+    {
+        const int error = sf_error (nullptr);
+        if (error == SF_ERR_UNRECOGNISED_FORMAT)
+            throw Failure (role + " is not an audio file of any kind the tool reads: " + file.getFullPathName());
+        throw Failure ("cannot read " + role + " (" + juce::String (sf_strerror (nullptr)) + "): " + file.getFullPathName());
+    }
+    format = info.format;
+    sampleRate = info.samplerate;
+    numChannels = static_cast<unsigned> (std::max (0, info.channels));
+    lengthInSamples = info.frames == SF_COUNT_MAX ? unknownLength : info.frames;
+    const auto stored = sampleFormatOf (info.format);
+    bitsPerSample = static_cast<unsigned> (stored.bits);
+    usesFloatingPointData = stored.isFloat;
+}
+
+SoundFileReader::~SoundFileReader()
+{
+    if (handle != nullptr)
+        sf_close (handle);
+}
+
+bool SoundFileReader::readSamples (int* const* dest, int numDest, int offset, juce::int64 start, int n)
+{
+    const int channels = static_cast<int> (numChannels);
+    interleaved.resize (static_cast<size_t> (n * channels));
+    sf_count_t got = 0;
+    if (start < lengthInSamples)
+    {
+        if (start != position && sf_seek (handle, start, SEEK_SET) != start)
+            got = -1;
+        else if (usesFloatingPointData)
+        {
+            floats.resize (interleaved.size());
+            got = sf_readf_float (handle, floats.data(), n);
+            std::memcpy (interleaved.data(), floats.data(), floats.size() * sizeof (float));
+        }
+        else
+            got = sf_readf_int (handle, interleaved.data(), n);
+    }
+    got = std::max<sf_count_t> (0, got);
+    position = start + got;
+
+    // Fewer frames than the header promised: the file ends here.
+    const bool endedEarly = got < n && start + n <= lengthInSamples;
+    if (got < n && start < lengthInSamples)
+    {
+        lengthInSamples = start + got;
+        if (sf_error (handle) != SF_ERR_NO_ERROR)
+            endedBecause = sf_strerror (handle);
+    }
+
+    for (int ch = 0; ch < numDest; ++ch)
+        if (int* d = dest[ch]; d != nullptr)
+            for (int i = 0; i < n; ++i)
+                d[offset + i] = ch < channels && i < got ? interleaved[static_cast<size_t> (i * channels + ch)] : 0;
+    return ! endedEarly;
 }
 
 InputFile openAudio (const juce::File& file, const juce::String& role)
 {
     InputFile in;
-    juce::String whyNot;
-    if (auto wav = WavReader::open (openStream (file, role), whyNot))
+    in.reader = std::make_unique<SoundFileReader> (file, role);
+    auto& reader = *in.reader;
+    in.kind = kindOf (reader.format);
+    in.format = sampleFormatOf (reader.format);
+
+    // Asked again through a second handle: chunk iterators and commands do not disturb reading.
+    SF_INFO info {};
+    if (auto* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info))
     {
-        in.declaredLength = wav->declaredLength;
-        in.wav = wav->layout;
-        in.format = { static_cast<int> (wav->bitsPerSample), wav->usesFloatingPointData };
-        in.reader = std::move (wav);
-        return in;
-    }
-    if (whyNot.isNotEmpty())
-        throw Failure (role + " is a " + whyNot + ": " + file.getFullPathName());
-
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-    formats.registerFormat (new juce::OggVorbisAudioFormat(), false);
-    in.reader.reset (formats.createReaderFor (openStream (file, role)));
-    if (in.reader == nullptr)
-        throw Failure (role + " is not a WAV, AIFF, FLAC or Ogg Vorbis file: " + file.getFullPathName());
-
-    in.kind = kindOfReader (*in.reader);
-    in.declaredLength = in.reader->lengthInSamples;
-    in.format = { static_cast<int> (in.reader->bitsPerSample), in.reader->usesFloatingPointData };
-    if (in.kind == FileKind::ogg)
-        in.format = { 32, true }; // decoded to float, whatever the encoder started from
-
-    if (in.kind == FileKind::aiff)
-    {
-        auto stream = openStream (file, role);
-        const auto present = aiffFramesPresent (*stream, static_cast<int> (in.reader->numChannels * in.reader->bitsPerSample / 8));
-        if (present >= 0 && present < in.reader->lengthInSamples)
-            in.reader = std::make_unique<juce::AudioSubsectionReader> (in.reader.release(), 0, present, true);
+        // libsndfile keeps one chunk iterator per file, and a search by name leaves its name
+        // set: walk every chunk before looking for the data chunk.
+        if (isWavFamily (info.format) || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF)
+            in.chunks = chunksOf (f, file, info, in.doubts);
+        const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : in.format.bits / 8;
+        in.declaredLength = claimedFrames (f, info, bytes * info.channels);
+        std::vector<int> map (static_cast<size_t> (std::max (1, info.channels)));
+        const int major = info.format & SF_FORMAT_TYPEMASK;
+        if ((major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) // the containers with a channel mask
+            && sf_command (f, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int> (map.size() * sizeof (int))) == SF_TRUE)
+            in.channelMap = map;
+        sf_close (f);
     }
     return in;
 }
@@ -109,90 +358,226 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
     OutputPlan plan;
     const auto extension = output.getFileExtension().toLowerCase();
     if (extension.isEmpty())
-        plan.kind = input.kind;
+        plan.kind = isLossy (input.kind) || input.kind == FileKind::other ? FileKind::wav : input.kind;
     else if (extension == ".wav" || extension == ".wave")
         plan.kind = FileKind::wav;
-    else if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+    else if (extension == ".w64")
+        plan.kind = FileKind::w64;
+    else if (extension == ".aif" || extension == ".aiff")
         plan.kind = FileKind::aiff;
+    else if (extension == ".aifc")
+        plan.kind = FileKind::aifc;
+    else if (extension == ".caf")
+        plan.kind = FileKind::caf;
     else if (extension == ".flac")
         plan.kind = FileKind::flac;
     else if (extension == ".ogg" || extension == ".oga")
         plan.kind = FileKind::ogg;
+    else if (extension == ".opus")
+        plan.kind = FileKind::opus;
+    else if (extension == ".mp3")
+        plan.kind = FileKind::mp3;
     else
-        throw Failure ("cannot write " + extension + " files (the output must end in .wav, .aiff, .flac or .ogg): "
+        throw Failure ("cannot write " + extension
+                       + " files (the output must end in .wav, .w64, .aif, .aiff, .aifc, .caf, .flac, .ogg, .opus or .mp3): "
                        + output.getFullPathName());
 
     const auto source = input.format;
     const auto target = nameOf (plan.kind);
-    auto at = [] (SampleFormat f) { return juce::String (f.bits) + "-bit " + (f.isFloat ? "float" : "integer"); };
+    plan.lossy = isLossy (plan.kind);
 
-    switch (plan.kind)
+    if (plan.lossy)
     {
-        case FileKind::wav:
-            plan.format = source;
-            break;
-
-        case FileKind::ogg:
-            plan.format = { 32, false }; // JUCE's Vorbis writer takes full-scale 32-bit integers
-            break;
-
-        case FileKind::aiff:
-        case FileKind::flac:
+        plan.format = { 32, true }; // the encoders take floats
+    }
+    else if (plan.kind == FileKind::flac)
+    {
+        // FLAC holds integers of 8, 16 and 24 bits.
+        if (source.isFloat)
         {
-            // The depths JUCE writes these at, all integer.
-            const auto depths = plan.kind == FileKind::aiff ? juce::Array<int> { 8, 16, 24 } : juce::Array<int> { 16, 24 };
-            if (source.isFloat)
+            plan.format = { 24, false };
+            plan.notes.add (depthText (source) + " samples written as 24-bit integer " + target);
+        }
+        else if (source.bits > 24)
+            throw Failure ("cannot write " + target + " at " + juce::String (source.bits)
+                           + " bits without losing bits (write a .wav instead): " + output.getFullPathName());
+        else
+            plan.format = source;
+    }
+    else
+    {
+        plan.format = source;
+    }
+
+    if (plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits == 8)
+        plan.notes.add ("8-bit samples are written as plain AIFF: libsndfile writes no 8-bit AIFF-C");
+    if (input.format.isFloat && input.format.bits == 64 && ! plan.lossy)
+        plan.notes.add ("64-bit float samples are processed at 32-bit float precision");
+
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (input.reader->sampleRate);
+    info.channels = static_cast<int> (input.reader->numChannels);
+    info.format = sfFormatOf (plan);
+    if (sf_format_check (&info) == SF_FALSE)
+        throw Failure ("cannot write " + target + " at " + juce::String (info.samplerate) + " Hz with "
+                       + juce::String (info.channels) + " channels as " + depthText (plan.format) + ": "
+                       + output.getFullPathName());
+
+    const bool keepsChunks = (plan.kind == FileKind::wav && input.kind == FileKind::wav)
+                             || ((plan.kind == FileKind::aiff || plan.kind == FileKind::aifc) && input.kind == FileKind::aiff);
+    if (! input.chunks.empty() && ! keepsChunks)
+    {
+        juce::StringArray ids;
+        for (const auto& c : input.chunks)
+            ids.addIfNotAlreadyThere (c.id.trim());
+        plan.notes.add ("the input's " + ids.joinIntoString (", ") + " chunks are not written: " + target + " does not hold them");
+    }
+    if (keepsChunks)
+    {
+        size_t room = chunkRoom;
+        for (const auto& c : input.chunks)
+        {
+            if (c.bytes.size() + 8 <= room)
             {
-                plan.format = { 24, false };
-                plan.note = at (source) + " samples written as 24-bit integer " + target;
-                break;
+                plan.chunks.push_back (c);
+                room -= c.bytes.size() + 8;
             }
-            plan.format = { 0, false };
-            for (int bits : depths)
-                if (bits >= source.bits && plan.format.bits == 0)
-                    plan.format.bits = bits;
-            if (plan.format.bits == 0)
-                throw Failure ("cannot write " + target + " at " + juce::String (source.bits)
-                               + " bits without losing bits (write a .wav instead): " + output.getFullPathName());
-            if (plan.format.bits != source.bits)
-                plan.note = at (source) + " samples written as " + at (plan.format) + " " + target;
-            break;
+            else
+            {
+                plan.notes.add (tooLargeToWrite (c.id, c.bytes.size()));
+            }
         }
     }
+    if (! input.channelMap.empty() && plan.kind != FileKind::wav)
+        plan.notes.add ("the input's channel mask is not written: " + target + " does not hold it");
     return plan;
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputPlan& plan, std::unique_ptr<juce::OutputStream> stream,
-                                                       const InputFile& input, juce::int64 expectedFrames)
+SoundFileWriter::SoundFileWriter (TemporaryFile& f, const OutputPlan& plan, const InputFile& input, juce::int64 expectedFrames)
+    : juce::AudioFormatWriter (nullptr, "libsndfile", input.reader->sampleRate, input.reader->numChannels,
+                               static_cast<unsigned> (plan.format.bits)),
+      file (f), isFloat (plan.format.isFloat)
 {
-    const auto rate = input.reader->sampleRate;
-    const auto channels = input.reader->numChannels;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    usesFloatingPointData = isFloat;
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (input.reader->sampleRate);
+    info.channels = static_cast<int> (input.reader->numChannels);
+    info.format = sfFormatOf (plan);
 
+    bool rf64AutoDowngrade = false;
     if (plan.kind == FileKind::wav)
     {
-        WavLayout layout = input.kind == FileKind::wav ? input.wav : WavLayout {};
-        layout.isFloat = plan.format.isFloat;
-        return std::make_unique<WavWriter> (stream.release(), rate, static_cast<int> (channels), plan.format.bits,
-                                            layout, expectedFrames);
+        if (! input.channelMap.empty())
+            info.format = SF_FORMAT_WAVEX | (info.format & SF_FORMAT_SUBMASK);
+        // A RIFF size field stops at 4 GiB: past that, or when the length is not known, RF64.
+        juce::int64 bytes = 1 << 20;
+        for (const auto& c : plan.chunks)
+            bytes += static_cast<juce::int64> (c.bytes.size()) + 8;
+        const bool unknown = expectedFrames < 0 || expectedFrames >= unknownLength;
+        if (unknown || bytes + expectedFrames * info.channels * (plan.format.bits / 8) > 0xffffffffLL)
+        {
+            info.format = SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK);
+            rf64AutoDowngrade = unknown;
+        }
     }
 
-    const auto metadata = input.kind == plan.kind ? input.reader->metadataValues : juce::StringPairArray {};
-    std::unique_ptr<juce::AudioFormat> format;
-    int quality = 0;
-    if (plan.kind == FileKind::aiff)
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else if (plan.kind == FileKind::flac)
-        format = std::make_unique<juce::FlacAudioFormat>();
-    else
-        format = std::make_unique<juce::OggVorbisAudioFormat>();
-    if (plan.kind != FileKind::aiff)
-        quality = format->getQualityOptions().size() - 1; // the best it offers: we are not here to lose detail
+    SF_VIRTUAL_IO io { fileLength, fileSeek, fileRead, fileWrite, fileTell };
+    handle = sf_open_virtual (&io, SFM_WRITE, &info, &file);
+    if (handle == nullptr)
+    {
+        file.throwIfFailed();
+        throw Failure ("cannot write output (" + juce::String (sf_strerror (nullptr)) + "): " + file.targetFile().getFullPathName());
+    }
+    if (rf64AutoDowngrade)
+        sf_command (handle, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (plan.lossy)
+    {
+        double best = 0.0; // the highest quality the encoder offers: we are not here to lose detail
+        sf_command (handle, SFC_SET_COMPRESSION_LEVEL, &best, sizeof best);
+    }
+    if (! input.channelMap.empty() && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_WAV)
+        sf_command (handle, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*> (input.channelMap.data()),
+                    static_cast<int> (input.channelMap.size() * sizeof (int)));
+    for (const auto& c : plan.chunks)
+    {
+        SF_CHUNK_INFO chunk {};
+        std::strncpy (chunk.id, c.id.toRawUTF8(), sizeof chunk.id - 1);
+        chunk.id_size = static_cast<unsigned> (std::strlen (chunk.id));
+        chunk.datalen = static_cast<unsigned> (c.bytes.size());
+        chunk.data = const_cast<char*> (c.bytes.data());
+        if (sf_set_chunk (handle, &chunk) != SF_ERR_NO_ERROR)
+            throw Failure ("cannot write the input's " + c.id.trim() + " chunk into the output: "
+                           + file.targetFile().getFullPathName());
+    }
+}
 
-    writer.reset (format->createWriterFor (stream.get(), rate, channels, plan.format.bits, metadata, quality));
-    if (writer == nullptr)
-        throw Failure ("cannot write " + nameOf (plan.kind) + " at " + juce::String (plan.format.bits) + " bits");
-    stream.release(); // the writer owns it now
-    return writer;
+SoundFileWriter::~SoundFileWriter()
+{
+    if (handle != nullptr)
+        sf_close (handle);
+}
+
+bool SoundFileWriter::write (const int** samples, int n)
+{
+    const int channels = static_cast<int> (numChannels);
+    interleaved.resize (static_cast<size_t> (n * channels));
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < n; ++i)
+            interleaved[static_cast<size_t> (i * channels + ch)] = samples[ch][i];
+
+    sf_count_t written;
+    if (isFloat)
+    {
+        floats.resize (interleaved.size());
+        std::memcpy (floats.data(), interleaved.data(), interleaved.size() * sizeof (float));
+        written = sf_writef_float (handle, floats.data(), n);
+    }
+    else
+    {
+        written = sf_writef_int (handle, interleaved.data(), n);
+    }
+    writeFailed = writeFailed || written != n;
+    return ! writeFailed;
+}
+
+void SoundFileWriter::close()
+{
+    auto* f = handle;
+    handle = nullptr;
+    const int error = sf_close (f);
+    file.throwIfFailed();
+    if (error != SF_ERR_NO_ERROR)
+        throw Failure ("cannot write output (" + juce::String (sf_error_number (error)) + "): " + file.targetFile().getFullPathName());
+}
+
+void SoundFileWriter::throwFailure() const
+{
+    file.throwIfFailed();
+    throw Failure ("cannot write output (" + juce::String (sf_strerror (handle)) + "): " + file.targetFile().getFullPathName());
+}
+
+void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target)
+{
+    TemporaryFile file (target, "output");
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (sampleRate);
+    info.channels = audio.getNumChannels();
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SF_VIRTUAL_IO io { fileLength, fileSeek, fileRead, fileWrite, fileTell };
+    auto* handle = sf_open_virtual (&io, SFM_WRITE, &info, &file);
+    if (handle == nullptr)
+        throw Failure ("cannot write output (" + juce::String (sf_strerror (nullptr)) + "): " + target.getFullPathName());
+
+    std::vector<float> interleaved (static_cast<size_t> (audio.getNumSamples() * info.channels));
+    for (int ch = 0; ch < info.channels; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            interleaved[static_cast<size_t> (i * info.channels + ch)] = audio.getSample (ch, i);
+    sf_command (handle, SFC_SET_CLIPPING, nullptr, SF_TRUE); // full scale is the largest code, never a wrap
+    sf_writef_float (handle, interleaved.data(), audio.getNumSamples());
+    const int error = sf_close (handle);
+    file.throwIfFailed();
+    if (error != SF_ERR_NO_ERROR)
+        throw Failure ("cannot write output (" + juce::String (sf_error_number (error)) + "): " + target.getFullPathName());
+    file.commit();
 }
 } // namespace lumbrel::render

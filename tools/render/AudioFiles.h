@@ -1,19 +1,36 @@
 #pragma once
 
 #include "Failure.h"
-#include "WavFile.h"
+#include "SafePaths.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
+#include <vector>
+
+struct sf_private_tag; // libsndfile's SNDFILE
+
 namespace lumbrel::render
 {
+/** The containers the tool writes, chosen by the output's extension. An input of another
+    kind libsndfile reads (AU, VOC, ...) is `other`, and written as WAV unless named. */
 enum class FileKind
 {
     wav,
+    w64,
     aiff,
+    aifc,
+    caf,
     flac,
-    ogg
+    ogg,
+    opus,
+    mp3,
+    other
 };
+
+/** The length of a file whose header does not say how long it is (an Ogg stream cut before its
+    last page): far beyond any real file, yet with room to add a latency to it. */
+constexpr juce::int64 unknownLength = std::numeric_limits<juce::int64>::max() / 4;
 
 /** How samples are stored: integer PCM of `bits`, or float of `bits`. */
 struct SampleFormat
@@ -22,14 +39,48 @@ struct SampleFormat
     bool isFloat = false;
 };
 
-/** An opened audio file, its reader chosen by what the file holds, not by its name. */
+/** A chunk of a WAV or AIFF file that holds no audio (cue points, loops, text...), as found. */
+struct Chunk
+{
+    juce::String id;
+    std::vector<char> bytes;
+};
+
+/** An audio file read through libsndfile. Integer samples come out left-justified in 32 bits,
+    exactly as stored (sf_readf_int); float samples as float bits. When the file ends before
+    its header says, the samples that are there are read, the rest of the request is silence,
+    and `lengthInSamples` shrinks to what the file held, so that a caller reading block by
+    block notices. */
+class SoundFileReader : public juce::AudioFormatReader
+{
+public:
+    /** Opens `file`, recognised by its content; fails with a message naming `role`. */
+    SoundFileReader (const juce::File& file, const juce::String& role);
+    ~SoundFileReader() override;
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    int format = 0;            // libsndfile's SF_FORMAT_* major and subtype
+    juce::String endedBecause; // the decoder's reason, when the audio ended early with one
+
+private:
+    ::sf_private_tag* handle = nullptr;
+    juce::int64 position = 0;
+    std::vector<int> interleaved;
+    std::vector<float> floats;
+};
+
+/** An opened audio file and what the output may keep of it. */
 struct InputFile
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<SoundFileReader> reader;
     FileKind kind = FileKind::wav;
     SampleFormat format;
-    WavLayout wav;                  // how a WAV input lays out its samples and other chunks
-    juce::int64 declaredLength = 0; // the length its header claims; more than it holds if cut short
+    juce::int64 declaredLength = -1; // the length its header claims, -1 if it claims none
+    std::vector<int> channelMap;     // libsndfile's SF_CHANNEL_MAP_*, empty if the file has none
+    std::vector<Chunk> chunks;       // of a WAV or AIFF file, in their order
+    juce::StringArray doubts;        // what about the file the user should hear of, one line each
 };
 
 /** Opens `file` for reading; fails with a message naming `role` if it is no audio file we read. */
@@ -40,18 +91,46 @@ struct OutputPlan
 {
     FileKind kind = FileKind::wav;
     SampleFormat format;
-    juce::String note; // said on stderr when the format had to change
+    bool lossy = false;
+    std::vector<Chunk> chunks; // the input's chunks that go into the output
+    juce::StringArray notes;   // said on stderr: what had to change, what could not be kept
 };
 
-/** Chooses the writer from the output's extension (the input's kind when it has none)
-    and a sample format that holds every bit of the input's. Fails, before any work, on
-    an extension we cannot write or a depth the chosen format cannot hold. */
+/** Chooses the container from the output's extension (the input's kind when it has none)
+    and a sample format that holds every bit of the input's. Fails, before any work, on an
+    extension we cannot write, a depth the container cannot hold, or a rate or channel
+    count it cannot take. */
 OutputPlan planOutput (const juce::File& output, const InputFile& input);
 
-/** Creates the writer for `plan` on `stream` (taking it), carrying over what the input's
-    format allows: a WAV input's channel mask and chunks, an AIFF input's metadata. */
-std::unique_ptr<juce::AudioFormatWriter> createWriter (const OutputPlan&, std::unique_ptr<juce::OutputStream> stream,
-                                                       const InputFile& input, juce::int64 expectedFrames);
+/** Writes through libsndfile into a TemporaryFile, carrying over what the container can
+    hold of the input: a WAV's channel map and its other chunks, an AIFF's chunks. Takes
+    integer samples left-justified in 32 bits, float samples as float bits. */
+class SoundFileWriter : public juce::AudioFormatWriter
+{
+public:
+    SoundFileWriter (TemporaryFile&, const OutputPlan&, const InputFile&, juce::int64 expectedFrames);
+    ~SoundFileWriter() override;
+
+    bool write (const int** samplesToWrite, int numSamples) override;
+
+    /** Finishes the file (the last frames, pages and header sizes are written now), and fails
+        with the file system's or the encoder's reason if it could not. */
+    void close();
+
+    /** Whether a write has failed; `throwFailure` then says why, the file system's reason first. */
+    bool failed() const { return writeFailed; }
+    [[noreturn]] void throwFailure() const;
+
+private:
+    TemporaryFile& file;
+    ::sf_private_tag* handle = nullptr;
+    bool isFloat = false, writeFailed = false;
+    std::vector<int> interleaved;
+    std::vector<float> floats;
+};
+
+/** Writes `audio` as a 24-bit WAV file, whole or not at all: for the demo. */
+void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File&);
 
 juce::String nameOf (FileKind);
 } // namespace lumbrel::render

@@ -17,6 +17,11 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
     if (! folder.isDirectory() && ! folder.createDirectory())
         throw Failure ("cannot create folder: " + folder.getFullPathName());
 
+    // Each file's output is checked against every input of the batch, not only its own.
+    auto jobOptions = options;
+    for (const auto& input : inputs)
+        jobOptions.otherInputs.push_back (input);
+
     std::mutex printing;
     ProgressLine progress (! quiet);
     std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
@@ -37,15 +42,17 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
             const auto& input = inputs.getReference (i);
             const auto output = folder.getChildFile (input.getFileName());
             const auto name = input.getFileName();
+            const auto path = input.getFullPathName(); // in messages: two inputs may share a name
             try
             {
                 // Two inputs of the same name would both land on one output.
                 for (int j = 0; j < i; ++j)
                     if (inputs.getReference (j).getFileName() == name)
-                        throw Failure ("another input has the same name and goes to " + output.getFullPathName());
+                        throw Failure ("another input has the same name (" + inputs.getReference (j).getFullPathName()
+                                       + ") and goes to " + output.getFullPathName());
 
-                const auto stats = renderFile (input, output, options,
-                                               [&] (const juce::String& w) { say (stderr, "lumbrel-render: " + name + ": warning: " + w); });
+                const auto stats = renderFile (input, output, jobOptions,
+                                               [&] (const juce::String& w) { say (stderr, "lumbrel-render: " + path + ": warning: " + w); });
                 ++done;
                 if (! quiet)
                     say (stdout, summaryLine (input, output, stats));
@@ -54,7 +61,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
             {
                 ++done;
                 ++failed;
-                say (stderr, "lumbrel-render: " + name + ": " + e.what());
+                say (stderr, "lumbrel-render: " + path + ": " + e.what());
             }
         }
     };

@@ -50,17 +50,6 @@ double toneDb (const juce::AudioBuffer<float>& b, double hz, int start, int end)
     return 20.0 * std::log10 (2.0 * std::sqrt (re * re + im * im) / (end - start) + 1e-12);
 }
 
-void writeWav (const juce::AudioBuffer<float>& audio, const juce::File& file)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        throw Failure ("cannot write " + file.getFullPathName());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), demoRate, 2, 24, {}, 0));
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
 } // namespace
 
 void runDemo (const juce::File& folder, const Settings& settings)
@@ -75,8 +64,8 @@ void runDemo (const juce::File& folder, const Settings& settings)
     configure (processor, settings);
     const float largest = renderBuffer (processor, output, demoRate, settings.blockSize);
 
-    writeWav (input, folder.getChildFile ("demo-input.wav"));
-    writeWav (output, folder.getChildFile ("demo-output.wav"));
+    writeWavFile (input, demoRate, folder.getChildFile ("demo-input.wav"));
+    writeWavFile (output, demoRate, folder.getChildFile ("demo-output.wav"));
 
     const int start = static_cast<int> (demoRate), end = input.getNumSamples();
     std::printf ("%10s  %9s  %9s  %9s\n", "frequency", "input", "output", "reduction");

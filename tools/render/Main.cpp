@@ -10,6 +10,8 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <sndfile.h>
+#include <limits>
 
 namespace
 {
@@ -45,6 +47,9 @@ int run (const juce::StringArray& args)
         case Action::help:
             std::fputs (usage, stdout);
             return 0;
+        case Action::version:
+            std::printf ("lumbrel-render %s (%s)\n", JucePlugin_VersionString, sf_version_string());
+            return 0;
         case Action::listPresets:
             std::fputs (listPresets().toRawUTF8(), stdout);
             return 0;
@@ -54,7 +59,10 @@ int run (const juce::StringArray& args)
         case Action::printState:
         {
             LumbrelProcessor processor;
-            configure (processor, a.job.settings);
+            auto doubts = configure (processor, a.job.settings);
+            doubts.addArray (doubtsAbout (processor));
+            for (const auto& doubt : doubts)
+                warn (doubt);
             std::fputs (describeState (processor).toRawUTF8(), stdout);
             return 0;
         }
@@ -81,12 +89,17 @@ int run (const juce::StringArray& args)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
     try
     {
+        // juce::String holds UTF-8 text only: a name with another byte would reach the file
+        // system as some other name. Said plainly instead.
+        juce::StringArray args;
+        for (int i = 1; i < argc; ++i)
+        {
+            if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
+                throw Failure ("argument " + juce::String (i) + " is not UTF-8 text; names in other encodings are not supported");
+            args.add (juce::String::fromUTF8 (argv[i]));
+        }
         return run (args);
     }
     catch (const std::exception& e)

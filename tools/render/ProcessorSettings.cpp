@@ -74,7 +74,9 @@ void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::Stri
     ParameterValues { { id, value } }.applyTo (p.apvts);
 }
 
-void loadState (LumbrelProcessor& p, const juce::File& file)
+/** Loads the state; returns the values it held that the parameters could not take as they
+    were (out of range, so clamped), one line each. */
+juce::StringArray loadState (LumbrelProcessor& p, const juce::File& file)
 {
     if (file.isDirectory())
         throw Failure ("state file is a folder, not a file: " + file.getFullPathName());
@@ -85,6 +87,20 @@ void loadState (LumbrelProcessor& p, const juce::File& file)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (lumbrel::stateRootTag))
         throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+    juce::StringArray clamped;
+    for (const auto* element : xml->getChildIterator())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (element->getStringAttribute ("id")));
+        if (param == nullptr || ! element->hasAttribute ("value"))
+            continue;
+        const auto saved = element->getDoubleAttribute ("value");
+        const auto taken = static_cast<double> (param->convertFrom0to1 (param->getValue()));
+        if (std::abs (saved - taken) > 1e-4 * std::max (1.0, std::abs (saved)))
+            clamped.add ("the state file's " + param->paramID + " of " + juce::String (saved) + " is out of range: "
+                         + juce::String (taken) + " is used");
+    }
+    return clamped;
 }
 } // namespace
 
@@ -95,10 +111,7 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
         if (text.equalsIgnoreCase (LumbrelPresets::all[row].name))
             return { static_cast<int> (row) + 1, std::nullopt };
 
-    if (auto user = userPresets.find (text))
-        return { 0, std::move (user) };
-
-    // User presets are numbered after the factory ones, in the order --list-presets shows.
+    // Numbers first, as --list-presets shows them; user presets come after the factory ones.
     if (isWholeNumber (text) && text.length() < 6)
     {
         const int number = text.getIntValue();
@@ -109,6 +122,10 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
         if (userIndex >= 0 && userIndex < static_cast<int> (users.size()))
             return { 0, std::move (users[static_cast<size_t> (userIndex)]) };
     }
+
+    // After the numbers: a user preset named "4" must not hide what --list-presets numbers 4.
+    if (auto user = userPresets.find (text))
+        return { 0, std::move (user) };
 
     // A preset file by its path, wherever it is.
     if (text.containsChar ('/') || text.endsWithIgnoreCase (UserPresets::fileExtension))
@@ -125,10 +142,19 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
     throw Failure ("unknown preset: '" + nameOrNumber + "' (see --list-presets)");
 }
 
-void configure (LumbrelProcessor& p, const Settings& s)
+juce::File presetFileOf (const Settings& s)
 {
+    if (s.preset.isEmpty())
+        return {};
+    const auto preset = findPreset (s.preset);
+    return preset.user ? preset.user->file : juce::File();
+}
+
+juce::StringArray configure (LumbrelProcessor& p, const Settings& s)
+{
+    juce::StringArray doubts;
     if (s.state != juce::File())
-        loadState (p, s.state);
+        doubts = loadState (p, s.state);
     if (s.preset.isNotEmpty())
     {
         const auto preset = findPreset (s.preset);
@@ -139,6 +165,27 @@ void configure (LumbrelProcessor& p, const Settings& s)
     }
     for (const auto& [id, value] : s.sets)
         setParameter (p, id, value);
+    return doubts;
+}
+
+bool leavesTheSoundUnchanged (LumbrelProcessor& p)
+{
+    auto value = [&p] (const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+    if (value (ParamID::bypass) >= 0.5f)
+        return true;
+    return (value (ParamID::depth) == 0.0f || value (ParamID::mix) == 0.0f) && value (ParamID::input) == 0.0f
+           && value (ParamID::output) == 0.0f && value (ParamID::delta) < 0.5f;
+}
+
+juce::StringArray doubtsAbout (LumbrelProcessor& p)
+{
+    juce::StringArray doubts;
+    const float low = p.apvts.getRawParameterValue (ParamID::lowFreq)->load();
+    const float high = p.apvts.getRawParameterValue (ParamID::highFreq)->load();
+    if (low > high)
+        doubts.add ("lowFreq (" + juce::String (low, 0) + " Hz) is above highFreq (" + juce::String (high, 0)
+                    + " Hz): the band the processor works in is empty");
+    return doubts;
 }
 
 bool setsParameter (const Settings& s, const char* id)

@@ -24,9 +24,22 @@ struct Settings
     int blockSize = 512;
 };
 
+/** The preset file `settings` reads (a user preset, or one named by its path), if any: it is
+    read as the state file is, and guarded as one. */
+juce::File presetFileOf (const Settings&);
+
 /** Applies `settings` to the processor. Fails on an unreadable state file, an unknown
-    preset or parameter, and a value that is malformed or out of range. */
-void configure (LumbrelProcessor&, const Settings&);
+    preset or parameter, and a value that is malformed or out of range. Returns what a
+    state file held that could not be taken as it was (a clamped value), one line each. */
+juce::StringArray configure (LumbrelProcessor&, const Settings&);
+
+/** Whether the settings make the processor an identity: bypassed, or depth or mix at 0 with
+    the input and output gains at 0 dB and delta off. The output is then the input, bit for bit. */
+bool leavesTheSoundUnchanged (LumbrelProcessor&);
+
+/** What in the settings is legal but likely not what was meant (a band whose low edge is
+    above its high one), one line each. */
+juce::StringArray doubtsAbout (LumbrelProcessor&);
 
 /** Whether --set names the parameter `id`. */
 bool setsParameter (const Settings&, const char* id);

@@ -29,6 +29,11 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         checkReadable (r);
     if (settings.state != juce::File())
         reads.push_back ({ settings.state, "state file" });
+    if (const auto preset = presetFileOf (settings); preset != juce::File())
+        reads.push_back ({ preset, "preset file" });
+    for (const auto& other : options.otherInputs)
+        if (other != inputFile)
+            reads.push_back ({ other, "other input" });
 
     auto input = openAudio (inputFile, "input");
     auto& reader = *input.reader;
@@ -43,6 +48,9 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         if (sidechain->sampleRate != reader.sampleRate)
             throw Failure ("sidechain sample rate " + juce::String (sidechain->sampleRate) + " Hz differs from the input's "
                            + juce::String (reader.sampleRate) + " Hz: " + options.sidechain.getFullPathName());
+        if (sidechain->numChannels < 1 || sidechain->numChannels > 2)
+            throw Failure ("only a mono or stereo sidechain can be listened to (" + juce::String (sidechain->numChannels)
+                           + " channels): " + options.sidechain.getFullPathName());
     }
 
     // 2. plan
@@ -56,7 +64,8 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
 
     // 4. configure
     LumbrelProcessor processor;
-    configure (processor, settings);
+    for (const auto& doubt : configure (processor, settings))
+        warn (doubt);
 
     // A sidechain file is there to be listened to, unless the user said otherwise.
     auto* sidechainSwitch = processor.apvts.getParameter (lumbrel::ParamID::sidechain);
@@ -65,12 +74,16 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (sidechain == nullptr && sidechainSwitch->getValue() > 0.5f)
         warn ("sidechain is on but no --sidechain file was given: detection runs on the input itself");
 
-    if (plan.note.isNotEmpty())
-        warn (plan.note);
+    for (const auto& doubt : input.doubts)
+        warn (doubt);
+    for (const auto& note : plan.notes)
+        warn (note);
     const auto length = reader.lengthInSamples;
-    if (input.declaredLength > length)
-        warn ("the input's header claims " + samplesText (input.declaredLength, reader.sampleRate) + " but the file holds "
-              + samplesText (length, reader.sampleRate) + ": rendering what is there");
+    if (sidechain != nullptr && sidechain->lengthInSamples < length && length < unknownLength)
+        warn ("the sidechain is shorter than the input (" + samplesText (sidechain->lengthInSamples, reader.sampleRate)
+              + " of " + samplesText (length, reader.sampleRate) + "): detection hears silence after its end");
+    for (const auto& doubt : doubtsAbout (processor))
+        warn (doubt);
 
     // 5. prepare
     TemporaryFile audioTemp (output, "output");
@@ -80,25 +93,52 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         stateTemp = std::make_unique<TemporaryFile> (options.saveState, "state output");
         juce::MemoryBlock block;
         processor.getStateInformation (block);
-        if (! stateTemp->file().replaceWithData (block.getData(), block.getSize()))
-            throw Failure ("cannot write state output: " + options.saveState.getFullPathName());
+        stateTemp->write (block.getData(), block.getSize());
+        stateTemp->throwIfFailed();
     }
 
-    auto stream = std::make_unique<juce::FileOutputStream> (audioTemp.file());
-    if (! stream->openedOk())
-        throw Failure ("cannot write output (" + stream->getStatus().getErrorMessage() + "): " + output.getFullPathName());
-    auto* streamStatus = stream.get();
-    auto writer = createWriter (plan, std::move (stream), input, length);
+    SoundFileWriter writer (audioTemp, plan, input, length);
 
     // 6. render
-    const auto stats = renderStream (processor, reader, length, sidechain.get(), *writer,
-                                     { input.format, plan.format, options.dither }, settings.blockSize, progress);
-    streamStatus->flush();
-    if (! streamStatus->getStatus().wasOk())
-        throw Failure ("cannot write output (" + streamStatus->getStatus().getErrorMessage() + "): " + output.getFullPathName());
-    writer.reset();
+    RenderStats stats;
+    try
+    {
+        stats = renderStream (processor, reader, length, sidechain.get(), writer,
+                              { input.format, plan.format, options.dither, leavesTheSoundUnchanged (processor) },
+                              settings.blockSize, progress);
+    }
+    catch (const Failure&)
+    {
+        if (writer.failed())
+            writer.throwFailure(); // the file system's or the encoder's reason
+        throw;
+    }
+    if (plan.lossy)
+        stats.lossy = nameOf (plan.kind);
+    // The engine measures what it would take away even when the settings let none of it through.
+    if (leavesTheSoundUnchanged (processor))
+        stats.largestReductionDb = 0.0f;
 
-    // 7. commit
+    // A file cut short is rendered for what it holds, never padded with silence.
+    const auto claimed = std::max (input.declaredLength, length < unknownLength ? length : -1);
+    if (stats.frames < claimed)
+        warn ("the input's header claims " + samplesText (claimed, reader.sampleRate) + " but the file holds "
+              + samplesText (stats.frames, reader.sampleRate)
+              + (reader.endedBecause.isNotEmpty() ? " (" + reader.endedBecause + ")" : juce::String())
+              + ": rendering what is there");
+
+    if (stats.nonFinite > 0)
+        warn (juce::String (stats.nonFinite) + " input samples are not finite numbers (the first at sample "
+              + juce::String (stats.firstNonFinite) + ", channel " + juce::String (stats.firstNonFiniteChannel + 1) + "): "
+              + (leavesTheSoundUnchanged (processor) ? "written back as they were" : "processed as silence"));
+
+    // The encoders write their last frames and pages, and the header its sizes, now.
+    writer.close();
+
+    // 7. commit: both files whole on disk before either replaces anything
+    audioTemp.sync();
+    if (stateTemp != nullptr)
+        stateTemp->sync();
     audioTemp.commit();
     if (stateTemp != nullptr)
         stateTemp->commit();

@@ -11,6 +11,7 @@ struct JobOptions
     Settings settings;
     juce::File sidechain, saveState;
     bool dither = false;
+    std::vector<juce::File> otherInputs; // a batch's other inputs: never written over either
 };
 
 using Warn = std::function<void (const juce::String&)>;

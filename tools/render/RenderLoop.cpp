@@ -8,11 +8,6 @@ namespace lumbrel::render
 {
 namespace
 {
-// A processed sample this close to its input is the input: the transform's own float
-// rounding moves a bypassed sample by up to about three 24-bit steps on full-scale
-// material, and less than this (four steps, -126 dBFS) is no change anyone made on purpose.
-constexpr float unchangedTolerance = 1.0f / (1 << 21);
-
 float toFloat (int stored, bool isFloat)
 {
     if (isFloat)
@@ -53,7 +48,9 @@ struct InputHistory
     {
     }
 
-    void read (juce::int64 start, int n, juce::int64 length, juce::AudioBuffer<float>& block)
+    /** Reads the next block; returns the input's length, which shrinks to what the file holds
+        when it ends before its header said. */
+    juce::int64 read (juce::int64 start, int n, juce::int64 length, juce::AudioBuffer<float>& block, RenderStats& stats)
     {
         for (auto& c : scratch)
             std::fill (c.begin(), c.end(), 0);
@@ -61,7 +58,8 @@ struct InputHistory
         {
             const int count = static_cast<int> (std::min<juce::int64> (n, length - start));
             int* dest[2] = { scratch[0].data(), channels > 1 ? scratch[1].data() : nullptr };
-            reader.read (dest, channels, start, count, false);
+            if (! reader.read (dest, channels, start, count, false))
+                length = std::min (length, reader.lengthInSamples);
         }
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -71,8 +69,19 @@ struct InputHistory
             {
                 at (ch, start + i) = in[i];
                 out[i] = toFloat (in[i], sourceIsFloat);
+                // One NaN in a transform frame would make the engine silence the whole frame.
+                if (! std::isfinite (out[i]))
+                {
+                    if (stats.nonFinite++ == 0)
+                    {
+                        stats.firstNonFinite = start + i;
+                        stats.firstNonFiniteChannel = ch;
+                    }
+                    out[i] = 0.0f;
+                }
             }
         }
+        return length;
     }
 
     int& at (int ch, juce::int64 t) { return stored[static_cast<size_t> (ch * capacity + static_cast<int> (t % capacity))]; }
@@ -113,11 +122,12 @@ struct OutputConverter
             int* out = samples[static_cast<size_t> (ch)].data();
             for (int i = 0; i < count; ++i)
             {
-                const float value = std::isfinite (y[i]) ? y[i] : 0.0f;
-                stats.peak = std::max (stats.peak, std::abs (value));
                 const int stored = input.at (ch, firstSample + i);
+                const float processed = conversion.identity ? toFloat (stored, conversion.source.isFloat) : y[i];
+                const float value = std::isfinite (processed) ? processed : 0.0f;
+                float written = std::abs (value); // the peak is the written file's, after clipping
 
-                if (keepsExactValues && std::abs (value - toFloat (stored, conversion.source.isFloat)) <= unchangedTolerance)
+                if (conversion.identity && keepsExactValues)
                 {
                     out[i] = stored;
                 }
@@ -139,7 +149,9 @@ struct OutputConverter
                         ++stats.overFullScale;
                     }
                     out[i] = static_cast<int> (static_cast<juce::uint32> (q) << shift);
+                    written = static_cast<float> (std::abs (static_cast<double> (q)) / scale);
                 }
+                stats.peak = std::max (stats.peak, written);
             }
         }
 
@@ -173,17 +185,18 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
     juce::MidiBuffer midi;
 
     RenderStats stats;
-    stats.frames = length;
     stats.sampleRate = main.sampleRate;
     stats.integerOutput = ! conversion.target.isFloat;
 
-    const juce::int64 total = length + latency; // the tail carries the last input out of the engine
-    for (juce::int64 start = 0; start < total; start += blockSize)
+    // The tail carries the last input out of the engine. `length` is what the header
+    // promised until the file turns out to hold less.
+    for (juce::int64 start = 0; start < length + latency; start += blockSize)
     {
+        const juce::int64 total = length + latency;
         const int n = static_cast<int> (std::min<juce::int64> (blockSize, total - start));
         block.setSize (channels + sidechainChannels, n, false, false, true);
 
-        input.read (start, n, length, block);
+        length = input.read (start, n, length, block, stats);
 
         if (sidechain != nullptr)
         {
@@ -206,8 +219,9 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
             output.write (block, skip, count, first, input, stats);
 
         if (progress)
-            progress (static_cast<double> (start + n) / static_cast<double> (total));
+            progress (static_cast<double> (start + n) / static_cast<double> (length + latency));
     }
+    stats.frames = length;
     return stats;
 }
 

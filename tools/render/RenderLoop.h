@@ -17,16 +17,21 @@ struct RenderStats
     juce::int64 frames = 0;
     double sampleRate = 0.0;
     float largestReductionDb = 0.0f;
-    float peak = 0.0f;             // largest output magnitude, before conversion
+    float peak = 0.0f;             // largest magnitude written, after rounding and clipping
     juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code
     bool integerOutput = true;
+    juce::int64 nonFinite = 0;       // input samples that were NaN or infinite
+    juce::int64 firstNonFinite = -1; // the first one's sample index
+    int firstNonFiniteChannel = 0;
+    juce::String lossy; // the lossy format written, if any
 };
 
 /** How rendered floats become the output's samples. */
 struct Conversion
 {
     SampleFormat source, target;
-    bool dither = false; // TPDF dither of one step when rounding to an integer depth
+    bool dither = false;   // TPDF dither of one step when rounding to an integer depth
+    bool identity = false; // the settings leave the sound unchanged: write the input, not the processed
 };
 
 /** Reports how far a render has got, from 0 to 1. */
@@ -42,8 +47,8 @@ using Progress = std::function<void (double)>;
       4. alignLatency    output sample t carries input t - latency: the first `latency`
                          samples out are dropped, `latency` samples of silence go in at the end
       5. convert         to the output's depth, rounding to nearest (never truncating);
-                         a sample the processor left unchanged is written back as the input's
-                         exact value, so a bypassed render returns every bit
+                         when the settings leave the sound unchanged, the input's own values
+                         are written instead, so such a render returns every bit
       6. write           to the writer
 
     Fails, with what went wrong, if the writer does. */

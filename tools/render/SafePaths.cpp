@@ -52,7 +52,7 @@ void installSignalCleanup()
 {
     static std::once_flag once;
     std::call_once (once, [] {
-        for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        for (int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
         {
             struct sigaction action
             {};
@@ -60,6 +60,10 @@ void installSignalCleanup()
             sigemptyset (&action.sa_mask);
             ::sigaction (signal, &action, nullptr);
         }
+        // A closed pipe on stdout (`| head -1`) or a file-size limit then fails the write
+        // that meets it, with its reason, instead of killing the tool mid-file.
+        std::signal (SIGPIPE, SIG_IGN);
+        std::signal (SIGXFSZ, SIG_IGN);
     });
 }
 
@@ -125,8 +129,14 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
 
         struct stat st
         {};
-        if (statOf (w.file, st) && ! S_ISREG (st.st_mode))
+        const bool exists = statOf (w.file, st);
+        if (exists && ! S_ISREG (st.st_mode))
             throw Failure (w.role + " is not a regular file: " + w.file.getFullPathName());
+        // A write-protected file is refused as other tools refuse it, even where the folder
+        // would let it be replaced, and even by root, who passes every access check.
+        if (exists && ((st.st_mode & 0222) == 0 || ::access (w.file.getFullPathName().toRawUTF8(), W_OK) != 0))
+            throw Failure ("cannot write " + w.role + " (" + juce::String (std::strerror (EACCES)) + "): "
+                           + w.file.getFullPathName());
 
         for (const auto& r : reads)
             if (r.file != juce::File() && sameFile (w.file, r.file))
@@ -138,6 +148,11 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
     }
 }
 
+void failWriting (const juce::String& role, const juce::File& file, int error)
+{
+    throw Failure ("cannot write " + role + " (" + juce::String (std::strerror (error)) + "): " + file.getFullPathName());
+}
+
 TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : target (t), role (r)
 {
     installSignalCleanup();
@@ -145,37 +160,129 @@ TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : targ
     static std::atomic<int> counter { 0 };
     for (;;)
     {
-        temporary = target.getSiblingFile ("." + target.getFileName() + ".partial-" + juce::String (::getpid())
-                                           + "-" + juce::String (++counter));
+        const auto suffix = ".partial-" + juce::String (::getpid()) + "-" + juce::String (++counter);
+        // A name near the file system's limit has no room for the suffix: a short hidden name then.
+        const auto name = target.getFileName().getNumBytesAsUTF8() + suffix.length() + 1 <= NAME_MAX
+                              ? "." + target.getFileName() + suffix
+                              : ".lumbrel-render" + suffix;
+        temporary = target.getSiblingFile (name);
         slot = registerPending (temporary);
-        const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-        {
-            ::close (fd);
+        descriptor = ::open (temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0)
             return;
-        }
         const int error = errno;
         unregisterPending (slot);
         slot = -1;
         if (error != EEXIST)
-            throw Failure ("cannot write " + role + " (" + juce::String (std::strerror (error)) + "): "
-                           + target.getFullPathName());
+            failWriting (role, target, error);
     }
 }
 
 TemporaryFile::~TemporaryFile()
 {
+    if (descriptor >= 0)
+        ::close (descriptor);
     if (! committed)
         ::unlink (temporary.getFullPathName().toRawUTF8());
     unregisterPending (slot);
 }
 
+void TemporaryFile::fail (int error)
+{
+    if (firstError == 0)
+        firstError = error != 0 ? error : EIO;
+}
+
+bool TemporaryFile::write (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0 && firstError == 0)
+    {
+        const auto written = ::write (descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) // a write that takes nothing and says nothing would loop forever
+        {
+            fail (written < 0 ? errno : ENOSPC);
+            break;
+        }
+        bytes += written;
+        size -= static_cast<size_t> (written);
+    }
+    return firstError == 0;
+}
+
+juce::int64 TemporaryFile::read (void* data, size_t size)
+{
+    for (;;)
+    {
+        const auto count = ::read (descriptor, data, size);
+        if (count >= 0 || errno != EINTR)
+            return count;
+    }
+}
+
+juce::int64 TemporaryFile::seek (juce::int64 offset, int whence)
+{
+    const auto at = ::lseek (descriptor, static_cast<off_t> (offset), whence);
+    if (at < 0)
+        fail (errno);
+    return at;
+}
+
+juce::int64 TemporaryFile::length()
+{
+    struct stat st
+    {};
+    return ::fstat (descriptor, &st) == 0 ? static_cast<juce::int64> (st.st_size) : -1;
+}
+
+void TemporaryFile::throwIfFailed() const
+{
+    if (firstError != 0)
+        failWriting (role, target, firstError);
+}
+
+void TemporaryFile::sync()
+{
+    throwIfFailed(); // a failed sync stays failed: commit never renames such a file
+    if (descriptor < 0)
+        return;
+
+    // A replaced file keeps its permissions; a new one gets the umask's, as open() gave it.
+    struct stat old
+    {};
+    if (statOf (target, old) && S_ISREG (old.st_mode) && ::fchmod (descriptor, old.st_mode & 07777) != 0)
+        fail (errno);
+
+    // Delayed allocation may only now find the disk full: fsync and close are writes too.
+    if (firstError == 0 && ::fsync (descriptor) != 0)
+        fail (errno);
+    if (::close (descriptor) != 0)
+        fail (errno);
+    descriptor = -1;
+    throwIfFailed();
+}
+
 void TemporaryFile::commit()
 {
+    sync();
+
     // rename() never puts a file in a folder's place, and replaces an old file in one step.
     if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        throw Failure ("cannot write " + role + " (" + juce::String (std::strerror (errno)) + "): "
-                       + target.getFullPathName());
+        failWriting (role, target, errno);
     committed = true;
+
+    // The rename is an entry in the folder: until the folder is on disk too, a power cut can
+    // bring back the old file, or no file. File systems that cannot sync a folder say EINVAL.
+    const int folder = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        const bool synced = ::fsync (folder) == 0 || errno == EINVAL || errno == ENOTSUP;
+        const int error = errno;
+        ::close (folder);
+        if (! synced)
+            failWriting (role, target, error);
+    }
 }
 } // namespace lumbrel::render

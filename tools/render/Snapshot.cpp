@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "RenderLoop.h"
 #include "SafePaths.h"
+#include "TemporaryFileStream.h"
 
 namespace lumbrel::render
 {
@@ -66,10 +67,9 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
     editor.reset();
 
     {
-        juce::FileOutputStream stream (temporary.file());
+        TemporaryFileStream stream (temporary);
         juce::PNGImageFormat format;
-        if (! stream.openedOk() || ! format.writeImageToStream (image, stream) || (stream.flush(), ! stream.getStatus().wasOk()))
-            throw Failure ("cannot write snapshot: " + png.getFullPathName());
+        format.writeImageToStream (image, stream);
     }
     temporary.commit();
 }

@@ -26,7 +26,8 @@ juce::String summaryLine (const juce::File& input, const juce::File& output, con
     return input.getFileName() + " -> " + output.getFullPathName() + ": " + duration (s.frames, s.sampleRate) + " at "
            + juce::String (juce::roundToInt (s.sampleRate)) + " Hz, largest reduction "
            + juce::String (s.largestReductionDb, 1) + " dB, peak " + decibels (s.peak) + ", "
-           + juce::String (s.overFullScale) + (s.integerOutput ? " clipped" : " over 0 dBFS");
+           + juce::String (s.overFullScale) + (s.integerOutput ? " clipped" : " over 0 dBFS")
+           + (s.lossy.isNotEmpty() ? ", lossy " + s.lossy : juce::String());
 }
 
 ProgressLine::ProgressLine (bool wanted) : active (wanted && ::isatty (STDERR_FILENO) != 0) {}

@@ -1,0 +1,352 @@
+// lumbrel-render across the containers libsndfile reads and writes: every stored bit back
+// when nothing changes, and a file cut short rendered for what it holds, never padded.
+#include "support/RenderToolRun.h"
+
+using namespace lumbrel;
+using namespace lumbrel::test;
+
+namespace
+{
+constexpr int frames = 20000;
+
+struct Container
+{
+    const char* extension;
+    int major;
+    bool holdsFloat, holds32;
+};
+const Container containers[] = {
+    { "wav", SF_FORMAT_WAV, true, true },
+    { "w64", SF_FORMAT_W64, true, true },
+    { "aiff", SF_FORMAT_AIFF, true, true },
+    { "caf", SF_FORMAT_CAF, true, true },
+    { "flac", SF_FORMAT_FLAC, false, false },
+};
+
+struct Depth
+{
+    int bits;
+    bool isFloat;
+};
+const Depth depths[] = { { 8, false }, { 16, false }, { 24, false }, { 32, false }, { 32, true } };
+
+bool holds (const Container& c, const Depth& d) { return d.isFloat ? c.holdsFloat : (d.bits <= 24 || c.holds32); }
+
+juce::String nameOf (const Depth& d) { return juce::String (d.bits) + (d.isFloat ? "f" : "i"); }
+} // namespace
+
+class RenderContainers : public ToolFolder
+{
+};
+
+TEST_F (RenderContainers, EveryDepthInEveryContainerComesBackBitForBitInEveryContainerThatHoldsIt)
+{
+    for (const auto& depth : depths)
+        for (const auto& from : containers)
+        {
+            if (! holds (from, depth))
+                continue;
+            const auto in = "in-" + nameOf (depth) + "." + from.extension;
+            ASSERT_TRUE (writeSound (file (in), from.major | subtypeFor (depth.bits, depth.isFloat, from.major == SF_FORMAT_WAV || from.major == SF_FORMAT_W64),
+                                     2, 44100, loudNoise (2, frames)));
+            const auto source = readStored (file (in));
+
+            for (const auto& to : containers)
+            {
+                if (! holds (to, depth))
+                    continue;
+                const auto out = "out-" + nameOf (depth) + "-" + from.extension + "." + to.extension;
+                SCOPED_TRACE (in + " -> " + out);
+                const auto run = runTool (folder, { in, out, "--set", "bypass=on" });
+                ASSERT_EQ (run.exitCode, 0) << run.err;
+                EXPECT_TRUE (run.err.isEmpty()) << run.err;
+
+                const auto rendered = readStored (file (out));
+                EXPECT_EQ (rendered.major(), to.major);
+                EXPECT_EQ (rendered.bits, source.bits);
+                EXPECT_EQ (rendered.isFloat, source.isFloat);
+                EXPECT_EQ (rendered.rate, 44100.0);
+                EXPECT_TRUE (rendered.codes == source.codes) << "the samples are not the input's, bit for bit";
+                file (out).deleteFile();
+            }
+        }
+}
+
+TEST_F (RenderContainers, ALossyOutputSaysSoAndIsNeverChosenUnasked)
+{
+    writeWav (file ("in.wav"), { 2, 48000, 16 }, loudNoise (2, frames, 0.3));
+    struct Case
+    {
+        const char* out;
+        int major, subtype;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "out.ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, ", lossy Ogg Vorbis" },
+        { "out.opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, ", lossy Opus" },
+        { "out.mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, ", lossy MP3" },
+        { "out.wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        const auto run = runTool (folder, { "in.wav", c.out });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (c.says != nullptr && run.out.endsWith (c.says), c.says != nullptr) << run.out;
+        EXPECT_FALSE (c.says == nullptr && run.out.contains ("lossy")) << run.out;
+        const auto rendered = readStored (file (c.out));
+        EXPECT_EQ (rendered.major(), c.major);
+        EXPECT_EQ (rendered.format & SF_FORMAT_SUBMASK, c.subtype);
+        EXPECT_GE (rendered.length(), frames) << "the decoder returns the whole length";
+    }
+
+    // A lossy input with no extension on the output comes out as WAV, not lossy again.
+    ASSERT_EQ (runTool (folder, { "out.ogg", "again" }).exitCode, 0);
+    EXPECT_EQ (readStored (file ("again")).major(), SF_FORMAT_WAV);
+}
+
+TEST_F (RenderContainers, AFileCutShortIsRenderedForWhatItHoldsAndNeverPadded)
+{
+    enum Outcome
+    {
+        warnsWithBothLengths,
+        rendered, // an Ogg stream names its length only in its last page: nothing to compare with
+        refused   // libsndfile 1.2.0 will not open it: one line, nothing written
+    };
+    struct Case
+    {
+        const char* name;
+        int format;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, warnsWithBothLengths },
+        { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, warnsWithBothLengths },
+        { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, warnsWithBothLengths },
+        { "cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, warnsWithBothLengths },
+        { "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rendered },
+        { "cut.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, refused },
+        { "cut.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, refused },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = file (c.name);
+        ASSERT_TRUE (writeSound (in, c.format, 2, 48000, loudNoise (2, 4 * frames, 0.3)));
+        const auto whole = readStored (in).length();
+        juce::MemoryBlock bytes;
+        in.loadFileAsData (bytes);
+        in.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+        const auto out = file (juce::String ("out-") + c.name + ".wav");
+        const auto run = runTool (folder, { c.name, out.getFileName() });
+
+        if (c.outcome == refused)
+        {
+            EXPECT_EQ (run.exitCode, 1);
+            EXPECT_TRUE (run.err.startsWith ("lumbrel-render: cannot read input (") && ! run.err.containsChar ('\n')) << run.err;
+            EXPECT_FALSE (out.exists());
+            continue;
+        }
+        const auto held = readStored (in).length();
+        ASSERT_LT (held, whole);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (readStored (out).length(), held) << "padded, or cut further";
+        if (c.outcome == warnsWithBothLengths)
+        {
+            EXPECT_TRUE (run.err.contains ("warning: the input's header claims " + juce::String (whole) + " samples")
+                         && run.err.contains ("file holds " + juce::String (held) + " samples")
+                         && run.err.contains ("rendering what is there"))
+                << run.err;
+        }
+    }
+}
+
+TEST_F (RenderContainers, AWavKeepsItsOtherChunksAndOtherContainersSayTheyDropThem)
+{
+    // A WAV with a loop (smpl) and a cue point list, written through libsndfile's own chunk calls.
+    SF_INFO info {};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* f = sf_open (file ("in.wav").getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (f, nullptr);
+    std::vector<char> loop (36, 7);
+    SF_CHUNK_INFO chunk {};
+    std::strcpy (chunk.id, "smpl");
+    chunk.id_size = 4;
+    chunk.datalen = static_cast<unsigned> (loop.size());
+    chunk.data = loop.data();
+    ASSERT_EQ (sf_set_chunk (f, &chunk), SF_ERR_NO_ERROR);
+    std::vector<int> silence (2 * frames, 0);
+    sf_writef_int (f, silence.data(), frames);
+    sf_close (f);
+
+    auto chunkOf = [] (const juce::File& from, const char* id) {
+        std::vector<char> bytes;
+        SF_INFO i {};
+        SNDFILE* s = sf_open (from.getFullPathName().toRawUTF8(), SFM_READ, &i);
+        SF_CHUNK_INFO query {};
+        std::strcpy (query.id, id);
+        query.id_size = 4;
+        if (auto* it = s != nullptr ? sf_get_chunk_iterator (s, &query) : nullptr)
+        {
+            SF_CHUNK_INFO found {};
+            sf_get_chunk_size (it, &found);
+            bytes.resize (found.datalen);
+            found.data = bytes.data();
+            sf_get_chunk_data (it, &found);
+        }
+        if (s != nullptr)
+            sf_close (s);
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char* out;
+        bool keeps;
+    };
+    const Case cases[] = { { "out.wav", true }, { "out.flac", false }, { "out.caf", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        const auto run = runTool (folder, { "in.wav", c.out });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (chunkOf (file (c.out), "smpl") == loop, c.keeps);
+        EXPECT_EQ (run.err.contains ("warning: the input's smpl chunks are not written"), ! c.keeps) << run.err;
+    }
+}
+
+TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudioIsRenewed)
+{
+    // A chunk of the given size just before the audio.
+    auto withChunk = [this] (const char* name, size_t size) {
+        writeWav (file (name), { 2, 48000, 16 }, loudNoise (2, frames, 0.5));
+        juce::MemoryBlock bytes;
+        file (name).loadFileAsData (bytes);
+        const auto* b = static_cast<const char*> (bytes.getData());
+        const auto data = static_cast<size_t> (std::search (b, b + bytes.getSize(), "data", "data" + 4) - b);
+        juce::MemoryOutputStream out;
+        out.write (b, data);
+        out.write ("bigc", 4);
+        out.writeInt (static_cast<int> (size));
+        for (size_t i = 0; i < size; ++i)
+            out.writeByte (static_cast<char> (i * 7));
+        out.write (b + data, bytes.getSize() - data);
+        auto block = out.getMemoryBlock();
+        auto* riff = static_cast<char*> (block.getData());
+        const auto total = static_cast<juce::uint32> (block.getSize() - 8);
+        for (int i = 0; i < 4; ++i) // little-endian, as RIFF sizes are
+            riff[4 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);
+        file (name).replaceWithData (block.getData(), block.getSize());
+    };
+    withChunk ("small-chunk.wav", 60000);
+    withChunk ("large-chunk.wav", 17 * 1024 * 1024);
+
+    WavFormat empty { 2, 48000, 16 };
+    empty.claimedFrames = 0;
+    writeWav (file ("empty-data.wav"), empty, loudNoise (2, frames, 0.5));
+    writeWav (file ("f64.wav"), { 2, 48000, 64, true }, loudNoise (2, frames, 0.5));
+
+    struct Case
+    {
+        const char* in;
+        const char* says; // nullptr: no warning
+    };
+    const Case cases[] = {
+        { "small-chunk.wav", nullptr },
+        { "large-chunk.wav", "warning: the input's bigc chunk (17825792 bytes) is too large for libsndfile to write" },
+        { "empty-data.wav", "warning: the input's data chunk says it holds no audio, yet 80000 bytes follow it" },
+        { "f64.wav", "warning: 64-bit float samples are processed at 32-bit float precision" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in);
+        const auto run = runTool (folder, { c.in, "out.wav" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
+        if (c.says != nullptr)
+        {
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        }
+        juce::MemoryBlock written;
+        file ("out.wav").loadFileAsData (written);
+        const auto* w = static_cast<const char*> (written.getData());
+        const bool hasChunk = std::search (w, w + written.getSize(), "bigc", "bigc" + 4) != w + written.getSize();
+        EXPECT_EQ (hasChunk, juce::String (c.in) == "small-chunk.wav") << "a chunk dropped unsaid, or one said dropped but kept";
+    }
+
+    // A float file's PEAK chunk describes the written levels, not the input's.
+    writeWav (file ("float.wav"), { 2, 48000, 32, true }, loudNoise (2, frames, 0.5));
+    ASSERT_EQ (runTool (folder, { "float.wav", "quieter.wav", "--set", "bypass=on", "--set", "output=-6dB" }).exitCode, 0);
+    ASSERT_EQ (runTool (folder, { "float.wav", "lower.wav", "--set", "depth=0", "--set", "output=-6dB" }).exitCode, 0);
+    auto peakChunk = [] (const juce::File& f) {
+        SF_INFO info {};
+        SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        double peaks[2] = {};
+        const bool has = s != nullptr && sf_command (s, SFC_GET_MAX_ALL_CHANNELS, peaks, sizeof peaks) == SF_TRUE;
+        if (s != nullptr)
+            sf_close (s);
+        return has ? std::max (peaks[0], peaks[1]) : -1.0;
+    };
+    ASSERT_GT (peakChunk (file ("float.wav")), 0.0);
+    EXPECT_DOUBLE_EQ (peakChunk (file ("quieter.wav")), peakChunk (file ("float.wav")));
+    EXPECT_NEAR (peakChunk (file ("lower.wav")), peakChunk (file ("float.wav")) * std::pow (10.0, -6.0 / 20.0), 1e-3);
+}
+
+TEST_F (RenderContainers, AnRf64ChunkAfterTheAudioIsFoundByItsSixtyFourBitSize)
+{
+    // RF64 leaves the 32-bit sizes at 0xFFFFFFFF and keeps the real ones in ds64: a chunk
+    // after the audio is found only by walking past the data chunk with its 64-bit size.
+    ASSERT_TRUE (writeSound (file ("in.wav"), SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 48000, loudNoise (2, frames, 0.5)));
+    juce::MemoryBlock bytes;
+    file ("in.wav").loadFileAsData (bytes);
+    juce::MemoryOutputStream out;
+    out << bytes;
+    out.write ("cue ", 4);
+    out.writeInt (4);
+    out.writeInt (0); // a cue list of no points
+    auto block = out.getMemoryBlock();
+    auto* b = static_cast<char*> (block.getData());
+    const auto ds64 = std::search (b, b + block.getSize(), "ds64", "ds64" + 4) - b;
+    const auto riffSize = static_cast<juce::uint64> (block.getSize() - 8);
+    for (int i = 0; i < 8; ++i) // ds64's RIFF size, little-endian
+        b[ds64 + 8 + i] = static_cast<char> ((riffSize >> (8 * i)) & 0xff);
+    file ("in.wav").replaceWithData (block.getData(), block.getSize());
+
+    const auto run = runTool (folder, { "in.wav", "out.wav", "--set", "bypass=on" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.isEmpty()) << run.err;
+    const auto source = readStored (file ("in.wav")), rendered = readStored (file ("out.wav"));
+    EXPECT_EQ (rendered.length(), frames);
+    EXPECT_TRUE (rendered.codes == source.codes) << "the audio was read from the wrong place";
+
+    juce::MemoryBlock written;
+    file ("out.wav").loadFileAsData (written);
+    const auto* w = static_cast<const char*> (written.getData());
+    EXPECT_NE (std::search (w, w + written.getSize(), "cue ", "cue " + 4), w + written.getSize()) << "the chunk after the audio was lost";
+}
+
+TEST_F (RenderContainers, AnAifcOutputIsAiffC)
+{
+    struct Case
+    {
+        Depth depth;
+        const char* form; // the FORM type the file starts with
+    };
+    const Case cases[] = { { { 16, false }, "AIFC" }, { { 24, false }, "AIFC" }, { { 32, true }, "AIFC" }, { { 8, false }, "AIFF" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (nameOf (c.depth));
+        writeWav (file ("in.wav"), { 2, 48000, c.depth.bits, c.depth.isFloat }, loudNoise (2, frames, 0.5));
+        const auto run = runTool (folder, { "in.wav", "out.aifc", "--set", "bypass=on" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("written as plain AIFF"), juce::String (c.form) == "AIFF") << run.err;
+
+        juce::MemoryBlock bytes;
+        file ("out.aifc").loadFileAsData (bytes);
+        ASSERT_GT (bytes.getSize(), 12u);
+        EXPECT_EQ (juce::String (static_cast<const char*> (bytes.getData()) + 8, 4), c.form);
+        EXPECT_TRUE (readStored (file ("out.aifc")).codes == readStored (file ("in.wav")).codes) << "not the input, bit for bit";
+    }
+}
