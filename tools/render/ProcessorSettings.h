@@ -61,6 +61,6 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& = 
 juce::String listPresets (const UserPresets& = UserPresets());
 juce::String listParameters();
 
-/** The sixteen parameter values in their units, one per line. */
+/** The parameter values in their units, one per line. */
 juce::String describeState (LumbrelProcessor&);
 } // namespace lumbrel::render
