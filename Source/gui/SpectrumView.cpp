@@ -83,7 +83,21 @@ void SpectrumView::timerCallback()
                                  : smoothedMaxReduction * 0.8f;
 
     // A display that has come to rest, with no new sound and no edge moved, is not drawn again.
+    const bool wasPending = ! pending.isEmpty();
     repaintWhatChanged();
+    keepPace (! pending.isEmpty() && ! wasPending);
+}
+
+// After a second at rest the screen is looked at ten times a second instead of forty, which
+// still wakes it within a tenth of a second when sound comes.
+void SpectrumView::keepPace (bool moved)
+{
+    constexpr int restingHz = 10, movingHz = 40;
+    quietTicks = moved ? 0 : quietTicks + 1;
+    if (moved && getTimerInterval() != 1000 / movingHz)
+        startTimerHz (movingHz);
+    else if (quietTicks == movingHz)
+        startTimerHz (restingHz);
 }
 
 void SpectrumView::repaintArea (juce::Rectangle<int> area)

@@ -69,6 +69,7 @@ private:
     /** Asks for a repaint of what the tick changed on the screen, and of nothing else: the
         bands the curves moved through, the readout, or all of it when an edge moved. */
     void repaintWhatChanged();
+    void keepPace (bool moved);
     void repaintArea (juce::Rectangle<int>);
 
     /** Closes the open range-edge gesture, if any: each begun gesture ends exactly once. */
@@ -100,6 +101,7 @@ private:
     juce::String shownReadout;
     OverKey shownEdges { -1.0f, -1.0f, nullptr };
     juce::RectangleList<int> pending;
+    int quietTicks = 0; // ticks in a row that drew nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

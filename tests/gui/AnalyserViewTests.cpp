@@ -154,6 +154,39 @@ TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
     }
 }
 
+TEST_F (ViewFixture, AtRestItDrawsNothingAndOnlyWhatMoves)
+{
+    // The first tick draws the whole screen; a display fed the same frame again and again
+    // settles into drawing nothing, looked at ten times a second instead of forty.
+    auto tickAndPaint = [this] {
+        view.timerCallback();
+        auto region = view.pendingRepaint();
+        juce::Image image (juce::Image::RGB, view.getWidth(), view.getHeight(), true);
+        juce::Graphics g (image);
+        view.paint (g); // clears what was asked
+        return region;
+    };
+    publish (processor, -40.0f, 3.0f);
+    EXPECT_EQ (tickAndPaint().getBounds(), view.getLocalBounds());
+    for (int i = 0; i < 200; ++i)
+        publish (processor, -40.0f, 3.0f), tickAndPaint();
+    publish (processor, -40.0f, 3.0f);
+    EXPECT_TRUE (tickAndPaint().isEmpty());
+    EXPECT_EQ (inspect.timerInterval(), 100);
+
+    // A resonance at one spot asks for the band it rose through, near that spot alone.
+    auto& s = processor.engines.engine (LatencyMode::standard).snapshot;
+    s.spectrumDb[128] = -10.0f;
+    ++s.frameCounter;
+    const auto region = tickAndPaint();
+    ASSERT_FALSE (region.isEmpty());
+    const auto area = [] (const juce::RectangleList<int>& r) { int64_t a = 0; for (auto b : r) a += b.getWidth() * b.getHeight(); return a; };
+    EXPECT_LT (area (region), view.getWidth() * view.getHeight() / 4);
+    EXPECT_TRUE (region.getBounds().contains (juce::roundToInt (view.plot().left + 128.0f * view.plot().width / 255.0f),
+                                              juce::roundToInt (view.plot().yForLevel (-40.0f))));
+    EXPECT_EQ (inspect.timerInterval(), 25);
+}
+
 TEST_F (ViewFixture, GeometryAtThePlotEdges)
 {
     const auto p = view.plot();
