@@ -2,6 +2,7 @@
 
 #include "ResonanceSuppressor.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -35,6 +36,15 @@ struct LatencyModes
 
     /** Whether anyone reads the display, for every engine. */
     void setWatched (bool watched) noexcept;
+
+    /** The deepest cut any mode's engine has made since preparation (options.measureLargestCut). */
+    float largestCutDb() const noexcept
+    {
+        float deepest = 0.0f;
+        for (const auto& e : engines)
+            deepest = std::max (deepest, e.largestCutDb);
+        return deepest;
+    }
 };
 
 /** Prepares every mode's engine for `sampleRate` with the settings and options, and runs

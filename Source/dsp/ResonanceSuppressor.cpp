@@ -50,6 +50,7 @@ void restart (ResonanceSuppressor& e) noexcept
     e.detection.clear();
     e.gains.clear();
     e.passAtRest = { true, true };
+    e.largestCutDb = 0.0f;
 
     e.wet = e.settings.bypass ? 0.0f : 1.0f;
     e.inputGain = e.settings.bypass ? 1.0f : std::pow (10.0f, e.settings.inputDb / 20.0f);
@@ -215,6 +216,14 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     e.display.showPass (pass);
     if (inputSilent)
         return;
+    if (e.options.measureLargestCut)
+    {
+        // The deepest reduction of the pass, through the mix and the crossfade as the factors have it.
+        const auto& r = e.gains.reductions (pass);
+        const float deepest = *std::max_element (r.begin(), r.end());
+        const float factor = (1.0f - e.wet) + e.wet * (1.0f - c.mix * (1.0f - std::pow (10.0f, -0.05f * deepest)));
+        e.largestCutDb = std::max (e.largestCutDb, -20.0f * std::log10 (std::max (factor, 1e-6f)));
+    }
     if (e.isLive())
     {
         e.live.setGains (pass, firstSlot, numSlots, e.gains.binGains().data(), mix);

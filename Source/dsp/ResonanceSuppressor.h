@@ -51,6 +51,7 @@ struct EngineOptions
     bool referenceArithmetic = false;
     bool skipSilence = true;
     LatencyMode latency = LatencyMode::standard;
+    bool measureLargestCut = false; // keep largestCutDb, for a renderer's summary
 };
 
 /** The engine: the units a frame passes through, in the order it passes them, and what a
@@ -73,6 +74,11 @@ struct ResonanceSuppressor
     std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
     float wet = 1.0f;                  // bypass crossfade: 0 bypassed, 1 processing
     std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
+
+    // With options.measureLargestCut: the deepest cut the output has had since preparation, in
+    // dB, as it reaches the listener (through the mix and the bypass crossfade), frame by frame
+    // whatever the block size.
+    float largestCutDb = 0.0f;
 
     // A bin half as wide holds half the noise power but all of a tone's, so a tone stands
     // further out of the envelope: the threshold moves with the frame so that Low and High cut

@@ -3,6 +3,8 @@
 #include "support/RenderToolRun.h"
 #include "settings/UserPresets.h"
 
+#include <cmath>
+
 using namespace lumbrel;
 using namespace lumbrel::test;
 
@@ -345,6 +347,28 @@ TEST_F (RenderBatch, TheSummarySaysWhatTheListenerGets)
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_TRUE (run.out.contains (c.says)) << run.out;
     }
+}
+
+TEST_F (RenderBatch, TheLargestReductionIsTheSameWhateverTheBlockSize)
+{
+    // Noise with a loud 3 kHz tone, interleaved: the engine cuts the tone by several dB.
+    auto audio = loudNoise (2, 4 * frames, 0.05);
+    for (int i = 0; i < 4 * frames; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            audio[static_cast<size_t> (2 * i + ch)] += 0.5 * std::sin (2.0 * 3.14159265358979 * 3000.0 * i / 48000.0);
+    writeWav (file ("in.wav"), { 2, 48000, 24 }, audio);
+
+    juce::StringArray said;
+    for (const char* block : { "64", "512", "65536" })
+    {
+        const auto run = runTool (folder, { "in.wav", juce::String ("out-") + block + ".wav", "--block", block });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto reduction = run.out.fromFirstOccurrenceOf ("largest reduction ", false, false).upToFirstOccurrenceOf (",", false, false);
+        said.add (reduction);
+    }
+    EXPECT_GT (said[0].getFloatValue(), 3.0f) << said[0];
+    EXPECT_EQ (said[1], said[0]);
+    EXPECT_EQ (said[2], said[0]);
 }
 
 TEST_F (RenderBatch, ANameAtTheFileSystemsLimitIsWritten)

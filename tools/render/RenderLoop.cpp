@@ -176,6 +176,7 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
     const int channels = static_cast<int> (main.numChannels);
     const int sidechainChannels = sidechain != nullptr ? std::min (2, static_cast<int> (sidechain->numChannels)) : 0;
     setLayout (p, channels, sidechainChannels);
+    p.engines.options.measureLargestCut = true; // frame by frame, whatever the block size
     p.prepareToPlay (main.sampleRate, blockSize);
     const int latency = p.getLatencySamples();
 
@@ -210,7 +211,6 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
         }
 
         p.processBlock (block, midi);
-        stats.largestReductionDb = std::max (stats.largestReductionDb, p.engines.snapshot().maxReductionDb.load());
 
         const int skip = static_cast<int> (juce::jlimit<juce::int64> (0, n, latency - start));
         const auto first = start + skip - latency;
@@ -222,6 +222,7 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
             progress (static_cast<double> (start + n) / static_cast<double> (length + latency));
     }
     stats.frames = length;
+    stats.largestReductionDb = p.engines.largestCutDb();
     return stats;
 }
 
