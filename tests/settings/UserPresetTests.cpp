@@ -24,14 +24,14 @@ struct PresetFolder : testing::Test
 
     int filesInFolder() const { return folder.getNumberOfChildFiles (juce::File::findFiles); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-presets", "");
+    juce::File folder = lumbrel::test::uniqueTemporaryFolder ("lumbrel-presets");
     UserPresets presets { folder };
 };
 
 // The text of a preset file as the plug-in writes it, with one attribute or child changed.
 juce::String presetText (LumbrelProcessor& p, const juce::String& from, const juce::String& to)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-one", "");
+    const auto folder = lumbrel::test::uniqueTemporaryFolder ("lumbrel-one");
     UserPresets one (folder);
     EXPECT_EQ (one.save ("Model", p.apvts, false).outcome, UserPresets::Outcome::saved);
     const auto text = one.list().presets.at (0).file.loadFileAsString();

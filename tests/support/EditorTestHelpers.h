@@ -82,7 +82,7 @@ inline EditorPtr open (LumbrelProcessor& p, const juce::File& presetFolder = {})
 {
     p.session.userPresets = UserPresets (presetFolder != juce::File()
                                              ? presetFolder
-                                             : juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumbrel-no-presets", ""));
+                                             : lumbrel::test::uniqueTemporaryFolder ("lumbrel-no-presets"));
     return EditorPtr (static_cast<LumbrelEditor*> (p.createEditorIfNeeded()));
 }
 

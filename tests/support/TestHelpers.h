@@ -27,6 +27,14 @@ inline float getValue (LumbrelProcessor& p, const char* id)
     return parameter.convertFrom0to1 (parameter.getValue());
 }
 
+/** A folder in the temporary directory that no other test, nor a test program running beside
+    this one, will pick: ctest runs programs in parallel, and two asking for the first free
+    "lumbrel-presets" at once would share it. Not created. */
+inline juce::File uniqueTemporaryFolder (const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-" + juce::Uuid().toString());
+}
+
 inline juce::MemoryBlock saveState (LumbrelProcessor& p)
 {
     juce::MemoryBlock block;
