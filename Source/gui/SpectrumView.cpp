@@ -201,6 +201,7 @@ void SpectrumView::paint (juce::Graphics& g)
     const float density = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     if (std::abs (density - std::round (density)) > 0.001f)
     {
+        paintPanelBehind (g);
         paintStaticLayer (g);
         paintCurves (g);
         paintOverLayer (g);
@@ -241,14 +242,7 @@ void SpectrumView::updateLayers (float pixelScale)
         layerScale = pixelScale;
         layerBounds = getLocalBounds();
         layer (staticLayer, true, [this] (juce::Graphics& g) {
-            // The panel shows at the glass's rounded corners: the view covers it whole.
-            if (paintBehind != nullptr)
-            {
-                g.saveState();
-                g.addTransform (juce::AffineTransform::translation (-static_cast<float> (getX()), -static_cast<float> (getY())));
-                paintBehind (g);
-                g.restoreState();
-            }
+            paintPanelBehind (g);
             paintStaticLayer (g);
         });
         overKey = { -1.0f, -1.0f, nullptr };
@@ -260,6 +254,17 @@ void SpectrumView::updateLayers (float pixelScale)
         overKey = key;
         layer (overLayer, false, [this] (juce::Graphics& g) { paintOverLayer (g); });
     }
+}
+
+// The panel shows at the glass's rounded corners; the view is opaque, so it paints them.
+void SpectrumView::paintPanelBehind (juce::Graphics& g)
+{
+    if (paintBehind == nullptr)
+        return;
+    g.saveState();
+    g.addTransform (juce::AffineTransform::translation (-static_cast<float> (getX()), -static_cast<float> (getY())));
+    paintBehind (g);
+    g.restoreState();
 }
 
 void SpectrumView::paintStaticLayer (juce::Graphics& g)

@@ -60,6 +60,7 @@ private:
     // glass, the grid and its labels), drawn once per size; the curves, drawn every tick;
     // and what lies over them and moves only with the range edges (the shading outside the
     // range, the edges, the captions, the scan lines, the sheen, the bezel's shadow).
+    void paintPanelBehind (juce::Graphics&);
     void paintStaticLayer (juce::Graphics&);
     void paintCurves (juce::Graphics&);
     void paintOverLayer (juce::Graphics&);
