@@ -8,24 +8,6 @@
 using namespace lumbrel;
 using namespace lumbrel::test;
 
-namespace
-{
-// RMS level in dB of a sine's frequency within [start, end): the signal correlated with the
-// frequency, so noise around it hardly counts.
-double toneLevelDb (const std::vector<float>& b, double hz, double rate, int start, int end)
-{
-    double re = 0.0, im = 0.0;
-    for (int i = start; i < end; ++i)
-    {
-        const double phase = 2.0 * pi * hz * i / rate;
-        re += b[static_cast<size_t> (i)] * std::cos (phase);
-        im += b[static_cast<size_t> (i)] * std::sin (phase);
-    }
-    const double amplitude = 2.0 * std::sqrt (re * re + im * im) / (end - start);
-    return 20.0 * std::log10 (amplitude + 1e-12);
-}
-} // namespace
-
 TEST (Engine, DryPathIsTheInputDelayedByTheFrameLength)
 {
     // Bypassed, or processing with depth 0 so that every target is zero.

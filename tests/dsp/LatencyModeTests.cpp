@@ -68,19 +68,6 @@ double bandPower (const std::vector<double>& spectrum, double rate, double loHz,
         sum += spectrum[k];
     return sum;
 }
-
-// RMS level in dB of a sine's frequency within [start, end): the signal correlated with it.
-double toneLevelDb (const std::vector<float>& b, double hz, double rate, int start, int end)
-{
-    double re = 0.0, im = 0.0;
-    for (int i = start; i < end; ++i)
-    {
-        const double phase = 2.0 * pi * hz * i / rate;
-        re += b[static_cast<size_t> (i)] * std::cos (phase);
-        im += b[static_cast<size_t> (i)] * std::sin (phase);
-    }
-    return 20.0 * std::log10 (2.0 * std::sqrt (re * re + im * im) / (end - start) + 1e-12);
-}
 } // namespace
 
 TEST (LatencyModes, DryPathIsTheInputDelayedByTheModesLatency)

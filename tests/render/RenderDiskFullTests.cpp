@@ -151,13 +151,8 @@ void writeAll (int fd, const char* text) { [[maybe_unused]] auto n = ::write (fd
 SmallDiskRun renderOntoASmallDisk (const juce::File& folder, const juce::File& mountPoint, int bytes, const juce::StringArray& args)
 {
     // Everything the child needs is made before it forks: it only makes system calls.
-    std::vector<std::string> strings { LUMBREL_RENDER_BINARY };
-    for (const auto& a : args)
-        strings.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    ToolCommandLine command (args);
+    auto& argv = command.argv;
     const auto folderPath = folder.getFullPathName().toStdString(), mountPath = mountPoint.getFullPathName().toStdString();
     const auto oldOutput = mountPath + "/out.wav";
     const auto options = "size=" + std::to_string (bytes);

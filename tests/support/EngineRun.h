@@ -70,6 +70,20 @@ inline void addSine (std::vector<float>& channel, double hz, float level, double
         channel[i] += level * static_cast<float> (std::sin (2.0 * pi * hz * static_cast<double> (i) / rate));
 }
 
+/** RMS level in dB of a sine's frequency within [start, end): the signal correlated with the
+    frequency, so noise around it hardly counts. */
+inline double toneLevelDb (const std::vector<float>& b, double hz, double rate, int start, int end)
+{
+    double re = 0.0, im = 0.0;
+    for (int i = start; i < end; ++i)
+    {
+        const double phase = 2.0 * pi * hz * i / rate;
+        re += b[static_cast<std::size_t> (i)] * std::cos (phase);
+        im += b[static_cast<std::size_t> (i)] * std::sin (phase);
+    }
+    return 20.0 * std::log10 (2.0 * std::sqrt (re * re + im * im) / (end - start) + 1e-12);
+}
+
 /** Denormals flushed to zero while it lives, as the plug-in's processBlock runs the engine
     (and hosts their audio threads): the tests hear the arithmetic the plug-in runs. */
 class FlushDenormals

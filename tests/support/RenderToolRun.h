@@ -24,6 +24,23 @@ struct ToolRun
     juce::String out, err; // stdout and stderr, each trimmed
 };
 
+/** The tool's command line as execv and posix_spawn take it, made before any fork. */
+struct ToolCommandLine
+{
+    explicit ToolCommandLine (const juce::StringArray& args)
+    {
+        for (const auto& a : args)
+            strings.push_back (a.toStdString());
+        for (auto& s : strings)
+            argv.push_back (s.data());
+        argv.push_back (nullptr);
+    }
+    ToolCommandLine (const ToolCommandLine&) = delete; // argv points into strings
+
+    std::vector<std::string> strings { LUMBREL_RENDER_BINARY };
+    std::vector<char*> argv;
+};
+
 /** Runs the tool in `folder` with `args`. `whileRunning`, if given, is called with the
     child's process ID once it has started, and may signal it. `environment` entries
     ("HOME=/tmp/x") are added to the tool's environment, in front of this one's. */
@@ -32,13 +49,8 @@ inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args,
                         const juce::StringArray& environment = {})
 {
     const auto outFile = juce::File::createTempFile ("stdout"), errFile = juce::File::createTempFile ("stderr");
-    std::vector<std::string> strings { LUMBREL_RENDER_BINARY };
-    for (const auto& a : args)
-        strings.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    ToolCommandLine command (args);
+    auto& argv = command.argv;
 
     std::vector<std::string> envStrings;
     for (const auto& e : environment)
