@@ -84,7 +84,7 @@ void targets (benchmark::State& state)
     const auto& m = mathsFor (state);
     auto& e = *d.engine;
     m.smoothPower (d.power.data(), d.smoothed.data(), d.levelDb.data(), d.power.size(), 0.6f);
-    const lumbrel::TargetShape shape { 4.1f, 6.0f, 6.0f, 0.0f, false };
+    const lumbrel::TargetShape shape { 4.1f, 6.0f, 6.0f, 0.0f, nullptr, false };
     for (auto _ : state)
     {
         std::copy (d.smoothed.begin(), d.smoothed.end(), d.envelope.begin()); // log10 works in place

@@ -35,6 +35,7 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.stft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
     e.resolutionOffsetDb = resolutionOffsetDb (n, frameLengthFor (e.sampleRate));
     e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths);
+    e.sensitivity.prepare (e.detection.binOctaves(), e.settings.sensitivity);
     e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths);
     e.display.prepare (e.sampleRate, n, maths);
     if (e.isLive())
@@ -48,6 +49,7 @@ void restart (ResonanceSuppressor& e) noexcept
 {
     e.stft.clear();
     e.detection.clear();
+    e.sensitivity.reset (e.settings.sensitivity);
     e.gains.clear();
     e.passAtRest = { true, true };
     e.largestCutDb = 0.0f;
@@ -147,6 +149,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         e.wet = 1.0f;
 
     e.detection.setBand (constants.lowEdge, constants.highEdge);
+    e.sensitivity.follow (e.settings.sensitivity, constants.sensitivityGlide);
     e.display.startFrame();
 
     // Which slots each detection pass listens to, and with what power weight.
@@ -203,7 +206,7 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
         const auto& slot = e.stft.slot (s);
         return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data();
     };
-    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.settings.hard };
+    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.sensitivity.binsDb(), e.settings.hard };
     const auto power = e.detection.detect (pass, heard (firstSlot), numSlots > 1 ? heard (firstSlot + 1) : nullptr,
                                            powerWeight, detectorSilent, c.powerCoeff, shape);
     if (power.gateShut)
@@ -256,6 +259,7 @@ FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
     c.releaseCoeff = std::exp (period / releaseSeconds);
     c.mix = std::clamp (s.mix, 0.0f, 1.0f);
     c.outputGain = std::pow (10.0f, 0.05f * s.outputDb);
+    c.sensitivityGlide = std::exp (period / 0.03f);
     return c;
 }
 } // namespace lumbrel

@@ -6,6 +6,7 @@
 #include "GainSmoothing.h"
 #include "LatencyMode.h"
 #include "LiveFilter.h"
+#include "SensitivityCurve.h"
 #include "Stft.h"
 
 #include <array>
@@ -38,6 +39,7 @@ struct EngineSettings
     float lowFreq = 40.0f;
     float highFreq = 20000.0f;
     float tilt = 0.0f;
+    SensitivityBands sensitivity = defaultSensitivityBands;
     bool sidechain = false;
     int32_t stereoMode = 0; // 0 Linked, 1 L / R, 2 Mid / Side
     bool bypass = false;
@@ -66,6 +68,7 @@ struct ResonanceSuppressor
 
     Stft stft;
     Detection detection;
+    SensitivityCurve sensitivity;
     GainSmoothing gains;
     DisplayFeed display;
     LiveFilter live; // prepared only for Live, where it takes the place of resynthesis
@@ -104,6 +107,7 @@ struct FrameConstants
     float releaseCoeff;
     float mix;        // 0..1
     float outputGain; // linear
+    float sensitivityGlide; // the share of a band's move left after one frame
 
     static FrameConstants from (const ResonanceSuppressor&) noexcept;
 };

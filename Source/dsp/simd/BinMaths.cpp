@@ -148,8 +148,10 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
         const auto envelopeDb = decibels (d, hn::LoadU (d, envelope + k));
         hn::StoreU (envelopeDb, d, envelope + k);
 
-        const auto excess = hn::Add (hn::Sub (hn::Sub (level, envelopeDb), hn::Set (d, shape.threshold)),
-                                     hn::Mul (hn::Set (d, shape.tilt), hn::LoadU (d, tiltDecades + k)));
+        auto excess = hn::Add (hn::Sub (hn::Sub (level, envelopeDb), hn::Set (d, shape.threshold)),
+                               hn::Mul (hn::Set (d, shape.tilt), hn::LoadU (d, tiltDecades + k)));
+        if (shape.sensitivityDb != nullptr)
+            excess = hn::Add (excess, hn::LoadU (d, shape.sensitivityDb + k));
 
         // Knee: nothing below -knee/2, a parabola across the knee, the excess itself above.
         const auto lifted = hn::Add (excess, hn::Set (d, halfKnee));

@@ -38,6 +38,7 @@ struct TargetShape
     float knee;      // dB
     float depth;     // dB, 0..24
     float tilt;      // dB per decade around 1 kHz
+    const float* sensitivityDb; // dB per bin added to the excess, or null for none
     bool hard;
 };
 
@@ -72,7 +73,7 @@ struct BinMaths
 
     /** Replaces envelope[k] (a mean power) by its level in dB and writes
         target[k] = depth (knee (excess)) * gate (levelDb[k]) * bandWeight[k], with
-        excess = levelDb - envelope - threshold + tilt * tiltDecades[k]. */
+        excess = levelDb - envelope - threshold + tilt * tiltDecades[k] (+ sensitivityDb[k]). */
     void (*targets) (const float* levelDb, float* envelope, const float* tiltDecades, const float* bandWeight,
                      float* target, std::size_t n, const TargetShape& shape);
 

@@ -53,7 +53,9 @@ void targets (const float* levelDb, float* envelope, const float* tiltDecades, c
     for (std::size_t k = 0; k < n; ++k)
     {
         envelope[k] = 10.0f * std::log10 (envelope[k] + 1e-14f);
-        const float excess = (levelDb[k] - envelope[k] - shape.threshold) + shape.tilt * tiltDecades[k];
+        float excess = (levelDb[k] - envelope[k] - shape.threshold) + shape.tilt * tiltDecades[k];
+        if (shape.sensitivityDb != nullptr)
+            excess += shape.sensitivityDb[k];
         const float reduction = depthCurve (kneeCurve (excess, shape.knee), shape.depth, shape.hard);
         target[k] = reduction * levelGate (levelDb[k]) * bandWeight[k];
     }

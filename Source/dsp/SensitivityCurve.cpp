@@ -1,0 +1,123 @@
+#include "SensitivityCurve.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumbrel
+{
+namespace
+{
+// A bell g / (1 + u^2)^2 is at half its gain where u^2 = sqrt 2 - 1: this scales the distance
+// from its centre so that happens half its width away. Its skirts fall as the fourth power, so
+// two widths away it is down to a fiftieth.
+constexpr float bellScale = 1.2871885f; // 2 sqrt (sqrt 2 - 1)
+
+// Octaves over which a shelf makes the middle of its move (t = 1 is 85 % of the way).
+constexpr float shelfSpan = 0.5f;
+
+float clampedGain (float db) noexcept { return std::clamp (db, -12.0f, 12.0f); }
+float clampedWidth (float octaves) noexcept { return std::clamp (octaves, 0.1f, 4.0f); }
+float octaveOf (float hz) noexcept { return std::log2 (std::clamp (hz, 20.0f, 20000.0f)); }
+
+// The share of a band's gain at `distance` octaves above its frequency.
+float bandShare (SensitivityShape shape, float distance, float width) noexcept
+{
+    switch (shape)
+    {
+        case SensitivityShape::lowShelf:
+        case SensitivityShape::highShelf:
+        {
+            const float t = (shape == SensitivityShape::lowShelf ? -distance : distance) / shelfSpan;
+            return 0.5f + 0.5f * t / std::sqrt (1.0f + t * t);
+        }
+        case SensitivityShape::bell:
+        {
+            const float u = distance * (bellScale / width);
+            const float d = 1.0f + u * u;
+            return 1.0f / (d * d);
+        }
+    }
+    return 0.0f;
+}
+
+// Moves `value` a frame's way to `target` and lands on it once within `close`.
+void glideTo (float& value, float target, float glide, float close) noexcept
+{
+    value = target + (value - target) * glide;
+    if (std::abs (value - target) < close)
+        value = target;
+}
+} // namespace
+
+float sensitivityDb (const SensitivityBands& bands, float octave) noexcept
+{
+    float sum = 0.0f;
+    for (int b = 0; b < numSensitivityBands; ++b)
+    {
+        const auto& band = bands[static_cast<std::size_t> (b)];
+        const float gain = clampedGain (band.gainDb);
+        if (gain != 0.0f)
+            sum += gain * bandShare (sensitivityShape (b), octave - octaveOf (band.hz), clampedWidth (band.widthOctaves));
+    }
+    return sum;
+}
+
+void SensitivityCurve::prepare (const std::vector<float>& binOctaves, const SensitivityBands& bands)
+{
+    octaves = binOctaves;
+    curveDb.assign (binOctaves.size(), 0.0f);
+    reset (bands);
+}
+
+void SensitivityCurve::reset (const SensitivityBands& bands) noexcept
+{
+    now = bands;
+    workOutBins();
+}
+
+void SensitivityCurve::follow (const SensitivityBands& bands, float glide) noexcept
+{
+    bool moved = false;
+    for (std::size_t b = 0; b < now.size(); ++b)
+    {
+        auto& band = now[b];
+        const auto before = band;
+        const auto& target = bands[b];
+
+        // Frequency glides in octaves, as the ear and the display hear and show it.
+        float octave = octaveOf (band.hz);
+        glideTo (octave, octaveOf (target.hz), glide, 0.001f);
+        band.hz = octave == octaveOf (target.hz) ? target.hz : std::exp2 (octave);
+        glideTo (band.gainDb, target.gainDb, glide, 0.01f);
+        glideTo (band.widthOctaves, target.widthOctaves, glide, 0.001f);
+
+        moved = moved || band.hz != before.hz || band.gainDb != before.gainDb || band.widthOctaves != before.widthOctaves;
+    }
+    if (moved)
+        workOutBins();
+}
+
+void SensitivityCurve::workOutBins() noexcept
+{
+    flat = std::all_of (now.begin(), now.end(), [] (const SensitivityBand& b) { return clampedGain (b.gainDb) == 0.0f; });
+    if (flat)
+        return;
+
+    // Band by band over all bins, so each inner loop is plain arithmetic the compiler unrolls.
+    std::fill (curveDb.begin(), curveDb.end(), 0.0f);
+    const float* octave = octaves.data();
+    const std::size_t n = curveDb.size();
+    for (int b = 0; b < numSensitivityBands; ++b)
+    {
+        const auto& band = now[static_cast<std::size_t> (b)];
+        const float gain = clampedGain (band.gainDb);
+        if (gain == 0.0f)
+            continue;
+        const float centre = octaveOf (band.hz);
+        const float width = clampedWidth (band.widthOctaves);
+        const auto shape = sensitivityShape (b);
+        for (std::size_t k = 0; k < n; ++k)
+            curveDb[k] += gain * bandShare (shape, octave[k] - centre, width);
+    }
+}
+} // namespace lumbrel
