@@ -21,6 +21,14 @@ from pathlib import Path
 UNITS = {"depth": "db", "attack": "ms", "release": "ms", "mix": "pc",
          "input": "db", "output": "db", "lowFreq": "hz", "highFreq": "hz", "tilt": "db"}
 LOGARITHMIC = {"attack", "release", "lowFreq", "highFreq"}
+# The sensitivity curve: six bands, the four bells (2 to 5) with a width.
+for band in range(1, 7):
+    UNITS[f"band{band}Freq"] = "hz"
+    UNITS[f"band{band}Gain"] = "db"
+    LOGARITHMIC.add(f"band{band}Freq")
+    if 2 <= band <= 5:
+        UNITS[f"band{band}Width"] = "oct"
+        LOGARITHMIC.add(f"band{band}Width")
 
 PLUGIN_CLASS = "lv2:DynamicsPlugin"
 LICENSE = "<https://spdx.org/licenses/GPL-3.0-or-later>"

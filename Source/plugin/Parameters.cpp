@@ -1,12 +1,13 @@
 #include "Parameters.h"
 
 #include "ValueText.h"
+#include "dsp/SensitivityCurve.h"
 
 #include <cmath>
 
 namespace lumbrel
 {
-juce::NormalisableRange<float> freqRange (float start, float end)
+juce::NormalisableRange<float> logarithmicRange (float start, float end)
 {
     return {
         start, end,
@@ -34,6 +35,19 @@ juce::String valueToText (float value, int decimals, const juce::String& label)
     return label.isEmpty() ? text : text + " " + label;
 }
 
+static_assert (std::size (sensitivityBandIds) == numSensitivityBands);
+
+bool restoresDefaultWhenMissing (const char* id)
+{
+    const juce::String name (id);
+    if (name == ParamID::latency)
+        return true;
+    for (const auto& band : sensitivityBandIds)
+        if (name == band.freq || name == band.gain || (band.width != nullptr && name == band.width))
+            return true;
+    return false;
+}
+
 namespace
 {
 /** A float parameter that reads back what it prints ("6.00 kHz", "-3 dB", "70 %") and keeps
@@ -43,7 +57,7 @@ namespace
 class TypedFloatParameter final : public juce::AudioParameterFloat
 {
 public:
-    TypedFloatParameter (const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
+    TypedFloatParameter (const char* id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue,
                          const juce::String& unit, std::function<juce::String (float, int)> toText)
         : juce::AudioParameterFloat (juce::ParameterID { id, 1 }, name, range, defaultValue,
                                      juce::AudioParameterFloatAttributes()
@@ -70,15 +84,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const char* id, const char* name, Range range, float defaultValue,
+    auto addFloat = [&layout] (const char* id, const juce::String& name, Range range, float defaultValue,
                                const juce::String& label, int decimals) {
         layout.add (std::make_unique<TypedFloatParameter> (
             id, name, range, defaultValue, label,
             [decimals, label] (float v, int) { return valueToText (v, decimals, label); }));
     };
 
-    auto addFrequency = [&layout] (const char* id, const char* name, float defaultValue) {
-        layout.add (std::make_unique<TypedFloatParameter> (id, name, freqRange (20.0f, 20000.0f), defaultValue, "Hz", hzToText));
+    auto addFrequency = [&layout] (const char* id, const juce::String& name, float defaultValue) {
+        layout.add (std::make_unique<TypedFloatParameter> (id, name, logarithmicRange (20.0f, 20000.0f), defaultValue, "Hz", hzToText));
     };
 
     auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items) {
@@ -112,6 +126,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     layout.add (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { ParamID::latency, 1 }, "Latency", juce::StringArray { "Live", "Low", "Standard", "High" }, 2,
         juce::AudioParameterChoiceAttributes().withAutomatable (false)));
+
+    // The sensitivity curve, band by band; a width doubles or halves over equal travel, as Q does.
+    for (size_t b = 0; b < std::size (sensitivityBandIds); ++b)
+    {
+        const auto& ids = sensitivityBandIds[b];
+        const auto& band = defaultSensitivityBands[b];
+        const auto name = "Band " + juce::String (static_cast<int> (b) + 1);
+        addFrequency (ids.freq, name + " Frequency", band.hz);
+        addFloat (ids.gain, name + " Gain", Range (-12.0f, 12.0f, 0.01f), band.gainDb, "dB", 1);
+        if (ids.width != nullptr)
+            layout.add (std::make_unique<TypedFloatParameter> (
+                ids.width, name + " Width", logarithmicRange (0.1f, 4.0f), band.widthOctaves, "oct",
+                [] (float v, int) { return valueToText (v, 2, "oct"); }));
+    }
 
     return layout;
 }

@@ -25,9 +25,44 @@ inline constexpr const char* sidechain = "sidechain";
 inline constexpr const char* stereo = "stereo";
 inline constexpr const char* bypass = "bypass";
 inline constexpr const char* latency = "latency";
+
+// The sensitivity curve: band 1 is the low shelf, 2 to 5 the bells, 6 the high shelf.
+inline constexpr const char* band1Freq = "band1Freq";
+inline constexpr const char* band1Gain = "band1Gain";
+inline constexpr const char* band2Freq = "band2Freq";
+inline constexpr const char* band2Gain = "band2Gain";
+inline constexpr const char* band2Width = "band2Width";
+inline constexpr const char* band3Freq = "band3Freq";
+inline constexpr const char* band3Gain = "band3Gain";
+inline constexpr const char* band3Width = "band3Width";
+inline constexpr const char* band4Freq = "band4Freq";
+inline constexpr const char* band4Gain = "band4Gain";
+inline constexpr const char* band4Width = "band4Width";
+inline constexpr const char* band5Freq = "band5Freq";
+inline constexpr const char* band5Gain = "band5Gain";
+inline constexpr const char* band5Width = "band5Width";
+inline constexpr const char* band6Freq = "band6Freq";
+inline constexpr const char* band6Gain = "band6Gain";
 } // namespace ParamID
 
-inline constexpr int numParameters = 17;
+/** The parameters of one band of the sensitivity curve; a shelf has no width. */
+struct SensitivityBandIds
+{
+    const char* freq;
+    const char* gain;
+    const char* width; // null for the shelves
+};
+
+inline constexpr SensitivityBandIds sensitivityBandIds[] = {
+    { ParamID::band1Freq, ParamID::band1Gain, nullptr },
+    { ParamID::band2Freq, ParamID::band2Gain, ParamID::band2Width },
+    { ParamID::band3Freq, ParamID::band3Gain, ParamID::band3Width },
+    { ParamID::band4Freq, ParamID::band4Gain, ParamID::band4Width },
+    { ParamID::band5Freq, ParamID::band5Gain, ParamID::band5Width },
+    { ParamID::band6Freq, ParamID::band6Gain, nullptr },
+};
+
+inline constexpr int numParameters = 33;
 
 /** All IDs in layout order. */
 inline constexpr const char* parameterOrder[numParameters] = {
@@ -35,15 +70,26 @@ inline constexpr const char* parameterOrder[numParameters] = {
     ParamID::release, ParamID::mode, ParamID::delta, ParamID::mix,
     ParamID::input, ParamID::output, ParamID::lowFreq, ParamID::highFreq,
     ParamID::tilt, ParamID::sidechain, ParamID::stereo, ParamID::bypass,
-    ParamID::latency
+    ParamID::latency,
+    ParamID::band1Freq, ParamID::band1Gain,
+    ParamID::band2Freq, ParamID::band2Gain, ParamID::band2Width,
+    ParamID::band3Freq, ParamID::band3Gain, ParamID::band3Width,
+    ParamID::band4Freq, ParamID::band4Gain, ParamID::band4Width,
+    ParamID::band5Freq, ParamID::band5Gain, ParamID::band5Width,
+    ParamID::band6Freq, ParamID::band6Gain
 };
+
+/** Parameters a state saved before they existed restores at their default rather than
+    leaving as they are: that session ran at Standard latency with a flat curve, and must sound
+    and line up as it did. */
+bool restoresDefaultWhenMissing (const char* id);
 
 /** The switches of the session rather than of the sound: presets and the A/B slots never
     move them, and a preset file that names them is read without them. */
 inline constexpr const char* sessionParameters[] = { ParamID::bypass, ParamID::latency };
 
-/** Logarithmic range of the frequency parameters: f = start * (end / start)^p, no interval. */
-juce::NormalisableRange<float> freqRange (float start, float end);
+/** Logarithmic range of the frequencies and the bells' widths: v = start * (end / start)^p, no interval. */
+juce::NormalisableRange<float> logarithmicRange (float start, float end);
 
 /** Value text of the frequency parameters: "40 Hz", "1.50 kHz", "20.0 kHz". */
 juce::String hzToText (float value, int maximumLength);

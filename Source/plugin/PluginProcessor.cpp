@@ -108,6 +108,11 @@ LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTre
       bypass (handle (tree, ParamID::bypass)),
       latency (handle (tree, ParamID::latency))
 {
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        const auto& ids = sensitivityBandIds[b];
+        bands[b] = { handle (tree, ids.freq), handle (tree, ids.gain), ids.width != nullptr ? handle (tree, ids.width) : nullptr };
+    }
 }
 
 void LumbrelProcessor::readSettings (bool bypassed)
@@ -132,6 +137,12 @@ void LumbrelProcessor::readSettings (bool bypassed)
     s.sidechain = value (v.sidechain) > 0.5f;
     s.stereoMode = juce::jlimit (0, 2, static_cast<int32_t> (value (v.stereo)));
     s.bypass = bypassed || value (v.bypass) > 0.5f;
+    for (size_t b = 0; b < v.bands.size(); ++b)
+    {
+        const auto& band = v.bands[b];
+        s.sensitivity[b] = { value (band.freq), value (band.gain),
+                             band.width != nullptr ? value (band.width) : defaultSensitivityBands[b].widthOctaves };
+    }
 }
 
 LatencyMode LumbrelProcessor::latencyMode() const noexcept

@@ -113,6 +113,14 @@ private:
         const std::atomic<float>* stereo;
         const std::atomic<float>* bypass;
         const std::atomic<float>* latency;
+
+        struct Band
+        {
+            const std::atomic<float>* freq;
+            const std::atomic<float>* gain;
+            const std::atomic<float>* width; // null for the shelves
+        };
+        std::array<Band, numSensitivityBands> bands;
     };
     const ValueHandles values { apvts };
 

@@ -290,15 +290,15 @@ void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorVal
     }
 
     // A parameter without a child keeps its current value, rather than falling back to
-    // its default as a bare replaceState would do. Latency is the exception: a session saved
-    // before there was a choice ran at Standard, and must sound and line up as it did.
+    // its default as a bare replaceState would do; those added since (latency, the curve)
+    // take their default, as the session that saved the state ran without them.
     for (auto* id : parameterOrder)
     {
         if (xml.getChildByAttribute ("id", id) == nullptr)
         {
             auto* parameter = state.getParameter (id);
-            const float value = juce::String (id) == ParamID::latency ? parameter->convertFrom0to1 (parameter->getDefaultValue())
-                                                                      : state.getRawParameterValue (id)->load();
+            const float value = restoresDefaultWhenMissing (id) ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+                                                                : state.getRawParameterValue (id)->load();
             auto* child = xml.createNewChildElement ("PARAM");
             child->setAttribute ("id", id);
             child->setAttribute ("value", static_cast<double> (value));

@@ -95,7 +95,7 @@ void ABCompare::readFrom (juce::XmlElement& root)
         // B then follows A again.
         juce::String whyNot;
         const auto values = ParameterValues::readFrom (*child, whyNot);
-        auto slot = values ? values->soundOnly() : ParameterValues();
+        auto slot = values ? values->soundOnly().withFlatCurveWhereMissing() : ParameterValues();
         if (slot.size() == numParameters - std::size (sessionParameters))
             restored.other = std::move (slot);
         else

@@ -29,10 +29,12 @@ const std::array<LumbrelPresets::Preset, LumbrelPresets::numPresets> LumbrelPres
 
 namespace
 {
-// The eleven covered parameters with the preset's value for each, in the order they are set.
+// The eleven covered parameters with the preset's value for each, in the order they are set,
+// and the sensitivity curve flat: a preset's range and tilt say where it listens.
 ParameterValues valuesOf (const LumbrelPresets::Preset& p)
 {
-    return { { depth, p.depth }, { sharpness, p.sharpness }, { selectivity, p.selectivity }, { attack, p.attack }, { release, p.release }, { mode, p.hard ? 1.0f : 0.0f }, { lowFreq, p.lowFreq }, { highFreq, p.highFreq }, { tilt, p.tilt }, { mix, p.mix }, { stereo, static_cast<float> (p.stereo) } };
+    return ParameterValues { { depth, p.depth }, { sharpness, p.sharpness }, { selectivity, p.selectivity }, { attack, p.attack }, { release, p.release }, { mode, p.hard ? 1.0f : 0.0f }, { lowFreq, p.lowFreq }, { highFreq, p.highFreq }, { tilt, p.tilt }, { mix, p.mix }, { stereo, static_cast<float> (p.stereo) } }
+        .withFlatCurveWhereMissing();
 }
 } // namespace
 

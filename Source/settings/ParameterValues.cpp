@@ -1,6 +1,7 @@
 #include "ParameterValues.h"
 #include "plugin/Parameters.h"
 #include "plugin/ValueText.h"
+#include "dsp/SensitivityCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,24 @@ ParameterValues ParameterValues::capture (const juce::AudioProcessorValueTreeSta
 ParameterValues ParameterValues::soundOnly() const
 {
     return without (sessionParameters);
+}
+
+ParameterValues ParameterValues::withFlatCurveWhereMissing() const
+{
+    auto values = *this;
+    auto setIfMissing = [&values] (const char* id, float value) {
+        if (id != nullptr && ! values.get (id))
+            values.entries.emplace_back (id, value);
+    };
+    for (size_t b = 0; b < std::size (sensitivityBandIds); ++b)
+    {
+        const auto& ids = sensitivityBandIds[b];
+        const auto& band = defaultSensitivityBands[b];
+        setIfMissing (ids.freq, band.hz);
+        setIfMissing (ids.gain, band.gainDb);
+        setIfMissing (ids.width, band.widthOctaves);
+    }
+    return values;
 }
 
 ParameterValues ParameterValues::sortedById() const

@@ -40,6 +40,11 @@ public:
         A/B slots hold. */
     ParameterValues soundOnly() const;
 
+    /** These values with each band of the sensitivity curve they leave out at its default:
+        values written before the curve existed were made with it flat, and the curve set
+        since must not colour them. */
+    ParameterValues withFlatCurveWhereMissing() const;
+
     /** These values with their IDs in ascending byte order, as the saved state lists them. */
     ParameterValues sortedById() const;
 

@@ -112,7 +112,8 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
             return refused ("formatVersion: not a version number");
     }
 
-    // As in a state restore, a parameter the file leaves out keeps its value.
+    // As in a state restore, a parameter the file leaves out keeps its value, but for the
+    // curve, which a file written before it existed had flat.
     const auto values = ParameterValues::readFrom (*xml, whyNot);
     if (! values)
         return std::nullopt;
@@ -124,6 +125,7 @@ std::optional<UserPresets::Preset> UserPresets::load (const juce::File& file, ju
     preset.values = values->soundOnly();
     if (preset.values.empty())
         return refused ("only a bypass PARAM");
+    preset.values = preset.values.withFlatCurveWhereMissing();
 
     preset.name = xml->getStringAttribute ("name").trim();
     if (checkName (preset.name).isNotEmpty())

@@ -273,7 +273,13 @@ TEST_P (HostedPlugin, ListsItsParametersByName)
 {
     const juce::StringArray expected { "Depth", "Sharpness", "Selectivity", "Attack", "Release", "Mode",
                                        "Delta", "Mix", "Input", "Output", "Low Freq", "High Freq",
-                                       "Tilt", "Sidechain", "Stereo", "Bypass", "Latency" };
+                                       "Tilt", "Sidechain", "Stereo", "Bypass", "Latency",
+                                       "Band 1 Frequency", "Band 1 Gain", "Band 2 Frequency",
+                                       "Band 2 Gain", "Band 2 Width", "Band 3 Frequency",
+                                       "Band 3 Gain", "Band 3 Width", "Band 4 Frequency",
+                                       "Band 4 Gain", "Band 4 Width", "Band 5 Frequency",
+                                       "Band 5 Gain", "Band 5 Width", "Band 6 Frequency",
+                                       "Band 6 Gain" };
     juce::StringArray names;
     for (auto* p : plugin->getParameters())
         names.add (p->getName (100));
@@ -912,7 +918,7 @@ TEST_F (Lv2Description, ParametersCarryTheirUnitsAndTheirCurve)
     auto vst3 = load (Format::vst3, testRate, testBlockSize);
     ASSERT_NE (vst3, nullptr);
 
-    const std::map<juce::String, const char*> unitForLabel { { "dB", LV2_UNITS__db }, { "Hz", LV2_UNITS__hz }, { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc } };
+    const std::map<juce::String, const char*> unitForLabel { { "dB", LV2_UNITS__db }, { "Hz", LV2_UNITS__hz }, { "ms", LV2_UNITS__ms }, { "%", LV2_UNITS__pc }, { "oct", LV2_UNITS__oct } };
     for (auto* shown : vst3->getParameters())
     {
         const auto name = shown->getName (100);

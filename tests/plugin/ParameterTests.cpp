@@ -36,6 +36,22 @@ const ParamSpec expected[] = {
     { "stereo", "Stereo", 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, "" },
     { "bypass", "Bypass", 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "" },
     { "latency", "Latency", 0.0f, 3.0f, 1.0f, 1.0f, 2.0f, "" },
+    { "band1Freq", "Band 1 Frequency", 20.0f, 20000.0f, 0.0f, 1.0f, 100.0f, "Hz" },
+    { "band1Gain", "Band 1 Gain", -12.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "band2Freq", "Band 2 Frequency", 20.0f, 20000.0f, 0.0f, 1.0f, 300.0f, "Hz" },
+    { "band2Gain", "Band 2 Gain", -12.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "band2Width", "Band 2 Width", 0.1f, 4.0f, 0.0f, 1.0f, 1.0f, "oct" },
+    { "band3Freq", "Band 3 Frequency", 20.0f, 20000.0f, 0.0f, 1.0f, 1000.0f, "Hz" },
+    { "band3Gain", "Band 3 Gain", -12.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "band3Width", "Band 3 Width", 0.1f, 4.0f, 0.0f, 1.0f, 1.0f, "oct" },
+    { "band4Freq", "Band 4 Frequency", 20.0f, 20000.0f, 0.0f, 1.0f, 3000.0f, "Hz" },
+    { "band4Gain", "Band 4 Gain", -12.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "band4Width", "Band 4 Width", 0.1f, 4.0f, 0.0f, 1.0f, 1.0f, "oct" },
+    { "band5Freq", "Band 5 Frequency", 20.0f, 20000.0f, 0.0f, 1.0f, 7000.0f, "Hz" },
+    { "band5Gain", "Band 5 Gain", -12.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
+    { "band5Width", "Band 5 Width", 0.1f, 4.0f, 0.0f, 1.0f, 1.0f, "oct" },
+    { "band6Freq", "Band 6 Frequency", 20.0f, 20000.0f, 0.0f, 1.0f, 12000.0f, "Hz" },
+    { "band6Gain", "Band 6 Gain", -12.0f, 12.0f, 0.01f, 1.0f, 0.0f, "dB" },
 };
 } // namespace
 
@@ -43,7 +59,7 @@ TEST (Parameters, OrderIdsNamesRangesAndDefaults)
 {
     LumbrelProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 17);
+    ASSERT_EQ (params.size(), static_cast<int> (std::size (expected)));
 
     for (int i = 0; i < params.size(); ++i)
     {
@@ -145,7 +161,7 @@ TEST (Parameters, FrequencyRangeMapping)
     EXPECT_FLOAT_EQ (high.getDefaultValue(), 1.0f);
     EXPECT_NEAR (low.getDefaultValue(), std::log (2.0) / std::log (1000.0), 1e-6);
 
-    const auto range = lumbrel::freqRange (20.0f, 20000.0f);
+    const auto range = lumbrel::logarithmicRange (20.0f, 20000.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (5.0f), 20.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (30000.0f), 20000.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (1234.5f), 1234.5f); // continuous
