@@ -12,6 +12,8 @@ namespace
 constexpr float hoverTolerance = 8.0f;
 constexpr float grabTolerance = 10.0f;
 constexpr float minimumEdgeRatio = 1.2f;
+constexpr float nodeRadius = 5.0f, nodeGrabRadius = 9.0f; // view pixels
+const juce::Colour curveColour (0xFF7FD6C9);
 
 float gridHz (int i)
 {
@@ -44,6 +46,12 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
       lowFreqParam (p.apvts.getParameter (ParamID::lowFreq)),
       highFreqParam (p.apvts.getParameter (ParamID::highFreq))
 {
+    for (size_t b = 0; b < bandParams.size(); ++b)
+    {
+        const auto& ids = sensitivityBandIds[b];
+        bandParams[b] = { p.apvts.getParameter (ids.freq), p.apvts.getParameter (ids.gain),
+                          ids.width != nullptr ? p.apvts.getParameter (ids.width) : nullptr };
+    }
     smoothedSpectrum.fill (silenceDb);
     setOpaque (true); // the glass's corners carry the panel behind them
     startTimerHz (40);
@@ -111,8 +119,7 @@ void SpectrumView::repaintArea (juce::Rectangle<int> area)
 
 void SpectrumView::repaintWhatChanged()
 {
-    const OverKey edges { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam };
-    if (! (edges == shownEdges))
+    if (! (overLayerKey() == shownOver))
     {
         repaintArea (getLocalBounds());
         return;
@@ -182,6 +189,23 @@ float SpectrumView::Plot::yForReduction (float db) const noexcept
     return top + juce::jlimit (0.0f, 24.0f, db) / 24.0f * 0.45f * height;
 }
 
+// The curve's 0 dB runs through the middle of the screen, its 12 dB either way near the edges.
+float SpectrumView::Plot::yForSensitivity (float db) const noexcept
+{
+    return top + height * (0.5f - 0.4f * db / 12.0f);
+}
+
+float SpectrumView::Plot::sensitivityForY (float y) const noexcept
+{
+    return height > 0.0f ? juce::jlimit (-12.0f, 12.0f, (0.5f - (y - top) / height) * 12.0f / 0.4f) : 0.0f;
+}
+
+float SpectrumView::Plot::frequencyForX (float x) const noexcept
+{
+    const float t = width > 0.0f ? (x - left) / width : 0.0f;
+    return 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, t));
+}
+
 SpectrumView::Plot SpectrumView::plot() const noexcept
 {
     const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
@@ -191,6 +215,55 @@ SpectrumView::Plot SpectrumView::plot() const noexcept
 float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexcept
 {
     return plot().xForFrequency (param.convertFrom0to1 (param.getValue()));
+}
+
+SensitivityBands SpectrumView::bandsNow() const noexcept
+{
+    auto plain = [] (const juce::RangedAudioParameter* p, float otherwise) {
+        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : otherwise;
+    };
+    SensitivityBands bands = defaultSensitivityBands;
+    for (size_t b = 0; b < bands.size(); ++b)
+        bands[b] = { plain (bandParams[b].freq, bands[b].hz), plain (bandParams[b].gain, 0.0f),
+                     plain (bandParams[b].width, bands[b].widthOctaves) };
+    return bands;
+}
+
+juce::Point<float> SpectrumView::nodePosition (int band) const noexcept
+{
+    const auto p = plot();
+    const auto b = bandsNow()[static_cast<size_t> (band)];
+    return { p.xForFrequency (b.hz), p.yForSensitivity (b.gainDb) };
+}
+
+int SpectrumView::bandAt (juce::Point<float> position) const noexcept
+{
+    int nearest = -1;
+    float nearestDistance = nodeGrabRadius;
+    for (int b = 0; b < numSensitivityBands; ++b)
+    {
+        const float d = nodePosition (b).getDistanceFrom (position);
+        if (d < nearestDistance)
+        {
+            nearest = b;
+            nearestDistance = d;
+        }
+    }
+    return nearest;
+}
+
+bool SpectrumView::OverKey::operator== (const OverKey& o) const
+{
+    auto same = [] (const SensitivityBand& a, const SensitivityBand& b) {
+        return a.hz == b.hz && a.gainDb == b.gainDb && a.widthOctaves == b.widthOctaves;
+    };
+    return low == o.low && high == o.high && dragged == o.dragged && hovered == o.hovered && draggedBand == o.draggedBand
+           && std::equal (bands.begin(), bands.end(), o.bands.begin(), same);
+}
+
+SpectrumView::OverKey SpectrumView::overLayerKey() const
+{
+    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, bandsNow(), hoveredBand, draggedBand };
 }
 
 void SpectrumView::paint (juce::Graphics& g)
@@ -223,7 +296,7 @@ void SpectrumView::paint (juce::Graphics& g)
     shownReduction = smoothedReduction;
     shownHold = peakHold;
     shownReadout = readoutText();
-    shownEdges = { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam };
+    shownOver = overLayerKey();
     pending.clear();
 }
 
@@ -245,10 +318,10 @@ void SpectrumView::updateLayers (float pixelScale)
             paintPanelBehind (g);
             paintStaticLayer (g);
         });
-        overKey = { -1.0f, -1.0f, nullptr };
+        overKey = {};
     }
 
-    const OverKey key { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam };
+    const auto key = overLayerKey();
     if (! (key == overKey))
     {
         overKey = key;
@@ -378,6 +451,8 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
         g.fillPath (foot);
     }
 
+    paintSensitivity (g);
+
     // The captions sit where the range edges and the reduction curve also pass; each
     // gets a patch of glass behind its letters so the lines never strike through them.
     const auto captionFont = Theme::mono (10.5f);
@@ -412,6 +487,43 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 14.0f));
 }
 
+// The sensitivity curve across the screen and a node per band; the node under the mouse or
+// in the hand is drawn larger.
+void SpectrumView::paintSensitivity (juce::Graphics& g)
+{
+    const auto p = plot();
+    if (p.width <= 0.0f || p.height <= 0.0f)
+        return;
+
+    const auto bands = bandsNow();
+    juce::Path curve;
+    for (float x = p.left; x <= p.right() + 0.5f; x += 2.0f)
+    {
+        const float y = p.yForSensitivity (sensitivityDb (bands, std::log2 (p.frequencyForX (x))));
+        if (x == p.left)
+            curve.startNewSubPath (x, y);
+        else
+            curve.lineTo (x, y);
+    }
+    g.setColour (curveColour.withAlpha (0.25f));
+    g.strokePath (curve, stroke (4.0f));
+    g.setColour (curveColour.withAlpha (0.8f));
+    g.strokePath (curve, stroke (1.3f));
+
+    for (int b = 0; b < numSensitivityBands; ++b)
+    {
+        const bool lit = b == hoveredBand || b == draggedBand;
+        const float r = lit ? nodeRadius + 2.0f : nodeRadius;
+        const auto centre = nodePosition (b);
+        const auto disc = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre);
+        g.setColour (juce::Colour (0xE6080E1E));
+        g.fillEllipse (disc);
+        g.setColour (lit ? curveColour : curveColour.withAlpha (0.85f));
+        g.drawEllipse (disc, lit ? 1.8f : 1.3f);
+        g.fillEllipse (juce::Rectangle<float> (2.0f, 2.0f).withCentre (centre));
+    }
+}
+
 void SpectrumView::paintReadout (juce::Graphics& g)
 {
     const auto p = plot();
@@ -422,12 +534,47 @@ void SpectrumView::paintReadout (juce::Graphics& g)
 }
 
 //==============================================================================
+// A node takes the mouse before a range edge: a node is small and sits where it was put, an
+// edge runs the whole height of the screen and can be taken anywhere along it.
 void SpectrumView::mouseMove (const juce::MouseEvent& e)
 {
+    const int band = bandAt (e.position);
+    setHovered (band);
+
     const float x = e.position.x;
     const bool nearEdge = std::abs (x - edgeX (*lowFreqParam)) < hoverTolerance
                           || std::abs (x - edgeX (*highFreqParam)) < hoverTolerance;
-    setMouseCursor (nearEdge ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor());
+    setMouseCursor (band >= 0 ? juce::MouseCursor::DraggingHandCursor
+                              : (nearEdge ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor()));
+}
+
+void SpectrumView::mouseExit (const juce::MouseEvent&)
+{
+    if (draggedBand < 0)
+        setHovered (-1);
+}
+
+void SpectrumView::setHovered (int band)
+{
+    if (band == hoveredBand)
+        return;
+    hoveredBand = band;
+    repaintWhatChanged();
+}
+
+juce::String SpectrumView::getTooltip()
+{
+    if (hoveredBand < 0)
+        return {};
+    const auto& params = bandParams[static_cast<size_t> (hoveredBand)];
+    auto text = "Band " + juce::String (hoveredBand + 1) + ": " + params.freq->getCurrentValueAsText() + ", "
+                + params.gain->getCurrentValueAsText();
+    if (params.width != nullptr)
+        text << ", " << params.width->getCurrentValueAsText() << ". Drag to move it, the wheel or Alt-drag for its width, "
+             << "double-click to reset it.";
+    else
+        text << ". Drag to move it, double-click to reset it.";
+    return text;
 }
 
 void SpectrumView::endDrag()
@@ -435,12 +582,31 @@ void SpectrumView::endDrag()
     if (draggedParam != nullptr)
         draggedParam->endChangeGesture();
     draggedParam = nullptr;
+
+    if (draggedBand >= 0)
+        bandParams[static_cast<size_t> (draggedBand)].forEach ([] (juce::RangedAudioParameter& p) { p.endChangeGesture(); });
+    draggedBand = -1;
 }
 
 void SpectrumView::mouseDown (const juce::MouseEvent& e)
 {
     // A press without the release of the previous one closes that drag first.
     endDrag();
+
+    if (const int band = bandAt (e.position); band >= 0)
+    {
+        // The node stays where it was under the mouse, however far from its centre it was taken.
+        draggedBand = band;
+        hoveredBand = band;
+        grabOffset = nodePosition (band) - e.position;
+        grabY = e.position.y;
+        const auto& params = bandParams[static_cast<size_t> (band)];
+        widthAtGrab = params.width != nullptr ? params.width->convertFrom0to1 (params.width->getValue()) : 1.0f;
+        params.forEach ([] (juce::RangedAudioParameter& p) { p.beginChangeGesture(); });
+        repaintWhatChanged();
+        return;
+    }
+
     const float dLow = std::abs (e.position.x - edgeX (*lowFreqParam));
     const float dHigh = std::abs (e.position.x - edgeX (*highFreqParam));
 
@@ -454,6 +620,25 @@ void SpectrumView::mouseDown (const juce::MouseEvent& e)
 void SpectrumView::mouseDrag (const juce::MouseEvent& e)
 {
     const auto p = plot();
+    if (draggedBand >= 0 && p.width > 0.0f)
+    {
+        const auto& params = bandParams[static_cast<size_t> (draggedBand)];
+        auto set = [] (juce::RangedAudioParameter* param, float value) {
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        };
+        if (e.mods.isAltDown() && params.width != nullptr)
+        {
+            // Up widens: an octave more width for every 60 pixels.
+            set (params.width, widthAtGrab * std::exp2 ((grabY - e.position.y) / 60.0f));
+        }
+        else
+        {
+            const auto at = e.position + grabOffset;
+            set (params.freq, p.frequencyForX (at.x));
+            set (params.gain, p.sensitivityForY (at.y));
+        }
+        return;
+    }
     if (draggedParam == nullptr || p.width <= 0.0f)
         return;
 
@@ -472,6 +657,43 @@ void SpectrumView::mouseDrag (const juce::MouseEvent& e)
 
 void SpectrumView::mouseUp (const juce::MouseEvent&)
 {
+    const bool wasBand = draggedBand >= 0;
     endDrag();
+    if (wasBand)
+        repaintWhatChanged();
+}
+
+void SpectrumView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const int band = bandAt (e.position);
+    if (band < 0)
+        return;
+
+    // One step for the undo history, whatever the drag the double-click began.
+    endDrag();
+    const auto& params = bandParams[static_cast<size_t> (band)];
+    params.forEach ([] (juce::RangedAudioParameter& p) {
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (p.getDefaultValue());
+        p.endChangeGesture();
+    });
+}
+
+void SpectrumView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int band = bandAt (e.position);
+    auto* width = band >= 0 ? bandParams[static_cast<size_t> (band)].width : nullptr;
+    if (width == nullptr)
+    {
+        Component::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    // Up narrows, as turning up a bell's Q does; a notch moves the width by about a tenth.
+    const float now = width->convertFrom0to1 (width->getValue());
+    const float delta = (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
+    width->beginChangeGesture();
+    width->setValueNotifyingHost (width->convertTo0to1 (now * std::exp2 (-0.75f * delta)));
+    width->endChangeGesture();
 }
 } // namespace lumbrel

@@ -12,9 +12,11 @@ namespace lumbrel
 class LumbrelProcessor;
 
 /** The analyser screen: the input spectrum rising from the bottom, the live reduction
-    hanging from the top with its peak hold, and the two edges of the processed range,
-    which the user drags sideways. */
+    hanging from the top with its peak hold, the two edges of the processed range, which the
+    user drags sideways, and the sensitivity curve with a node per band, which the user drags
+    as on an equaliser. */
 class SpectrumView : public juce::Component,
+                     public juce::TooltipClient,
                      private juce::Timer
 {
 public:
@@ -28,6 +30,12 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    /** The values of the band under the mouse, or nothing. */
+    juce::String getTooltip() override;
 
     /** Paints the panel behind the view, in its parent's coordinates, for the glass's corners:
         the view is opaque and draws them itself. */
@@ -48,13 +56,25 @@ public:
         float xForFrequency (float hz) const noexcept;
         float yForLevel (float db) const noexcept;
         float yForReduction (float db) const noexcept;
+        float yForSensitivity (float db) const noexcept;
+        float frequencyForX (float x) const noexcept;
+        float sensitivityForY (float y) const noexcept;
     };
     Plot plot() const noexcept;
+
+    /** Where band `band`'s node sits: at its frequency and gain. */
+    juce::Point<float> nodePosition (int band) const noexcept;
+
+    /** The band whose node is under `position`, or -1. */
+    int bandAt (juce::Point<float> position) const noexcept;
 
 private:
     friend struct SpectrumViewInspector; // lets the tests reach the buffers
 
     float edgeX (const juce::RangedAudioParameter&) const noexcept;
+    SensitivityBands bandsNow() const noexcept;
+    void paintSensitivity (juce::Graphics&);
+    void setHovered (int band);
 
     // The picture in three layers: what never moves (the panel behind the corners, the
     // glass, the grid and its labels), drawn once per size; the curves, drawn every tick;
@@ -73,7 +93,7 @@ private:
     void keepPace (bool moved);
     void repaintArea (juce::Rectangle<int>);
 
-    /** Closes the open range-edge gesture, if any: each begun gesture ends exactly once. */
+    /** Closes the open range-edge or band gesture, if any: each begun gesture ends exactly once. */
     void endDrag();
 
     LumbrelProcessor& processor;
@@ -86,21 +106,43 @@ private:
     juce::RangedAudioParameter* highFreqParam;
     juce::RangedAudioParameter* draggedParam = nullptr;
 
+    struct BandParams
+    {
+        juce::RangedAudioParameter* freq;
+        juce::RangedAudioParameter* gain;
+        juce::RangedAudioParameter* width; // null for the shelves
+        template <typename Fn>
+        void forEach (Fn&& fn) const
+        {
+            for (auto* p : { freq, gain, width })
+                if (p != nullptr)
+                    fn (*p);
+        }
+    };
+    std::array<BandParams, numSensitivityBands> bandParams;
+    int hoveredBand = -1, draggedBand = -1;
+    juce::Point<float> grabOffset; // from the mouse to the dragged node's centre
+    float grabY = 0.0f, widthAtGrab = 1.0f;
+
     juce::Image staticLayer, overLayer; // at the screen's pixel density
     float layerScale = 0.0f;
     juce::Rectangle<int> layerBounds;
+    // What the over layer shows: it is drawn again only when this changes.
     struct OverKey
     {
-        float low, high;
-        const juce::RangedAudioParameter* dragged;
-        bool operator== (const OverKey& o) const { return low == o.low && high == o.high && dragged == o.dragged; }
+        float low = -1.0f, high = -1.0f;
+        const juce::RangedAudioParameter* dragged = nullptr;
+        SensitivityBands bands {};
+        int hovered = -1, draggedBand = -1;
+        bool operator== (const OverKey& o) const;
     };
-    OverKey overKey { -1.0f, -1.0f, nullptr };
+    OverKey overLayerKey() const;
+    OverKey overKey;
 
     // What the screen showed at its last paint, to tell whether a tick needs one.
     std::array<float, displayPoints> shownSpectrum {}, shownReduction {}, shownHold {};
     juce::String shownReadout;
-    OverKey shownEdges { -1.0f, -1.0f, nullptr };
+    OverKey shownOver;
     juce::RectangleList<int> pending;
     int quietTicks = 0; // ticks in a row that drew nothing
 
