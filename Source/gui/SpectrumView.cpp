@@ -672,11 +672,9 @@ void SpectrumView::mouseDoubleClick (const juce::MouseEvent& e)
     // One step for the undo history, whatever the drag the double-click began.
     endDrag();
     const auto& params = bandParams[static_cast<size_t> (band)];
-    params.forEach ([] (juce::RangedAudioParameter& p) {
-        p.beginChangeGesture();
-        p.setValueNotifyingHost (p.getDefaultValue());
-        p.endChangeGesture();
-    });
+    params.forEach ([] (juce::RangedAudioParameter& p) { p.beginChangeGesture(); });
+    params.forEach ([] (juce::RangedAudioParameter& p) { p.setValueNotifyingHost (p.getDefaultValue()); });
+    params.forEach ([] (juce::RangedAudioParameter& p) { p.endChangeGesture(); });
 }
 
 void SpectrumView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

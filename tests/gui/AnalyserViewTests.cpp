@@ -293,3 +293,120 @@ TEST_F (ViewFixture, DragsKeepTheRatioAndTheEndsWithOneGestureEach)
         EXPECT_EQ (still.begins + still.ends, 0);
     }
 }
+
+// A node sits on the line of a range edge: the press on the node takes the band, a press on
+// the edge above or beside it the edge, and neither ever opens a gesture on the other.
+TEST_F (ViewFixture, NodesAndRangeEdgesNeverFightOverAClick)
+{
+    setValue (processor, "lowFreq", 1000.0f); // band 3 sits at 1 kHz, on this edge
+    const auto node = view.nodePosition (2);
+    ASSERT_NEAR (node.x, xOf (1000.0f), 0.01f);
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> at;
+        int band;
+        const char* edge;
+    };
+    const Case cases[] = {
+        { "on the node", node, 2, nullptr },
+        { "at the node's rim, on the edge", node + juce::Point<float> (0.0f, 8.9f), 2, nullptr },
+        { "on the edge just past the node's rim", node + juce::Point<float> (0.0f, 9.1f), -1, "lowFreq" },
+        { "on the edge high above the node", { node.x, 20.0f }, -1, "lowFreq" },
+        { "beside the node, off the edge", node + juce::Point<float> (11.0f, 0.0f), -1, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GestureCounter edge (*processor.apvts.getParameter ("lowFreq")), bandFreq (*processor.apvts.getParameter ("band3Freq"));
+        view.mouseDown (mouseAt (view, c.at));
+        EXPECT_EQ (inspect.draggedBand(), c.band);
+        EXPECT_EQ (inspect.dragged(), c.edge != nullptr ? processor.apvts.getParameter (c.edge) : nullptr);
+        view.mouseUp (mouseAt (view, c.at));
+        EXPECT_EQ (edge.begins, c.edge != nullptr ? 1 : 0);
+        EXPECT_EQ (bandFreq.begins, c.band >= 0 ? 1 : 0);
+        EXPECT_EQ (edge.begins - edge.ends + bandFreq.begins - bandFreq.ends, 0);
+    }
+}
+
+TEST_F (ViewFixture, ANodeDragsLikeAnEqualisersAndUndoesAsOneStep)
+{
+    auto& history = processor.session.history;
+    const auto p = view.plot();
+    const auto start = view.nodePosition (3) + juce::Point<float> (3.0f, -2.0f); // taken off centre
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> by; // from the node's own position
+        juce::ModifierKeys mods;
+        float freq, gain, width;
+    };
+    const auto plain = juce::ModifierKeys::leftButtonModifier;
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    const Case cases[] = {
+        { "to 6 kHz and +6 dB", { xOf (6000.0f) - xOf (3000.0f), p.yForSensitivity (6.0f) - p.yForSensitivity (0.0f) }, plain, 6000.0f, 6.0f, 1.0f },
+        { "past the top and the right end", { 2000.0f, -2000.0f }, plain, 20000.0f, 12.0f, 1.0f },
+        { "with Alt, up: wider, nothing else", { 40.0f, -60.0f }, alt, 3000.0f, 0.0f, 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GestureCounter freq (*processor.apvts.getParameter ("band4Freq")), gain (*processor.apvts.getParameter ("band4Gain"));
+        view.mouseDown (mouseAt (view, start, 1, c.mods));
+        for (int step = 1; step <= 8; ++step)
+            view.mouseDrag (mouseAt (view, start + c.by * (static_cast<float> (step) / 8.0f), 1, c.mods));
+        view.mouseUp (mouseAt (view, start + c.by, 1, c.mods));
+
+        EXPECT_NEAR (getValue (processor, "band4Freq"), c.freq, c.freq * 2e-3f);
+        EXPECT_NEAR (getValue (processor, "band4Gain"), c.gain, 0.02f);
+        EXPECT_NEAR (getValue (processor, "band4Width"), c.width, 0.01f);
+        EXPECT_EQ (freq.begins, 1);
+        EXPECT_EQ (gain.ends, 1);
+
+        // One undo puts the band back where it was, all of it.
+        EXPECT_TRUE (history.undo());
+        EXPECT_NEAR (getValue (processor, "band4Freq"), 3000.0f, 3.0f);
+        EXPECT_NEAR (getValue (processor, "band4Gain"), 0.0f, 0.01f);
+        EXPECT_NEAR (getValue (processor, "band4Width"), 1.0f, 0.01f);
+        EXPECT_FALSE (history.canUndo());
+    }
+}
+
+TEST_F (ViewFixture, TheWheelSetsABellsWidthAndADoubleClickResetsTheBand)
+{
+    juce::MouseWheelDetails up {};
+    up.deltaY = 0.5f;
+
+    view.mouseWheelMove (mouseAt (view, view.nodePosition (1)), up);
+    EXPECT_LT (getValue (processor, "band2Width"), 0.9f) << "up narrows a bell";
+    view.mouseWheelMove (mouseAt (view, view.nodePosition (0)), up);                                    // a shelf has no width
+    view.mouseWheelMove (mouseAt (view, view.nodePosition (1) + juce::Point<float> (30.0f, 0.0f)), up); // no node there
+    EXPECT_LT (getValue (processor, "band2Width"), 0.9f);
+    EXPECT_GT (getValue (processor, "band2Width"), 0.7f) << "only the wheel over the node moved it, once";
+
+    setValue (processor, "band2Freq", 500.0f);
+    setValue (processor, "band2Gain", -7.0f);
+    auto& history = processor.session.history;
+    view.mouseDoubleClick (mouseAt (view, view.nodePosition (1), 2));
+    EXPECT_NEAR (getValue (processor, "band2Freq"), 300.0f, 0.01f);
+    EXPECT_NEAR (getValue (processor, "band2Gain"), 0.0f, 1e-4f);
+    EXPECT_NEAR (getValue (processor, "band2Width"), 1.0f, 1e-4f);
+
+    EXPECT_TRUE (history.undo()); // the reset is one step
+    EXPECT_NEAR (getValue (processor, "band2Freq"), 500.0f, 0.5f);
+    EXPECT_NEAR (getValue (processor, "band2Gain"), -7.0f, 0.01f);
+}
+
+TEST_F (ViewFixture, HoveringANodeNamesItsValuesAndRedrawsIt)
+{
+    setValue (processor, "band5Gain", 4.5f);
+    view.mouseMove (mouseAt (view, view.nodePosition (4)));
+    EXPECT_EQ (view.getTooltip().upToFirstOccurrenceOf (". ", false, false), "Band 5: 7.00 kHz, 4.5 dB, 1.00 oct");
+    EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_FALSE (view.pendingRepaint().isEmpty()) << "the lit node is drawn";
+
+    view.mouseMove (mouseAt (view, { 5.0f, 5.0f }));
+    EXPECT_EQ (view.getTooltip(), "");
+}

@@ -34,6 +34,12 @@ void setNonDefaults (LumbrelProcessor& p)
         { "sidechain", 1.0f },
         { "stereo", 2.0f },
         { "bypass", 1.0f },
+        { "band1Freq", 70.0f },
+        { "band2Gain", -4.5f },
+        { "band3Width", 2.5f },
+        { "band4Freq", 2200.0f },
+        { "band4Gain", 9.0f },
+        { "band6Gain", -12.0f },
     };
     for (auto [id, v] : values)
         setValue (p, id, v);
@@ -254,5 +260,33 @@ TEST (State, AScaleThatIsNotANumberKeepsTheCurrentScale)
 
         EXPECT_FLOAT_EQ (getValue (p, "tilt"), 2.0f) << c.text;
         EXPECT_DOUBLE_EQ (static_cast<double> (p.apvts.state.getProperty ("uiScale")), c.expected) << c.text;
+    }
+}
+
+// A session saved before the curve existed ran with it flat; restored into a plug-in whose
+// curve is drawn, it must sound as it did. Parameters it names keep their saved values.
+TEST (State, AStateFromBeforeTheCurveRestoresItFlat)
+{
+    LumbrelProcessor saver;
+    setValue (saver, "depth", 11.0f);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (saver).getData(), static_cast<int> (saveState (saver).getSize()));
+    ASSERT_NE (xml, nullptr);
+    for (const auto& band : sensitivityBandIds)
+        for (auto* id : { band.freq, band.gain, band.width })
+            if (id != nullptr)
+                xml->removeChildElement (xml->getChildByAttribute ("id", id), true);
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+
+    LumbrelProcessor p;
+    setNonDefaults (p);
+    restore (p, older);
+    EXPECT_FLOAT_EQ (getValue (p, "depth"), 11.0f);
+    for (size_t b = 0; b < std::size (sensitivityBandIds); ++b)
+    {
+        EXPECT_EQ (getValue (p, sensitivityBandIds[b].gain), 0.0f) << b;
+        EXPECT_NEAR (getValue (p, sensitivityBandIds[b].freq), defaultSensitivityBands[b].hz, 0.01f) << b;
+        if (sensitivityBandIds[b].width != nullptr)
+            EXPECT_NEAR (getValue (p, sensitivityBandIds[b].width), 1.0f, 1e-4f) << b;
     }
 }

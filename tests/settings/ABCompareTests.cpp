@@ -29,6 +29,9 @@ const Setting settings[] = {
     { "tilt", -2.0f, 3.0f },
     { "sidechain", 1.0f, 0.0f },
     { "stereo", 2.0f, 1.0f },
+    { "band2Freq", 250.0f, 800.0f },
+    { "band4Gain", 6.0f, -9.0f },
+    { "band5Width", 0.5f, 3.0f },
 };
 
 void set (LumbrelProcessor& p, bool b)
@@ -192,4 +195,31 @@ TEST (ABCompare, AStateWithoutTheSlotsRestoresAsBefore)
         p.session.compare.switchSlot(); // B follows A again
         expectSetting (p, true, "switched after the restore");
     }
+}
+
+// Slots saved before the curve existed held settings made with it flat: B comes back so.
+TEST (ABCompare, ASlotFromBeforeTheCurveComesBackWithItFlat)
+{
+    LumbrelProcessor saved;
+    set (saved, false);
+    saved.session.compare.switchSlot();
+    set (saved, true);
+    saved.session.compare.switchSlot(); // A showing, B in its slot
+    auto xml = stateXml (saved);
+    auto* slot = xml->getChildByName (ABCompare::tag);
+    ASSERT_NE (slot, nullptr);
+    for (const auto& band : sensitivityBandIds)
+        for (auto* id : { band.freq, band.gain, band.width })
+            if (id != nullptr)
+                slot->removeChildElement (slot->getChildByAttribute ("id", id), true);
+
+    LumbrelProcessor restored;
+    const auto block = blockOf (*xml);
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    restored.session.compare.switchSlot();
+    EXPECT_EQ (restored.session.compare.active(), Slot::b) << "the slot is restored, not dropped";
+    EXPECT_NEAR (getValue (restored, "depth"), 3.0f, 1e-3f);
+    EXPECT_EQ (getValue (restored, "band4Gain"), 0.0f);
+    EXPECT_NEAR (getValue (restored, "band2Freq"), 300.0f, 0.01f);
+    EXPECT_NEAR (getValue (restored, "band5Width"), 1.0f, 1e-4f);
 }

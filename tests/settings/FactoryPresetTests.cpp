@@ -134,3 +134,19 @@ TEST (Presets, ItemIdsOutsideTheTableApplyNothing)
     }
     EXPECT_EQ (saveState (p), before);
 }
+
+// A factory preset listens where its range and tilt say: whatever curve was drawn before, it
+// leaves the curve flat, and a curve drawn afterwards makes it no longer the current preset.
+TEST (Presets, EveryPresetLeavesTheCurveFlat)
+{
+    LumbrelProcessor p;
+    setValue (p, "band3Gain", 8.0f);
+    setValue (p, "band5Freq", 9000.0f);
+    LumbrelPresets::apply (p.apvts, 4); // "Vox: Sibilance"
+    EXPECT_EQ (getValue (p, "band3Gain"), 0.0f);
+    EXPECT_NEAR (getValue (p, "band5Freq"), 7000.0f, 0.01f);
+    EXPECT_EQ (LumbrelPresets::currentRow (p.apvts), std::optional<int> (3));
+
+    setValue (p, "band3Gain", 3.0f);
+    EXPECT_EQ (LumbrelPresets::currentRow (p.apvts), std::nullopt);
+}

@@ -182,7 +182,8 @@ TEST_F (PresetFolder, FilesAreReadByTheStatesRules)
         { "three values", "<LUMBRELPRESET name=\"Three\"><PARAM id=\"depth\" value=\"8\"/><PARAM id=\"lowFreq\" value=\"300\"/>"
                           "<PARAM id=\"mix\" value=\" 75.5 \"/></LUMBRELPRESET>",
           "Three",
-          { { "depth", 8.0f }, { "lowFreq", 300.0f }, { "mix", 75.5f }, { "tilt", 2.0f }, { "output", -3.0f }, { "highFreq", 12000.0f } } },
+          { { "depth", 8.0f }, { "lowFreq", 300.0f }, { "mix", 75.5f }, { "tilt", 2.0f }, { "output", -3.0f }, { "highFreq", 12000.0f }, { "band4Gain", 0.0f } } },
+        { "one band", "<LUMBRELPRESET><PARAM id=\"band2Gain\" value=\"-6\"/></LUMBRELPRESET>", "one band", { { "band2Gain", -6.0f }, { "band4Gain", 0.0f }, { "depth", 9.0f } } },
         { "bypass ignored", "<LUMBRELPRESET formatVersion=\"1\"><PARAM id=\"bypass\" value=\"1\"/><PARAM id=\"depth\" value=\"4\"/></LUMBRELPRESET>", "bypass ignored", { { "depth", 4.0f }, { "bypass", 0.0f }, { "tilt", 2.0f } } },
         { "byte-order mark", juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")) + "<LUMBRELPRESET><PARAM id=\"tilt\" value=\"-1.5\"/></LUMBRELPRESET>", "byte-order mark", { { "tilt", -1.5f }, { "depth", 9.0f } } },
         { "other children", "<LUMBRELPRESET><NOTE text=\"for the snare\"/><PARAM id=\"stereo\" value=\"2\"/></LUMBRELPRESET>", "other children", { { "stereo", 2.0f }, { "depth", 9.0f } } },
@@ -205,6 +206,7 @@ TEST_F (PresetFolder, FilesAreReadByTheStatesRules)
         setValue (target, "tilt", 2.0f);
         setValue (target, "output", -3.0f);
         setValue (target, "highFreq", 12000.0f);
+        setValue (target, "band4Gain", 5.0f); // a file without the curve had it flat
         preset->values.applyTo (target.apvts);
         for (const auto& [id, value] : c.expected)
             EXPECT_FLOAT_EQ (getValue (target, id), value) << id;

@@ -99,9 +99,10 @@ inline void addSine (juce::AudioBuffer<float>& b, int channel, float hz, float l
 namespace lumbrel::test
 {
 /** A left-button mouse event on `c` at `position`, as the pointer would send it. */
-inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, int clicks = 1)
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, int clicks = 1,
+                                 juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods,
              juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
              position, juce::Time::getCurrentTime(), clicks, false };
 }
