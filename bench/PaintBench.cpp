@@ -96,14 +96,23 @@ struct PlayingEditor
 void analyserTick (benchmark::State& state, double scale)
 {
     PlayingEditor run (scale);
+    double pixels = 0.0, pieces = 0.0;
     for (auto _ : state)
     {
         state.PauseTiming();
         run.play (1); // 25 ms of audio: a tick's worth at 40 Hz
         state.ResumeTiming();
         run.spectrum->timerCallback();
-        run.paint (run.repaintAsked());
+        const auto asked = run.repaintAsked();
+        run.paint (asked);
+
+        for (auto r : asked)
+            pixels += r.getWidth() * r.getHeight();
+        pieces += asked.getNumRectangles();
     }
+    // How much of the window a tick redraws, in the window's pixels, and in how many pieces.
+    state.counters["pixels"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
+    state.counters["pieces"] = benchmark::Counter (pieces, benchmark::Counter::kAvgIterations);
 }
 
 void wholeEditor (benchmark::State& state, double scale)

@@ -1,6 +1,7 @@
 #include "SpectrumView.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/ValueText.h"
+#include "gui/look/PixelLayers.h"
 #include "gui/look/Theme.h"
 
 #include <cmath>
@@ -127,11 +128,11 @@ void SpectrumView::repaintWhatChanged()
 
     const auto p = plot();
     if (readoutText() != shownReadout)
-        repaintArea (juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f).getSmallestIntegerContainer());
+        repaintArea (readoutArea().getSmallestIntegerContainer());
 
     // Per run of points, the band each curve swept since it was last drawn, with room for its
     // glow and the mitred corners of its peaks. Below the spectrum and above the reduction
-    // the fills are the same as before.
+    // the fills are the same as before: their gradients stand still.
     auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
     constexpr size_t run = 64;
     constexpr float spectrumMargin = 10.0f, reductionMargin = 16.0f, still = 0.01f; // view pixels
@@ -161,8 +162,14 @@ void SpectrumView::repaintWhatChanged()
         if (spectrumMoved)
             band (spectrumBand, spectrumMargin);
         if (reductionMoved)
-            band (reductionBand.withStart (p.top), reductionMargin); // the fill hangs from the top
+            band (reductionBand, reductionMargin);
     }
+}
+
+juce::Rectangle<float> SpectrumView::readoutArea() const noexcept
+{
+    const auto p = plot();
+    return { p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f };
 }
 
 juce::String SpectrumView::readoutText() const
@@ -268,28 +275,30 @@ SpectrumView::OverKey SpectrumView::overLayerKey() const
 
 void SpectrumView::paint (juce::Graphics& g)
 {
-    // At a whole number of pixels per unit the layers are kept as images and copied pixel for
-    // pixel; at 120 % or 150 % a copy would land between pixels and blur, so everything is
-    // drawn afresh there.
+    // At a whole number of pixels per unit the screen is composed into a frame of its own and
+    // copied pixel for pixel; at 120 % or 150 % a copy would land between pixels and blur, so
+    // everything is drawn afresh there.
     const float density = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     if (std::abs (density - std::round (density)) > 0.001f)
     {
         paintPanelBehind (g);
         paintStaticLayer (g);
-        paintCurves (g);
+        paintCurves (g, getLocalBounds().toFloat());
         paintOverLayer (g);
         paintReadout (g);
     }
     else
     {
-        updateLayers (std::round (density));
-        const auto toView = juce::AffineTransform::scale (1.0f / layerScale);
+        // Only what the ticks asked for is composed again: each piece with a clip of one
+        // rectangle, where the renderer fills a path quickly, and with only the stretch of the
+        // curves that crosses it. Whatever else the window repaints is in the frame already.
+        if (updateLayers (std::round (density)))
+            compose (getLocalBounds());
+        else
+            for (const auto& area : pending)
+                compose (area);
         g.setOpacity (1.0f); // images are drawn at the current colour's opacity
-        g.drawImageTransformed (staticLayer, toView);
-        paintCurves (g);
-        g.setOpacity (1.0f);
-        g.drawImageTransformed (overLayer, toView);
-        paintReadout (g);
+        g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / layerScale));
     }
 
     shownSpectrum = smoothedSpectrum;
@@ -300,7 +309,31 @@ void SpectrumView::paint (juce::Graphics& g)
     pending.clear();
 }
 
-void SpectrumView::updateLayers (float pixelScale)
+void SpectrumView::compose (juce::Rectangle<int> area)
+{
+    area = area.getIntersection (getLocalBounds());
+    if (area.isEmpty())
+        return;
+
+    const auto pixels = area * static_cast<int> (layerScale);
+    PixelLayers::copy (staticLayer, frame, pixels);
+    {
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (layerScale));
+        g.reduceClipRegion (area);
+        paintCurves (g, area.toFloat());
+    }
+    PixelLayers::blendOver (overLayer, frame, pixels);
+    if (readoutArea().toNearestInt().intersects (area))
+    {
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (layerScale));
+        g.reduceClipRegion (area);
+        paintReadout (g);
+    }
+}
+
+bool SpectrumView::updateLayers (float pixelScale)
 {
     auto layer = [this, pixelScale] (juce::Image& image, bool opaque, auto paintLayer) {
         image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::roundToInt (getWidth() * pixelScale),
@@ -310,6 +343,7 @@ void SpectrumView::updateLayers (float pixelScale)
         paintLayer (g);
     };
 
+    bool changed = false;
     if (pixelScale != layerScale || getLocalBounds() != layerBounds || ! staticLayer.isValid())
     {
         layerScale = pixelScale;
@@ -318,7 +352,9 @@ void SpectrumView::updateLayers (float pixelScale)
             paintPanelBehind (g);
             paintStaticLayer (g);
         });
+        frame = juce::Image (juce::Image::RGB, staticLayer.getWidth(), staticLayer.getHeight(), false, juce::SoftwareImageType());
         overKey = {};
+        changed = true;
     }
 
     const auto key = overLayerKey();
@@ -326,7 +362,9 @@ void SpectrumView::updateLayers (float pixelScale)
     {
         overKey = key;
         layer (overLayer, false, [this] (juce::Graphics& g) { paintOverLayer (g); });
+        changed = true;
     }
+    return changed;
 }
 
 // The panel shows at the glass's rounded corners; the view is opaque, so it paints them.
@@ -382,18 +420,29 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
     }
 }
 
-void SpectrumView::paintCurves (juce::Graphics& g)
+void SpectrumView::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
 {
     const auto p = plot();
-    const float right = p.right(), bottom = p.bottom();
-    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
+    const float bottom = p.bottom();
+    const float step = p.width / 255.0f;
+    auto xAt = [&p, step] (size_t i) { return p.left + static_cast<float> (i) * step; };
 
-    // A curve through the 256 points, closed along a base line: the spectrum rises from
-    // the bottom, the reduction hangs from the top.
+    // The points whose lines, glow or mitred peaks can reach into the area: a peak's mitre
+    // reaches at most three stroke widths past its point.
+    constexpr float reach = 24.0f;
+    auto pointAt = [&] (float x, float (*round) (float)) {
+        return step > 0.0f ? static_cast<size_t> (juce::jlimit (0.0f, 255.0f, round ((x - p.left) / step))) : size_t { 0 };
+    };
+    const size_t first = pointAt (area.getX() - reach, std::floor);
+    const size_t last = step > 0.0f ? pointAt (area.getRight() + reach, std::ceil) : displayPoints - 1;
+    const float left = first == 0 ? p.left : xAt (first), right = last == displayPoints - 1 ? p.right() : xAt (last);
+
+    // A curve through the points, closed along a base line: the spectrum rises from the
+    // bottom, the reduction hangs from the top. Cut short, its sides lie outside the area.
     auto closedCurve = [&] (float baseY, auto yOf) {
         juce::Path path;
-        path.startNewSubPath (p.left, baseY);
-        for (size_t i = 0; i < displayPoints; ++i)
+        path.startNewSubPath (left, baseY);
+        for (size_t i = first; i <= last; ++i)
             path.lineTo (xAt (i), yOf (i));
         path.lineTo (right, baseY);
         path.closeSubPath();
@@ -417,10 +466,10 @@ void SpectrumView::paintCurves (juce::Graphics& g)
     g.strokePath (reduction, stroke (1.6f));
 
     juce::Path hold;
-    for (size_t i = 0; i < peakHold.size(); ++i)
+    for (size_t i = first; i <= last; ++i)
     {
         const juce::Point<float> point (xAt (i), p.yForReduction (peakHold[i]));
-        if (i == 0)
+        if (i == first)
             hold.startNewSubPath (point);
         else
             hold.lineTo (point);
@@ -526,10 +575,9 @@ void SpectrumView::paintSensitivity (juce::Graphics& g)
 
 void SpectrumView::paintReadout (juce::Graphics& g)
 {
-    const auto p = plot();
     g.setFont (Theme::mono (12.0f, true));
     g.setColour (juce::Colour (0xFFF0B548));
-    g.drawText (readoutText(), juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f),
+    g.drawText (readoutText(), readoutArea(),
                 juce::Justification::centredRight, true);
 }
 
