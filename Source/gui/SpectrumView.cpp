@@ -1,7 +1,6 @@
 #include "SpectrumView.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/ValueText.h"
-#include "gui/look/PixelLayers.h"
 #include "gui/look/Theme.h"
 
 #include <cmath>
@@ -128,7 +127,7 @@ void SpectrumView::repaintWhatChanged()
 
     const auto p = plot();
     if (readoutText() != shownReadout)
-        repaintArea (readoutArea().getSmallestIntegerContainer());
+        repaintArea (juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f).getSmallestIntegerContainer());
 
     // Per run of points, the band each curve swept since it was last drawn, with room for its
     // glow and the mitred corners of its peaks. Below the spectrum and above the reduction
@@ -164,12 +163,6 @@ void SpectrumView::repaintWhatChanged()
         if (reductionMoved)
             band (reductionBand, reductionMargin);
     }
-}
-
-juce::Rectangle<float> SpectrumView::readoutArea() const noexcept
-{
-    const auto p = plot();
-    return { p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f };
 }
 
 juce::String SpectrumView::readoutText() const
@@ -275,30 +268,35 @@ SpectrumView::OverKey SpectrumView::overLayerKey() const
 
 void SpectrumView::paint (juce::Graphics& g)
 {
-    // At a whole number of pixels per unit the screen is composed into a frame of its own and
-    // copied pixel for pixel; at 120 % or 150 % a copy would land between pixels and blur, so
-    // everything is drawn afresh there.
+    // At a whole number of pixels per unit the layers are kept as images and copied pixel for
+    // pixel; at 120 % or 150 % a copy would land between pixels and blur, so everything is
+    // drawn afresh there.
     const float density = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     if (std::abs (density - std::round (density)) > 0.001f)
     {
         paintPanelBehind (g);
         paintStaticLayer (g);
-        paintCurves (g, getLocalBounds().toFloat());
+        paintCurves (g);
         paintOverLayer (g);
         paintReadout (g);
     }
     else
     {
-        // Only what the ticks asked for is composed again: each piece with a clip of one
-        // rectangle, where the renderer fills a path quickly, and with only the stretch of the
-        // curves that crosses it. Whatever else the window repaints is in the frame already.
-        if (updateLayers (std::round (density)))
-            compose (getLocalBounds());
-        else
-            for (const auto& area : pending)
-                compose (area);
+        updateLayers (std::round (density));
+
+        // A repaint of scattered bands arrives as a list of rectangles, which the renderer
+        // cuts every path and image against by taking away, one by one, the rectangles
+        // between them. Turned into one edge table here, it is met row by row instead.
+        juce::Path whole;
+        whole.addRectangle (getLocalBounds().toFloat());
+        g.reduceClipRegion (whole);
+        const auto toView = juce::AffineTransform::scale (1.0f / layerScale);
         g.setOpacity (1.0f); // images are drawn at the current colour's opacity
-        g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / layerScale));
+        g.drawImageTransformed (staticLayer, toView);
+        paintCurves (g);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (overLayer, toView);
+        paintReadout (g);
     }
 
     shownSpectrum = smoothedSpectrum;
@@ -309,31 +307,7 @@ void SpectrumView::paint (juce::Graphics& g)
     pending.clear();
 }
 
-void SpectrumView::compose (juce::Rectangle<int> area)
-{
-    area = area.getIntersection (getLocalBounds());
-    if (area.isEmpty())
-        return;
-
-    const auto pixels = area * static_cast<int> (layerScale);
-    PixelLayers::copy (staticLayer, frame, pixels);
-    {
-        juce::Graphics g (frame);
-        g.addTransform (juce::AffineTransform::scale (layerScale));
-        g.reduceClipRegion (area);
-        paintCurves (g, area.toFloat());
-    }
-    PixelLayers::blendOver (overLayer, frame, pixels);
-    if (readoutArea().toNearestInt().intersects (area))
-    {
-        juce::Graphics g (frame);
-        g.addTransform (juce::AffineTransform::scale (layerScale));
-        g.reduceClipRegion (area);
-        paintReadout (g);
-    }
-}
-
-bool SpectrumView::updateLayers (float pixelScale)
+void SpectrumView::updateLayers (float pixelScale)
 {
     auto layer = [this, pixelScale] (juce::Image& image, bool opaque, auto paintLayer) {
         image = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, juce::roundToInt (getWidth() * pixelScale),
@@ -343,7 +317,6 @@ bool SpectrumView::updateLayers (float pixelScale)
         paintLayer (g);
     };
 
-    bool changed = false;
     if (pixelScale != layerScale || getLocalBounds() != layerBounds || ! staticLayer.isValid())
     {
         layerScale = pixelScale;
@@ -352,9 +325,7 @@ bool SpectrumView::updateLayers (float pixelScale)
             paintPanelBehind (g);
             paintStaticLayer (g);
         });
-        frame = juce::Image (juce::Image::RGB, staticLayer.getWidth(), staticLayer.getHeight(), false, juce::SoftwareImageType());
         overKey = {};
-        changed = true;
     }
 
     const auto key = overLayerKey();
@@ -362,9 +333,7 @@ bool SpectrumView::updateLayers (float pixelScale)
     {
         overKey = key;
         layer (overLayer, false, [this] (juce::Graphics& g) { paintOverLayer (g); });
-        changed = true;
     }
-    return changed;
 }
 
 // The panel shows at the glass's rounded corners; the view is opaque, so it paints them.
@@ -420,29 +389,18 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
     }
 }
 
-void SpectrumView::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
+void SpectrumView::paintCurves (juce::Graphics& g)
 {
     const auto p = plot();
-    const float bottom = p.bottom();
-    const float step = p.width / 255.0f;
-    auto xAt = [&p, step] (size_t i) { return p.left + static_cast<float> (i) * step; };
+    const float right = p.right(), bottom = p.bottom();
+    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
 
-    // The points whose lines, glow or mitred peaks can reach into the area: a peak's mitre
-    // reaches at most three stroke widths past its point.
-    constexpr float reach = 24.0f;
-    auto pointAt = [&] (float x, float (*round) (float)) {
-        return step > 0.0f ? static_cast<size_t> (juce::jlimit (0.0f, 255.0f, round ((x - p.left) / step))) : size_t { 0 };
-    };
-    const size_t first = pointAt (area.getX() - reach, std::floor);
-    const size_t last = step > 0.0f ? pointAt (area.getRight() + reach, std::ceil) : displayPoints - 1;
-    const float left = first == 0 ? p.left : xAt (first), right = last == displayPoints - 1 ? p.right() : xAt (last);
-
-    // A curve through the points, closed along a base line: the spectrum rises from the
-    // bottom, the reduction hangs from the top. Cut short, its sides lie outside the area.
+    // A curve through the 256 points, closed along a base line: the spectrum rises from
+    // the bottom, the reduction hangs from the top.
     auto closedCurve = [&] (float baseY, auto yOf) {
         juce::Path path;
-        path.startNewSubPath (left, baseY);
-        for (size_t i = first; i <= last; ++i)
+        path.startNewSubPath (p.left, baseY);
+        for (size_t i = 0; i < displayPoints; ++i)
             path.lineTo (xAt (i), yOf (i));
         path.lineTo (right, baseY);
         path.closeSubPath();
@@ -466,10 +424,10 @@ void SpectrumView::paintCurves (juce::Graphics& g, juce::Rectangle<float> area)
     g.strokePath (reduction, stroke (1.6f));
 
     juce::Path hold;
-    for (size_t i = first; i <= last; ++i)
+    for (size_t i = 0; i < peakHold.size(); ++i)
     {
         const juce::Point<float> point (xAt (i), p.yForReduction (peakHold[i]));
-        if (i == first)
+        if (i == 0)
             hold.startNewSubPath (point);
         else
             hold.lineTo (point);
@@ -575,9 +533,10 @@ void SpectrumView::paintSensitivity (juce::Graphics& g)
 
 void SpectrumView::paintReadout (juce::Graphics& g)
 {
+    const auto p = plot();
     g.setFont (Theme::mono (12.0f, true));
     g.setColour (juce::Colour (0xFFF0B548));
-    g.drawText (readoutText(), readoutArea(),
+    g.drawText (readoutText(), juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f),
                 juce::Justification::centredRight, true);
 }
 

@@ -46,7 +46,6 @@ public:
 
     /** The maximum-reduction readout, e.g. "MAX -3.2 DB". */
     juce::String readoutText() const;
-    juce::Rectangle<float> readoutArea() const noexcept;
 
     /** Plot geometry in the view's pixels. */
     struct Plot
@@ -79,20 +78,14 @@ private:
 
     // The picture in three layers: what never moves (the panel behind the corners, the
     // glass, the grid and its labels), drawn once per size; the curves, drawn every tick;
-    // and what lies over them and moves only with the range edges and the curve's bands (the
-    // shading outside the range, the edges, the sensitivity curve, the captions, the scan
-    // lines, the sheen, the bezel's shadow).
+    // and what lies over them and moves only with the range edges (the shading outside the
+    // range, the edges, the captions, the scan lines, the sheen, the bezel's shadow).
     void paintPanelBehind (juce::Graphics&);
     void paintStaticLayer (juce::Graphics&);
-    /** The curves as far as they cross `area`: only the points near it are drawn. */
-    void paintCurves (juce::Graphics&, juce::Rectangle<float> area);
+    void paintCurves (juce::Graphics&);
     void paintOverLayer (juce::Graphics&);
     void paintReadout (juce::Graphics&);
-    /** Draws the layers again where the size, the scale or the over layer's contents changed;
-        returns whether it did. */
-    bool updateLayers (float pixelScale);
-    /** Puts the three layers and the readout together into the frame, within `area`. */
-    void compose (juce::Rectangle<int> area);
+    void updateLayers (float pixelScale);
 
     /** Asks for a repaint of what the tick changed on the screen, and of nothing else: the
         bands the curves moved through, the readout, or all of it when an edge moved. */
@@ -132,7 +125,6 @@ private:
     float grabY = 0.0f, widthAtGrab = 1.0f;
 
     juce::Image staticLayer, overLayer; // at the screen's pixel density
-    juce::Image frame;                  // the screen as last composed, copied out by paint()
     float layerScale = 0.0f;
     juce::Rectangle<int> layerBounds;
     // What the over layer shows: it is drawn again only when this changes.
