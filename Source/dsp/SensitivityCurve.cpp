@@ -77,6 +77,12 @@ void SensitivityCurve::reset (const SensitivityBands& bands) noexcept
 
 void SensitivityCurve::follow (const SensitivityBands& bands, float glide) noexcept
 {
+    auto same = [] (const SensitivityBand& a, const SensitivityBand& b) {
+        return a.hz == b.hz && a.gainDb == b.gainDb && a.widthOctaves == b.widthOctaves;
+    };
+    if (std::equal (now.begin(), now.end(), bands.begin(), same))
+        return; // at rest: the usual case, and free
+
     bool moved = false;
     for (std::size_t b = 0; b < now.size(); ++b)
     {
