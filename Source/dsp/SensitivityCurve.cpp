@@ -109,9 +109,11 @@ void SensitivityCurve::workOutBins() noexcept
     if (flat)
         return;
 
-    // Band by band over all bins, so each inner loop is plain arithmetic the compiler unrolls.
+    // Band by band over all bins, one loop per shape of plain arithmetic that the compiler
+    // turns into vector instructions: a moving curve is worked out again every frame.
     std::fill (curveDb.begin(), curveDb.end(), 0.0f);
     const float* octave = octaves.data();
+    float* out = curveDb.data();
     const std::size_t n = curveDb.size();
     for (int b = 0; b < numSensitivityBands; ++b)
     {
@@ -120,10 +122,26 @@ void SensitivityCurve::workOutBins() noexcept
         if (gain == 0.0f)
             continue;
         const float centre = octaveOf (band.hz);
-        const float width = clampedWidth (band.widthOctaves);
         const auto shape = sensitivityShape (b);
-        for (std::size_t k = 0; k < n; ++k)
-            curveDb[k] += gain * bandShare (shape, octave[k] - centre, width);
+        if (shape == SensitivityShape::bell)
+        {
+            const float scale = bellScale / clampedWidth (band.widthOctaves);
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const float u = (octave[k] - centre) * scale;
+                const float d = 1.0f + u * u;
+                out[k] += gain / (d * d);
+            }
+        }
+        else
+        {
+            const float direction = (shape == SensitivityShape::lowShelf ? -1.0f : 1.0f) / shelfSpan;
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const float t = (octave[k] - centre) * direction;
+                out[k] += gain * (0.5f + 0.5f * t / std::sqrt (1.0f + t * t));
+            }
+        }
     }
 }
 } // namespace lumbrel
