@@ -371,10 +371,22 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     for (; k + lanes <= n; k += lanes)
     {
         auto x = hn::PromoteTo (dd, value (df, k));
+#if HWY_TARGET == HWY_AVX2
+        // Four sums as two pairs: each pair's scan stays within its half of the register, and
+        // the lower pair's total reaches the upper by one move of halves. Shuffles within a
+        // half cost less than the lane lookups of the general scan.
+        const auto zero = hn::Zero (dd);
+        x = hn::Add (x, hn::InterleaveLower (dd, zero, x));
+        x = hn::Add (x, hn::ConcatLowerLower (dd, hn::DupOdd (x), zero));
+        hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
+        const auto total = hn::DupOdd (x);
+        carry = hn::Add (carry, hn::ConcatUpperUpper (dd, total, total));
+#else
         for (int step = 0; step < steps; ++step)
             x = hn::Add (x, hn::IfThenElseZero (keep[step], hn::TableLookupLanes (x, shiftBy[step])));
         hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
         carry = hn::Add (carry, hn::TableLookupLanes (x, lastLane));
+#endif
     }
     const hn::CappedTag<float, 1> one;
     for (double sum = prefix[k]; k < n; ++k)
@@ -391,17 +403,34 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         for (std::size_t j = from; j < from + lanes; ++j)
             out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
     };
-    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
+    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n && plan->firstLanes.size() >= 2 * n)
     {
-        const int32_t* firstOffset = plan->firstOffset.data();
-        const int32_t* secondOffset = plan->secondOffset.data();
+#if HWY_TARGET == HWY_SCALAR
+        for (k = 0; k + lanes <= n; k += lanes)
+            oneByOne (k);
+#else
+        // The planned lanes pick the sums out of the two registers at the first window's
+        // entry without working anything out: a sum is two lanes of floats, moved together.
+        const hn::Repartition<float, decltype (dd)> dp;
+        const hn::RebindToSigned<decltype (dp)> dpi;
+        const auto pairLanes = static_cast<int32_t> (hn::Lanes (dp));
+        auto planned = [&] (int32_t first, const int32_t* planLanes) HWY_ATTR {
+            const auto index = hn::LoadU (dpi, planLanes);
+            const auto lane = hn::IndicesFromVec (dp, hn::And (index, hn::Set (dpi, pairLanes - 1)));
+            const auto nearer = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, prefix + first)), lane);
+            const auto further = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, prefix + first + lanes)), lane);
+            return hn::BitCast (dd, hn::IfThenElse (hn::RebindMask (dp, hn::Lt (index, hn::Set (dpi, pairLanes))), nearer, further));
+        };
+        const int32_t* firstLanes = plan->firstLanes.data();
+        const int32_t* secondLanes = plan->secondLanes.data();
         for (k = 0; k + lanes <= n; k += lanes)
         {
             if (plan->near[k / lanes] != 0)
-                store (k, hn::Sub (sums.read (hi[k] + 1, sums.indices (secondOffset, k)), sums.read (lo[k], sums.indices (firstOffset, k))));
+                store (k, hn::Sub (planned (hi[k] + 1, secondLanes + 2 * k), planned (lo[k], firstLanes + 2 * k)));
             else
                 oneByOne (k);
         }
+#endif
     }
     else
     {
@@ -426,12 +455,20 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
     plan.lanes = lanes;
     plan.firstOffset.resize (n);
     plan.secondOffset.resize (n);
+    plan.firstLanes.resize (2 * n);
+    plan.secondLanes.resize (2 * n);
     plan.near.resize (n / lanes + 1);
     for (std::size_t k = 0; k < n; ++k)
     {
         const std::size_t first = k / lanes * lanes;
         plan.firstOffset[k] = lo[k] - lo[first];
         plan.secondOffset[k] = hi[k] - hi[first];
+        // An offset of o sums is float lanes 2o and 2o + 1 of the two registers read.
+        for (int32_t half = 0; half < 2; ++half)
+        {
+            plan.firstLanes[2 * k + static_cast<std::size_t> (half)] = 2 * plan.firstOffset[k] + half;
+            plan.secondLanes[2 * k + static_cast<std::size_t> (half)] = 2 * plan.secondOffset[k] + half;
+        }
     }
     for (std::size_t r = 0; r < plan.near.size(); ++r)
     {
