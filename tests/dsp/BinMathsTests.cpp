@@ -3,6 +3,7 @@
 #include "dsp/RangeMaximum.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -92,48 +93,58 @@ TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
 TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudBins)
 {
     // A spectrum spanning 240 dB, so a window beside a loud bin is a tiny difference of two
-    // large running sums: float sums would get it wrong by orders of magnitude.
+    // large running sums: float sums would get it wrong by orders of magnitude. On every
+    // instruction set the machine has, since each reads and scans the sums its own way.
     const std::size_t counts[] = { 1025, 4097, 17, 20, 31 };
-    std::mt19937 rng (11);
-    for (const auto n : counts)
-        for (const bool steady : { false, true })
-            for (const bool clipped : { false, true })
-            {
-                SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random") << (clipped ? " clipped" : ""));
-                const auto last = static_cast<int32_t> (n) - 1;
-                std::vector<int32_t> lo (n), hi (n);
-                std::vector<double> scale (n);
-                std::vector<float> source (n), ceiling (n);
-                std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
-                std::uniform_real_distribution<float> quiet (1e-12f, 1e-10f);
-                for (std::size_t k = 0; k < n; ++k)
+    struct ChoiceRestored // the processor's own choice again, however the test ends
+    {
+        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
+    } restored;
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        std::mt19937 rng (11);
+        for (const auto n : counts)
+            for (const bool steady : { false, true })
+                for (const bool clipped : { false, true })
                 {
-                    const auto bin = static_cast<int32_t> (k);
-                    lo[k] = steady ? static_cast<int32_t> (bin * 0.7) : std::max (0, bin - width (rng));
-                    hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.4)) + 2 : bin + width (rng));
-                    scale[k] = 1.0 / (hi[k] - lo[k] + 1);
-                    source[k] = k % 97 == 5 ? 1e12f : quiet (rng);
-                    ceiling[k] = k % 5 == 0 ? 1e-11f : 1e13f;
-                }
+                    SCOPED_TRACE (testing::Message() << hwy::TargetName (target) << ", " << n << (steady ? " steady" : " random")
+                                                     << (clipped ? " clipped" : ""));
+                    const auto last = static_cast<int32_t> (n) - 1;
+                    std::vector<int32_t> lo (n), hi (n);
+                    std::vector<double> scale (n);
+                    std::vector<float> source (n), ceiling (n);
+                    std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
+                    std::uniform_real_distribution<float> quiet (1e-12f, 1e-10f);
+                    for (std::size_t k = 0; k < n; ++k)
+                    {
+                        const auto bin = static_cast<int32_t> (k);
+                        lo[k] = steady ? static_cast<int32_t> (bin * 0.7) : std::max (0, bin - width (rng));
+                        hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.4)) + 2 : bin + width (rng));
+                        scale[k] = 1.0 / (hi[k] - lo[k] + 1);
+                        source[k] = k % 97 == 5 ? 1e12f : quiet (rng);
+                        ceiling[k] = k % 5 == 0 ? 1e-11f : 1e13f;
+                    }
 
-                const auto size = n + 1 + lumbrel::windowReadPadding;
-                GuardedPages pages (size * sizeof (double));
-                auto* prefix = reinterpret_cast<double*> (pages.endingAtEnd (2 * size));
-                std::vector<double> referencePrefix (size);
-                std::vector<float> fast (n), planned (n), reference (n);
-                const float* limit = clipped ? ceiling.data() : nullptr;
-                lumbrel::WindowPlan plan;
-                lumbrel::vectorBinMaths().planWindows (lo.data(), hi.data(), n, plan);
-                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
-                                                       prefix, fast.data(), n);
-                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), &plan,
-                                                       prefix, planned.data(), n);
-                lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
-                                                          referencePrefix.data(), reference.data(), n);
-                EXPECT_EQ (planned, fast);
-                for (std::size_t k = 0; k < n; ++k)
-                    ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
-            }
+                    const auto size = n + 1 + lumbrel::windowReadPadding;
+                    GuardedPages pages (size * sizeof (double));
+                    auto* prefix = reinterpret_cast<double*> (pages.endingAtEnd (2 * size));
+                    std::vector<double> referencePrefix (size);
+                    std::vector<float> fast (n), planned (n), reference (n);
+                    const float* limit = clipped ? ceiling.data() : nullptr;
+                    lumbrel::WindowPlan plan;
+                    lumbrel::vectorBinMaths().planWindows (lo.data(), hi.data(), n, plan);
+                    lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
+                                                           prefix, fast.data(), n);
+                    lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), &plan,
+                                                           prefix, planned.data(), n);
+                    lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
+                                                              referencePrefix.data(), reference.data(), n);
+                    EXPECT_EQ (planned, fast);
+                    for (std::size_t k = 0; k < n; ++k)
+                        ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
+                }
+    }
 }
 
 TEST (BinMaths, LevelsReadLikeTheStandardLibraryOverTheWholeRange)
