@@ -331,6 +331,56 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
     }
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// The means of the registers of windows a plan has lanes for (WindowPlan::firstLanes): each
+// sum picked out of the two registers at its register's first entry, a sum being two lanes of
+// floats moved together, nothing worked out per window. With `firstInOne`, the first sums all
+// lie in the one register at the first window's. Returns where the whole registers end.
+template <bool firstInOne, class DD>
+HWY_INLINE std::size_t PlannedMeans (DD dd, const double* HWY_RESTRICT prefix, const int32_t* HWY_RESTRICT lo,
+                                     const int32_t* HWY_RESTRICT hi, const double* HWY_RESTRICT scale, const WindowPlan& plan,
+                                     float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::Rebind<float, DD> df;
+    const hn::Repartition<float, DD> dp;
+    const hn::RebindToSigned<decltype (dp)> dpi;
+    const std::size_t lanes = hn::Lanes (dd);
+    const auto pairLanes = hn::Set (dpi, static_cast<int32_t> (hn::Lanes (dp)));
+    const auto inRegister = hn::Set (dpi, static_cast<int32_t> (hn::Lanes (dp)) - 1);
+    const int32_t* HWY_RESTRICT firstLanes = plan.firstLanes.data();
+    const int32_t* HWY_RESTRICT secondLanes = plan.secondLanes.data();
+    const uint8_t* HWY_RESTRICT near = plan.near.data();
+    const bool allNear = plan.allNear;
+
+    auto fromTwo = [&] (const double* at, const int32_t* laneIndex) HWY_ATTR {
+        const auto index = hn::LoadU (dpi, laneIndex);
+        const auto lane = hn::IndicesFromVec (dp, hn::And (index, inRegister));
+        const auto nearer = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at)), lane);
+        const auto further = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at + lanes)), lane);
+        return hn::BitCast (dd, hn::IfThenElse (hn::RebindMask (dp, hn::Lt (index, pairLanes)), nearer, further));
+    };
+    auto fromOne = [&] (const double* at, const int32_t* laneIndex) HWY_ATTR {
+        const auto lane = hn::IndicesFromVec (dp, hn::LoadU (dpi, laneIndex));
+        return hn::BitCast (dd, hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at)), lane));
+    };
+
+    std::size_t k = 0;
+    for (; k + lanes <= n; k += lanes)
+    {
+        if (! allNear && near[k / lanes] == 0)
+        {
+            for (std::size_t j = k; j < k + lanes; ++j)
+                out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
+            continue;
+        }
+        const auto second = fromTwo (prefix + hi[k] + 1, secondLanes + 2 * k);
+        const auto first = firstInOne ? fromOne (prefix + lo[k], firstLanes + 2 * k) : fromTwo (prefix + lo[k], firstLanes + 2 * k);
+        hn::StoreU (hn::DemoteTo (df, hn::Mul (hn::Sub (second, first), hn::LoadU (dd, scale + k))), df, out + k);
+    }
+    return k;
+}
+#endif
+
 void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
                   const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
 {
@@ -409,27 +459,8 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         for (k = 0; k + lanes <= n; k += lanes)
             oneByOne (k);
 #else
-        // The planned lanes pick the sums out of the two registers at the first window's
-        // entry without working anything out: a sum is two lanes of floats, moved together.
-        const hn::Repartition<float, decltype (dd)> dp;
-        const hn::RebindToSigned<decltype (dp)> dpi;
-        const auto pairLanes = static_cast<int32_t> (hn::Lanes (dp));
-        auto planned = [&] (int32_t first, const int32_t* planLanes) HWY_ATTR {
-            const auto index = hn::LoadU (dpi, planLanes);
-            const auto lane = hn::IndicesFromVec (dp, hn::And (index, hn::Set (dpi, pairLanes - 1)));
-            const auto nearer = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, prefix + first)), lane);
-            const auto further = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, prefix + first + lanes)), lane);
-            return hn::BitCast (dd, hn::IfThenElse (hn::RebindMask (dp, hn::Lt (index, hn::Set (dpi, pairLanes))), nearer, further));
-        };
-        const int32_t* firstLanes = plan->firstLanes.data();
-        const int32_t* secondLanes = plan->secondLanes.data();
-        for (k = 0; k + lanes <= n; k += lanes)
-        {
-            if (plan->near[k / lanes] != 0)
-                store (k, hn::Sub (planned (hi[k] + 1, secondLanes + 2 * k), planned (lo[k], firstLanes + 2 * k)));
-            else
-                oneByOne (k);
-        }
+        k = plan->firstInOneRegister ? PlannedMeans<true> (dd, prefix, lo, hi, scale, *plan, out, n)
+                                     : PlannedMeans<false> (dd, prefix, lo, hi, scale, *plan, out, n);
 #endif
     }
     else
@@ -470,10 +501,15 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
             plan.secondLanes[2 * k + static_cast<std::size_t> (half)] = 2 * plan.secondOffset[k] + half;
         }
     }
+    plan.firstInOneRegister = true;
+    plan.allNear = true;
     for (std::size_t r = 0; r < plan.near.size(); ++r)
     {
         const std::size_t k = r * lanes;
         plan.near[r] = k + lanes <= n && sums.fit (lo, k, 0) && sums.fit (hi, k, 1) ? 1 : 0;
+        plan.allNear = plan.allNear && (plan.near[r] != 0 || k + lanes > n);
+        for (std::size_t i = k; plan.near[r] != 0 && i < k + lanes; ++i)
+            plan.firstInOneRegister = plan.firstInOneRegister && plan.firstOffset[i] < static_cast<int32_t> (lanes);
     }
 }
 // The instruction set this copy of the kernels was compiled for.

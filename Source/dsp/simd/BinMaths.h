@@ -26,6 +26,8 @@ struct WindowPlan
     // For the means, whose sums are doubles: the same offsets as lanes of a register of
     // floats (a sum is two), ready to pick from the two registers read at the first window's.
     std::vector<int32_t> firstLanes, secondLanes;
+    bool firstInOneRegister = false; // every register's first sums lie in the register at its first window's
+    bool allNear = false;            // every whole register of windows is near
 };
 
 /** What a pass's level scan found. */
