@@ -42,52 +42,61 @@ private:
 TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
 {
     // The bin counts of every frame length, and counts that leave every possible tail; windows
-    // at random, and windows that move up steadily with the bin as the engine's do.
+    // at random, and windows that move up steadily with the bin as the engine's do. On every
+    // instruction set the machine has, since each plans its reads for its own registers.
     const std::size_t counts[] = { 1025, 2049, 4097, 17, 18, 19, 20, 31 };
-    std::mt19937 rng (7);
-    for (const auto n : counts)
-        for (const bool steady : { false, true })
-        {
-            SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random"));
-            const auto levels = lumbrel::floorLog2 (static_cast<int32_t> (n)) + 1;
-            const auto size = n * static_cast<std::size_t> (levels) + lumbrel::windowReadPadding;
-            const auto last = static_cast<int32_t> (n) - 1;
-            std::vector<int32_t> lo (n), hi (n), level (n);
-            std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
-            for (std::size_t k = 0; k < n; ++k)
+    struct ChoiceRestored // the processor's own choice again, however the test ends
+    {
+        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
+    } restored;
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        std::mt19937 rng (7);
+        for (const auto n : counts)
+            for (const bool steady : { false, true })
             {
-                const auto bin = static_cast<int32_t> (k);
-                lo[k] = steady ? static_cast<int32_t> (bin * 0.85) : std::max (0, bin - width (rng));
-                hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.2)) : bin + width (rng));
-                level[k] = lumbrel::floorLog2 (hi[k] - lo[k] + 1);
-            }
-
-            GuardedPages pages (size * sizeof (float));
-            for (float* table : { pages.atStart(), pages.endingAtEnd (size) })
-            {
-                // Rows are built only from where the windows read them: entries below stay NaN.
-                std::fill (table, table + size, std::numeric_limits<float>::quiet_NaN());
-                std::uniform_real_distribution<float> value (0.0f, 24.0f);
+                SCOPED_TRACE (testing::Message() << hwy::TargetName (target) << ", " << n << (steady ? " steady" : " random"));
+                const auto levels = lumbrel::floorLog2 (static_cast<int32_t> (n)) + 1;
+                const auto size = n * static_cast<std::size_t> (levels) + lumbrel::windowReadPadding;
+                const auto last = static_cast<int32_t> (n) - 1;
+                std::vector<int32_t> lo (n), hi (n), level (n);
+                std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
                 for (std::size_t k = 0; k < n; ++k)
-                    table[k] = value (rng);
-                std::vector<int32_t> rowStart (static_cast<std::size_t> (levels));
-                lumbrel::rowStarts (level.data(), lo.data(), n, n, levels, rowStart.data());
-                lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels, rowStart.data());
+                {
+                    const auto bin = static_cast<int32_t> (k);
+                    lo[k] = steady ? static_cast<int32_t> (bin * 0.85) : std::max (0, bin - width (rng));
+                    hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.2)) : bin + width (rng));
+                    level[k] = lumbrel::floorLog2 (hi[k] - lo[k] + 1);
+                }
 
-                std::vector<float> fast (n), planned (n), reference (n), direct (n);
-                lumbrel::WindowPlan plan;
-                lumbrel::vectorBinMaths().planMaximumWindows (level.data(), lo.data(), hi.data(), n, n, plan);
-                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr, fast.data());
-                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), &plan, planned.data());
-                lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr,
-                                                            reference.data());
-                for (std::size_t k = 0; k < n; ++k)
-                    direct[k] = *std::max_element (table + lo[k], table + hi[k] + 1);
-                EXPECT_EQ (fast, reference);
-                EXPECT_EQ (fast, direct);
-                EXPECT_EQ (planned, direct);
+                GuardedPages pages (size * sizeof (float));
+                for (float* table : { pages.atStart(), pages.endingAtEnd (size) })
+                {
+                    // Rows are built only from where the windows read them: entries below stay NaN.
+                    std::fill (table, table + size, std::numeric_limits<float>::quiet_NaN());
+                    std::uniform_real_distribution<float> value (0.0f, 24.0f);
+                    for (std::size_t k = 0; k < n; ++k)
+                        table[k] = value (rng);
+                    std::vector<int32_t> rowStart (static_cast<std::size_t> (levels));
+                    lumbrel::rowStarts (level.data(), lo.data(), n, n, levels, rowStart.data());
+                    lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels, rowStart.data());
+
+                    std::vector<float> fast (n), planned (n), reference (n), direct (n);
+                    lumbrel::WindowPlan plan;
+                    lumbrel::vectorBinMaths().planMaximumWindows (level.data(), lo.data(), hi.data(), n, n, plan);
+                    lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr, fast.data());
+                    lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), &plan, planned.data());
+                    lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr,
+                                                                reference.data());
+                    for (std::size_t k = 0; k < n; ++k)
+                        direct[k] = *std::max_element (table + lo[k], table + hi[k] + 1);
+                    EXPECT_EQ (fast, reference);
+                    EXPECT_EQ (fast, direct);
+                    EXPECT_EQ (planned, direct);
+                }
             }
-        }
+    }
 }
 
 TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudBins)

@@ -269,23 +269,35 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
     };
 
     std::size_t k = 0;
-    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
+    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n && plan->firstStart.size() * lanes >= n)
     {
-        for (; k + lanes <= n; k += lanes)
+        // Where each register's two reads begin in the table is planned too: the loop only
+        // reads and picks.
+        const int32_t* HWY_RESTRICT firstStart = plan->firstStart.data();
+        const int32_t* HWY_RESTRICT secondStart = plan->secondStart.data();
+        const int32_t* HWY_RESTRICT firstOffset = plan->firstOffset.data();
+        const int32_t* HWY_RESTRICT secondOffset = plan->secondOffset.data();
+        const uint8_t* HWY_RESTRICT near = plan->near.data();
+        const bool allNear = plan->allNear;
+        const auto inRegister = hn::Set (di, static_cast<int32_t> (lanes) - 1);
+        const auto whole = hn::Set (di, static_cast<int32_t> (lanes));
+        auto fromTwo = [&] (const float* at, const int32_t* offset) HWY_ATTR {
+            const auto index = hn::LoadU (di, offset);
+            const auto lane = hn::IndicesFromVec (d, hn::And (index, inRegister));
+            const auto nearer = hn::TableLookupLanes (hn::LoadU (d, at), lane);
+            const auto further = hn::TableLookupLanes (hn::LoadU (d, at + lanes), lane);
+            return hn::IfThenElse (hn::RebindMask (d, hn::Lt (index, whole)), nearer, further);
+        };
+        for (std::size_t r = 0; k + lanes <= n; k += lanes, ++r)
         {
-            if (plan->near[k / lanes] != 0)
-            {
-                const auto row = rowOf (k);
-                const int32_t second = hi[k] + 1 - (int32_t { 1 } << level[k]);
-                hn::StoreU (hn::Max (row.read (lo[k], row.indices (plan->firstOffset.data(), k)),
-                                     row.read (second, row.indices (plan->secondOffset.data(), k))),
-                            d, out + k);
-            }
-            else
+            if (! allNear && near[r] == 0)
             {
                 for (std::size_t i = k; i < k + lanes; ++i)
                     one (i);
+                continue;
             }
+            hn::StoreU (hn::Max (fromTwo (table + firstStart[r], firstOffset + k), fromTwo (table + secondStart[r], secondOffset + k)),
+                        d, out + k);
         }
     }
     for (; k + lanes <= n; k += lanes)
@@ -314,6 +326,8 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
     plan.firstOffset.resize (n);
     plan.secondOffset.resize (n);
     plan.near.resize (n / lanes + 1);
+    plan.firstStart.resize (plan.near.size());
+    plan.secondStart.resize (plan.near.size());
     auto second = [&] (std::size_t k) { return hi[k] + 1 - (int32_t { 1 } << level[k]); };
     for (std::size_t k = 0; k < n; ++k)
     {
@@ -321,6 +335,7 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
         plan.firstOffset[k] = lo[k] - lo[first];
         plan.secondOffset[k] = second (k) - second (first);
     }
+    plan.allNear = true;
     for (std::size_t r = 0; r < plan.near.size(); ++r)
     {
         const std::size_t k = r * lanes;
@@ -328,6 +343,10 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
         for (std::size_t i = k; oneRow && i < k + lanes; ++i)
             oneRow = level[i] == level[k];
         plan.near[r] = oneRow && row.fit (lo, k, 0) && row.fit (hi, k, 1 - (int32_t { 1 } << level[k])) ? 1 : 0;
+        plan.allNear = plan.allNear && (plan.near[r] != 0 || k + lanes > n);
+        const auto rowAt = plan.near[r] != 0 ? level[k] * static_cast<int32_t> (rowLength) : 0;
+        plan.firstStart[r] = plan.near[r] != 0 ? rowAt + lo[k] : 0;
+        plan.secondStart[r] = plan.near[r] != 0 ? rowAt + second (k) : 0;
     }
 }
 

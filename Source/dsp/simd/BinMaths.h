@@ -28,6 +28,9 @@ struct WindowPlan
     std::vector<int32_t> firstLanes, secondLanes;
     bool firstInOneRegister = false; // every register's first sums lie in the register at its first window's
     bool allNear = false;            // every whole register of windows is near
+
+    // For the maxima: where in the table each near register of windows begins its two reads.
+    std::vector<int32_t> firstStart, secondStart;
 };
 
 /** What a pass's level scan found. */
