@@ -450,6 +450,11 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
         const auto total = hn::DupOdd (x);
         carry = hn::Add (carry, hn::ConcatUpperUpper (dd, total, total));
+#elif HWY_TARGET == HWY_SSE4
+        // Two sums: the second takes the first by one shuffle, and its total is the carry's.
+        x = hn::Add (x, hn::InterleaveLower (dd, hn::Zero (dd), x));
+        hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
+        carry = hn::Add (carry, hn::DupOdd (x));
 #else
         for (int step = 0; step < steps; ++step)
             x = hn::Add (x, hn::IfThenElseZero (keep[step], hn::TableLookupLanes (x, shiftBy[step])));
