@@ -87,8 +87,8 @@ void GainSmoothing::spread (const float* targets) noexcept
     //
     // Row 0 of the range maximum is the targets floored at 0 (a NaN target counts as 0).
     float* table = maximumTable.data();
-    for (size_t k = 0; k < size; ++k)
-        table[k] = targets[k] > 0.0f ? targets[k] : 0.0f;
+    const float noReduction = 0.0f;
+    maths->keepLarger (targets, &noReduction, table, size);
     windows.buildRows (*maths, table, size);
     windows.maxima (*maths, table, size, maxima.data());
 

@@ -30,11 +30,14 @@ LumbrelProcessor::LumbrelProcessor()
 {
     apvts.getParameter (ParamID::latency)->addListener (this);
     startTimerHz (10);
+    engines.setWatched (false); // nobody reads the display until an editor opens
 }
 
 LumbrelProcessor::~LumbrelProcessor()
 {
     stopTimer();
+    if (auto* editor = getActiveEditor()) // a host that deletes us first must not call back into us
+        editor->removeComponentListener (&editorReaders);
     apvts.getParameter (ParamID::latency)->removeListener (this);
 }
 
@@ -74,7 +77,24 @@ const juce::String LumbrelProcessor::getProgramName (int)
 
 juce::AudioProcessorEditor* LumbrelProcessor::createEditor()
 {
-    return new LumbrelEditor (*this);
+    auto* editor = new LumbrelEditor (*this);
+    editor->addComponentListener (&editorReaders);
+    countDisplayReader (+1);
+    return editor;
+}
+
+void LumbrelProcessor::EditorReaders::componentBeingDeleted (juce::Component& editor)
+{
+    editor.removeComponentListener (this);
+    processor.countDisplayReader (-1);
+}
+
+void LumbrelProcessor::countDisplayReader (int change)
+{
+    const bool watched = displayReaderCount > 0;
+    displayReaderCount = std::max (0, displayReaderCount + change);
+    if ((displayReaderCount > 0) != watched)
+        engines.setWatched (displayReaderCount > 0);
 }
 
 //==============================================================================

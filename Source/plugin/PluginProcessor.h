@@ -41,6 +41,25 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
+    /** A reader of the analyser's display (engines.snapshot()) for as long as it is held. The
+        engines build and publish the display only while someone reads it, which changes no
+        sample, and the first frame after a reader comes publishes a whole one. Each editor
+        reads from its creation to its deletion; a tool that reads the snapshot holds one of
+        these for as long as it reads. Message thread. */
+    class DisplayReader
+    {
+    public:
+        explicit DisplayReader (LumbrelProcessor& p) : processor (p) { processor.countDisplayReader (+1); }
+        ~DisplayReader() { processor.countDisplayReader (-1); }
+
+    private:
+        LumbrelProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE (DisplayReader)
+    };
+
+    /** How many editors and tools read the display now. */
+    int displayReaders() const noexcept { return displayReaderCount; }
+
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -86,6 +105,18 @@ private:
     void parameterGestureChanged (int, bool) override {}
     void timerCallback() override { reportLatency (latencyMode()); }
     std::atomic<double> preparedRate { 0.0 }; // 0 until the first preparation
+
+    // The display is built while this is above zero. An editor is counted until it is deleted,
+    // however the host deletes it (editorBeingDeleted is not ours to override).
+    void countDisplayReader (int change);
+    struct EditorReaders : juce::ComponentListener
+    {
+        explicit EditorReaders (LumbrelProcessor& p) : processor (p) {}
+        void componentBeingDeleted (juce::Component&) override;
+        LumbrelProcessor& processor;
+    };
+    int displayReaderCount = 0;
+    EditorReaders editorReaders { *this };
 
     // Keeps a state save on a host thread from reading the tree while the editor writes it.
     juce::CriticalSection stateLock;

@@ -3,6 +3,7 @@
 #include "dsp/RangeMaximum.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -41,99 +42,118 @@ private:
 TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
 {
     // The bin counts of every frame length, and counts that leave every possible tail; windows
-    // at random, and windows that move up steadily with the bin as the engine's do.
+    // at random, and windows that move up steadily with the bin as the engine's do. On every
+    // instruction set the machine has, since each plans its reads for its own registers.
     const std::size_t counts[] = { 1025, 2049, 4097, 17, 18, 19, 20, 31 };
-    std::mt19937 rng (7);
-    for (const auto n : counts)
-        for (const bool steady : { false, true })
-        {
-            SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random"));
-            const auto levels = lumbrel::floorLog2 (static_cast<int32_t> (n)) + 1;
-            const auto size = n * static_cast<std::size_t> (levels) + lumbrel::windowReadPadding;
-            const auto last = static_cast<int32_t> (n) - 1;
-            std::vector<int32_t> lo (n), hi (n), level (n);
-            std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
-            for (std::size_t k = 0; k < n; ++k)
+    struct ChoiceRestored // the processor's own choice again, however the test ends
+    {
+        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
+    } restored;
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        std::mt19937 rng (7);
+        for (const auto n : counts)
+            for (const bool steady : { false, true })
             {
-                const auto bin = static_cast<int32_t> (k);
-                lo[k] = steady ? static_cast<int32_t> (bin * 0.85) : std::max (0, bin - width (rng));
-                hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.2)) : bin + width (rng));
-                level[k] = lumbrel::floorLog2 (hi[k] - lo[k] + 1);
-            }
-
-            GuardedPages pages (size * sizeof (float));
-            for (float* table : { pages.atStart(), pages.endingAtEnd (size) })
-            {
-                // Rows are built only from where the windows read them: entries below stay NaN.
-                std::fill (table, table + size, std::numeric_limits<float>::quiet_NaN());
-                std::uniform_real_distribution<float> value (0.0f, 24.0f);
+                SCOPED_TRACE (testing::Message() << hwy::TargetName (target) << ", " << n << (steady ? " steady" : " random"));
+                const auto levels = lumbrel::floorLog2 (static_cast<int32_t> (n)) + 1;
+                const auto size = n * static_cast<std::size_t> (levels) + lumbrel::windowReadPadding;
+                const auto last = static_cast<int32_t> (n) - 1;
+                std::vector<int32_t> lo (n), hi (n), level (n);
+                std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
                 for (std::size_t k = 0; k < n; ++k)
-                    table[k] = value (rng);
-                std::vector<int32_t> rowStart (static_cast<std::size_t> (levels));
-                lumbrel::rowStarts (level.data(), lo.data(), n, n, levels, rowStart.data());
-                lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels, rowStart.data());
+                {
+                    const auto bin = static_cast<int32_t> (k);
+                    lo[k] = steady ? static_cast<int32_t> (bin * 0.85) : std::max (0, bin - width (rng));
+                    hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.2)) : bin + width (rng));
+                    level[k] = lumbrel::floorLog2 (hi[k] - lo[k] + 1);
+                }
 
-                std::vector<float> fast (n), planned (n), reference (n), direct (n);
-                lumbrel::WindowPlan plan;
-                lumbrel::vectorBinMaths().planMaximumWindows (level.data(), lo.data(), hi.data(), n, n, plan);
-                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr, fast.data());
-                lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), &plan, planned.data());
-                lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr,
-                                                            reference.data());
-                for (std::size_t k = 0; k < n; ++k)
-                    direct[k] = *std::max_element (table + lo[k], table + hi[k] + 1);
-                EXPECT_EQ (fast, reference);
-                EXPECT_EQ (fast, direct);
-                EXPECT_EQ (planned, direct);
+                GuardedPages pages (size * sizeof (float));
+                for (float* table : { pages.atStart(), pages.endingAtEnd (size) })
+                {
+                    // Rows are built only from where the windows read them: entries below stay NaN.
+                    std::fill (table, table + size, std::numeric_limits<float>::quiet_NaN());
+                    std::uniform_real_distribution<float> value (0.0f, 24.0f);
+                    for (std::size_t k = 0; k < n; ++k)
+                        table[k] = value (rng);
+                    std::vector<int32_t> rowStart (static_cast<std::size_t> (levels));
+                    lumbrel::rowStarts (level.data(), lo.data(), n, n, levels, rowStart.data());
+                    lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels, rowStart.data());
+
+                    std::vector<float> fast (n), planned (n), reference (n), direct (n);
+                    lumbrel::WindowPlan plan;
+                    lumbrel::vectorBinMaths().planMaximumWindows (level.data(), lo.data(), hi.data(), n, n, plan);
+                    lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr, fast.data());
+                    lumbrel::vectorBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), &plan, planned.data());
+                    lumbrel::referenceBinMaths().windowMaximum (table, n, n, level.data(), lo.data(), hi.data(), nullptr,
+                                                                reference.data());
+                    for (std::size_t k = 0; k < n; ++k)
+                        direct[k] = *std::max_element (table + lo[k], table + hi[k] + 1);
+                    EXPECT_EQ (fast, reference);
+                    EXPECT_EQ (fast, direct);
+                    EXPECT_EQ (planned, direct);
+                }
             }
-        }
+    }
 }
 
 TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudBins)
 {
     // A spectrum spanning 240 dB, so a window beside a loud bin is a tiny difference of two
-    // large running sums: float sums would get it wrong by orders of magnitude.
+    // large running sums: float sums would get it wrong by orders of magnitude. On every
+    // instruction set the machine has, since each reads and scans the sums its own way.
     const std::size_t counts[] = { 1025, 4097, 17, 20, 31 };
-    std::mt19937 rng (11);
-    for (const auto n : counts)
-        for (const bool steady : { false, true })
-            for (const bool clipped : { false, true })
-            {
-                SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random") << (clipped ? " clipped" : ""));
-                const auto last = static_cast<int32_t> (n) - 1;
-                std::vector<int32_t> lo (n), hi (n);
-                std::vector<double> scale (n);
-                std::vector<float> source (n), ceiling (n);
-                std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
-                std::uniform_real_distribution<float> quiet (1e-12f, 1e-10f);
-                for (std::size_t k = 0; k < n; ++k)
+    struct ChoiceRestored // the processor's own choice again, however the test ends
+    {
+        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
+    } restored;
+    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
+    {
+        hwy::SetSupportedTargetsForTest (target);
+        std::mt19937 rng (11);
+        for (const auto n : counts)
+            for (const bool steady : { false, true })
+                for (const bool clipped : { false, true })
                 {
-                    const auto bin = static_cast<int32_t> (k);
-                    lo[k] = steady ? static_cast<int32_t> (bin * 0.7) : std::max (0, bin - width (rng));
-                    hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.4)) + 2 : bin + width (rng));
-                    scale[k] = 1.0 / (hi[k] - lo[k] + 1);
-                    source[k] = k % 97 == 5 ? 1e12f : quiet (rng);
-                    ceiling[k] = k % 5 == 0 ? 1e-11f : 1e13f;
-                }
+                    SCOPED_TRACE (testing::Message() << hwy::TargetName (target) << ", " << n << (steady ? " steady" : " random")
+                                                     << (clipped ? " clipped" : ""));
+                    const auto last = static_cast<int32_t> (n) - 1;
+                    std::vector<int32_t> lo (n), hi (n);
+                    std::vector<double> scale (n);
+                    std::vector<float> source (n), ceiling (n);
+                    std::uniform_int_distribution<int32_t> width (0, static_cast<int32_t> (n) / 3);
+                    std::uniform_real_distribution<float> quiet (1e-12f, 1e-10f);
+                    for (std::size_t k = 0; k < n; ++k)
+                    {
+                        const auto bin = static_cast<int32_t> (k);
+                        lo[k] = steady ? static_cast<int32_t> (bin * 0.7) : std::max (0, bin - width (rng));
+                        hi[k] = std::min (last, steady ? static_cast<int32_t> (std::ceil (bin * 1.4)) + 2 : bin + width (rng));
+                        scale[k] = 1.0 / (hi[k] - lo[k] + 1);
+                        source[k] = k % 97 == 5 ? 1e12f : quiet (rng);
+                        ceiling[k] = k % 5 == 0 ? 1e-11f : 1e13f;
+                    }
 
-                const auto size = n + 1 + lumbrel::windowReadPadding;
-                GuardedPages pages (size * sizeof (double));
-                auto* prefix = reinterpret_cast<double*> (pages.endingAtEnd (2 * size));
-                std::vector<double> referencePrefix (size);
-                std::vector<float> fast (n), planned (n), reference (n);
-                const float* limit = clipped ? ceiling.data() : nullptr;
-                lumbrel::WindowPlan plan;
-                lumbrel::vectorBinMaths().planWindows (lo.data(), hi.data(), n, plan);
-                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
-                                                       prefix, fast.data(), n);
-                lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), &plan,
-                                                       prefix, planned.data(), n);
-                lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
-                                                          referencePrefix.data(), reference.data(), n);
-                EXPECT_EQ (planned, fast);
-                for (std::size_t k = 0; k < n; ++k)
-                    ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
-            }
+                    const auto size = n + 1 + lumbrel::windowReadPadding;
+                    GuardedPages pages (size * sizeof (double));
+                    auto* prefix = reinterpret_cast<double*> (pages.endingAtEnd (2 * size));
+                    std::vector<double> referencePrefix (size);
+                    std::vector<float> fast (n), planned (n), reference (n);
+                    const float* limit = clipped ? ceiling.data() : nullptr;
+                    lumbrel::WindowPlan plan;
+                    lumbrel::vectorBinMaths().planWindows (lo.data(), hi.data(), n, plan);
+                    lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
+                                                           prefix, fast.data(), n);
+                    lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), &plan,
+                                                           prefix, planned.data(), n);
+                    lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
+                                                              referencePrefix.data(), reference.data(), n);
+                    EXPECT_EQ (planned, fast);
+                    for (std::size_t k = 0; k < n; ++k)
+                        ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
+                }
+    }
 }
 
 TEST (BinMaths, LevelsReadLikeTheStandardLibraryOverTheWholeRange)

@@ -1,4 +1,8 @@
+#include "support/EditorTestHelpers.h"
 #include "support/TestHelpers.h"
+
+#include <memory>
+#include <vector>
 
 using namespace lumbrel;
 
@@ -96,4 +100,66 @@ TEST (ProcessorShell, BypassIsSavedLikeAnyParameter)
     restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
     EXPECT_EQ (restored.getBypassParameter()->getValue(), 1.0f);
+}
+
+TEST (ProcessorShell, TheDisplayIsBuiltWhileSomeoneReadsItAndTheSoundIsTheSameEitherWay)
+{
+    // Who reads the analyser's display while a tone in noise plays: each editor and each tool
+    // holding a reader counts, and an editor closed again stops counting.
+    struct Case
+    {
+        const char* who;
+        bool editorOpen;
+        bool editorClosedBefore;
+        int tools;
+        int readers;
+    };
+    const Case cases[] = {
+        { "nobody", false, false, 0, 0 },
+        { "an editor", true, false, 0, 1 },
+        { "a tool reading the snapshot", false, false, 1, 1 },
+        { "an editor and two tools", true, false, 2, 3 },
+        { "an editor closed before the sound", false, true, 0, 0 },
+        { "a tool, and an editor closed before the sound", false, true, 1, 1 },
+    };
+
+    juce::AudioBuffer<float> input (2, 48000);
+    input.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        lumbrel::test::addNoise (input, ch, 0.05f, 3 + ch);
+        lumbrel::test::addSine (input, ch, 2500.0f, 0.5f, 48000.0);
+    }
+
+    juce::AudioBuffer<float> unread;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.who);
+        LumbrelProcessor p;
+        lumbrel::test::setLayout (p, 2, 0);
+        p.prepareToPlay (48000.0, 480);
+        if (c.editorClosedBefore)
+            lumbrel::test::open (p).reset();
+        const auto editor = c.editorOpen ? lumbrel::test::open (p) : lumbrel::test::EditorPtr();
+        std::vector<std::unique_ptr<LumbrelProcessor::DisplayReader>> tools;
+        for (int t = 0; t < c.tools; ++t)
+            tools.push_back (std::make_unique<LumbrelProcessor::DisplayReader> (p));
+        EXPECT_EQ (p.displayReaders(), c.readers);
+
+        const auto& snapshot = p.engines.snapshot();
+        const auto framesBefore = snapshot.frameCounter.load();
+        const auto output = lumbrel::test::render (p, input, 480);
+
+        // Read, the display is published every frame and shows the tone's cut; unread, not at all.
+        const auto frames = snapshot.frameCounter.load() - framesBefore;
+        EXPECT_EQ (frames, c.readers > 0 ? 48000 / 512 : 0);
+        if (c.readers > 0)
+            EXPECT_GT (snapshot.maxReductionDb.load(), 1.0f);
+
+        if (unread.getNumSamples() == 0)
+            unread = output;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), unread.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    }
 }

@@ -3,6 +3,7 @@
 #include "support/RealtimeGuard.h"
 #include "support/TestHelpers.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -43,8 +44,9 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksInAnyMode)
         int sidechain;
         bool delta;
         bool bypass;
+        bool displayRead; // the display is built and published only while someone reads it
     };
-    const Case cases[] = { { 0, 0, false, false }, { 1, 2, false, false }, { 2, 1, true, false }, { 0, 2, false, true }, { 1, 0, true, true } };
+    const Case cases[] = { { 0, 0, false, false, true }, { 1, 2, false, false, true }, { 2, 1, true, false, true }, { 0, 2, false, true, true }, { 1, 0, true, true, true }, { 2, 2, false, false, false } };
 
     for (auto c : cases)
     {
@@ -54,6 +56,9 @@ TEST (Realtime, ProcessBlockNeitherAllocatesNorLocksInAnyMode)
         setValue (p, "sidechain", c.sidechain > 0 ? 1.0f : 0.0f);
         setValue (p, "delta", c.delta ? 1.0f : 0.0f);
         p.prepareToPlay (48000.0, 480);
+        std::unique_ptr<LumbrelProcessor::DisplayReader> reader;
+        if (c.displayRead)
+            reader = std::make_unique<LumbrelProcessor::DisplayReader> (p);
 
         juce::AudioBuffer<float> block (2 + c.sidechain, 480);
         juce::MidiBuffer midi;

@@ -271,23 +271,35 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
     };
 
     std::size_t k = 0;
-    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
+    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n && plan->firstStart.size() * lanes >= n)
     {
-        for (; k + lanes <= n; k += lanes)
+        // Where each register's two reads begin in the table is planned too: the loop only
+        // reads and picks.
+        const int32_t* HWY_RESTRICT firstStart = plan->firstStart.data();
+        const int32_t* HWY_RESTRICT secondStart = plan->secondStart.data();
+        const int32_t* HWY_RESTRICT firstOffset = plan->firstOffset.data();
+        const int32_t* HWY_RESTRICT secondOffset = plan->secondOffset.data();
+        const uint8_t* HWY_RESTRICT near = plan->near.data();
+        const bool allNear = plan->allNear;
+        const auto inRegister = hn::Set (di, static_cast<int32_t> (lanes) - 1);
+        const auto whole = hn::Set (di, static_cast<int32_t> (lanes));
+        auto fromTwo = [&] (const float* at, const int32_t* offset) HWY_ATTR {
+            const auto index = hn::LoadU (di, offset);
+            const auto lane = hn::IndicesFromVec (d, hn::And (index, inRegister));
+            const auto nearer = hn::TableLookupLanes (hn::LoadU (d, at), lane);
+            const auto further = hn::TableLookupLanes (hn::LoadU (d, at + lanes), lane);
+            return hn::IfThenElse (hn::RebindMask (d, hn::Lt (index, whole)), nearer, further);
+        };
+        for (std::size_t r = 0; k + lanes <= n; k += lanes, ++r)
         {
-            if (plan->near[k / lanes] != 0)
-            {
-                const auto row = rowOf (k);
-                const int32_t second = hi[k] + 1 - (int32_t { 1 } << level[k]);
-                hn::StoreU (hn::Max (row.read (lo[k], row.indices (plan->firstOffset.data(), k)),
-                                     row.read (second, row.indices (plan->secondOffset.data(), k))),
-                            d, out + k);
-            }
-            else
+            if (! allNear && near[r] == 0)
             {
                 for (std::size_t i = k; i < k + lanes; ++i)
                     one (i);
+                continue;
             }
+            hn::StoreU (hn::Max (fromTwo (table + firstStart[r], firstOffset + k), fromTwo (table + secondStart[r], secondOffset + k)),
+                        d, out + k);
         }
     }
     for (; k + lanes <= n; k += lanes)
@@ -316,6 +328,8 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
     plan.firstOffset.resize (n);
     plan.secondOffset.resize (n);
     plan.near.resize (n / lanes + 1);
+    plan.firstStart.resize (plan.near.size());
+    plan.secondStart.resize (plan.near.size());
     auto second = [&] (std::size_t k) { return hi[k] + 1 - (int32_t { 1 } << level[k]); };
     for (std::size_t k = 0; k < n; ++k)
     {
@@ -323,6 +337,7 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
         plan.firstOffset[k] = lo[k] - lo[first];
         plan.secondOffset[k] = second (k) - second (first);
     }
+    plan.allNear = true;
     for (std::size_t r = 0; r < plan.near.size(); ++r)
     {
         const std::size_t k = r * lanes;
@@ -330,8 +345,62 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
         for (std::size_t i = k; oneRow && i < k + lanes; ++i)
             oneRow = level[i] == level[k];
         plan.near[r] = oneRow && row.fit (lo, k, 0) && row.fit (hi, k, 1 - (int32_t { 1 } << level[k])) ? 1 : 0;
+        plan.allNear = plan.allNear && (plan.near[r] != 0 || k + lanes > n);
+        const auto rowAt = plan.near[r] != 0 ? level[k] * static_cast<int32_t> (rowLength) : 0;
+        plan.firstStart[r] = plan.near[r] != 0 ? rowAt + lo[k] : 0;
+        plan.secondStart[r] = plan.near[r] != 0 ? rowAt + second (k) : 0;
     }
 }
+
+#if HWY_TARGET != HWY_SCALAR
+// The means of the registers of windows a plan has lanes for (WindowPlan::firstLanes): each
+// sum picked out of the two registers at its register's first entry, a sum being two lanes of
+// floats moved together, nothing worked out per window. With `firstInOne`, the first sums all
+// lie in the one register at the first window's. Returns where the whole registers end.
+template <bool firstInOne, class DD>
+HWY_INLINE std::size_t PlannedMeans (DD dd, const double* HWY_RESTRICT prefix, const int32_t* HWY_RESTRICT lo,
+                                     const int32_t* HWY_RESTRICT hi, const double* HWY_RESTRICT scale, const WindowPlan& plan,
+                                     float* HWY_RESTRICT out, std::size_t n)
+{
+    const hn::Rebind<float, DD> df;
+    const hn::Repartition<float, DD> dp;
+    const hn::RebindToSigned<decltype (dp)> dpi;
+    const std::size_t lanes = hn::Lanes (dd);
+    const auto pairLanes = hn::Set (dpi, static_cast<int32_t> (hn::Lanes (dp)));
+    const auto inRegister = hn::Set (dpi, static_cast<int32_t> (hn::Lanes (dp)) - 1);
+    const int32_t* HWY_RESTRICT firstLanes = plan.firstLanes.data();
+    const int32_t* HWY_RESTRICT secondLanes = plan.secondLanes.data();
+    const uint8_t* HWY_RESTRICT near = plan.near.data();
+    const bool allNear = plan.allNear;
+
+    auto fromTwo = [&] (const double* at, const int32_t* laneIndex) HWY_ATTR {
+        const auto index = hn::LoadU (dpi, laneIndex);
+        const auto lane = hn::IndicesFromVec (dp, hn::And (index, inRegister));
+        const auto nearer = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at)), lane);
+        const auto further = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at + lanes)), lane);
+        return hn::BitCast (dd, hn::IfThenElse (hn::RebindMask (dp, hn::Lt (index, pairLanes)), nearer, further));
+    };
+    auto fromOne = [&] (const double* at, const int32_t* laneIndex) HWY_ATTR {
+        const auto lane = hn::IndicesFromVec (dp, hn::LoadU (dpi, laneIndex));
+        return hn::BitCast (dd, hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at)), lane));
+    };
+
+    std::size_t k = 0;
+    for (; k + lanes <= n; k += lanes)
+    {
+        if (! allNear && near[k / lanes] == 0)
+        {
+            for (std::size_t j = k; j < k + lanes; ++j)
+                out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
+            continue;
+        }
+        const auto second = fromTwo (prefix + hi[k] + 1, secondLanes + 2 * k);
+        const auto first = firstInOne ? fromOne (prefix + lo[k], firstLanes + 2 * k) : fromTwo (prefix + lo[k], firstLanes + 2 * k);
+        hn::StoreU (hn::DemoteTo (df, hn::Mul (hn::Sub (second, first), hn::LoadU (dd, scale + k))), df, out + k);
+    }
+    return k;
+}
+#endif
 
 void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
                   const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
@@ -373,10 +442,27 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     for (; k + lanes <= n; k += lanes)
     {
         auto x = hn::PromoteTo (dd, value (df, k));
+#if HWY_TARGET == HWY_AVX2
+        // Four sums as two pairs: each pair's scan stays within its half of the register, and
+        // the lower pair's total reaches the upper by one move of halves. Shuffles within a
+        // half cost less than the lane lookups of the general scan.
+        const auto zero = hn::Zero (dd);
+        x = hn::Add (x, hn::InterleaveLower (dd, zero, x));
+        x = hn::Add (x, hn::ConcatLowerLower (dd, hn::DupOdd (x), zero));
+        hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
+        const auto total = hn::DupOdd (x);
+        carry = hn::Add (carry, hn::ConcatUpperUpper (dd, total, total));
+#elif HWY_TARGET == HWY_SSE4
+        // Two sums: the second takes the first by one shuffle, and its total is the carry's.
+        x = hn::Add (x, hn::InterleaveLower (dd, hn::Zero (dd), x));
+        hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
+        carry = hn::Add (carry, hn::DupOdd (x));
+#else
         for (int step = 0; step < steps; ++step)
             x = hn::Add (x, hn::IfThenElseZero (keep[step], hn::TableLookupLanes (x, shiftBy[step])));
         hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
         carry = hn::Add (carry, hn::TableLookupLanes (x, lastLane));
+#endif
     }
     const hn::CappedTag<float, 1> one;
     for (double sum = prefix[k]; k < n; ++k)
@@ -393,17 +479,15 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         for (std::size_t j = from; j < from + lanes; ++j)
             out[j] = static_cast<float> ((prefix[hi[j] + 1] - prefix[lo[j]]) * scale[j]);
     };
-    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n)
+    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n && plan->firstLanes.size() >= 2 * n)
     {
-        const int32_t* firstOffset = plan->firstOffset.data();
-        const int32_t* secondOffset = plan->secondOffset.data();
+#if HWY_TARGET == HWY_SCALAR
         for (k = 0; k + lanes <= n; k += lanes)
-        {
-            if (plan->near[k / lanes] != 0)
-                store (k, hn::Sub (sums.read (hi[k] + 1, sums.indices (secondOffset, k)), sums.read (lo[k], sums.indices (firstOffset, k))));
-            else
-                oneByOne (k);
-        }
+            oneByOne (k);
+#else
+        k = plan->firstInOneRegister ? PlannedMeans<true> (dd, prefix, lo, hi, scale, *plan, out, n)
+                                     : PlannedMeans<false> (dd, prefix, lo, hi, scale, *plan, out, n);
+#endif
     }
     else
     {
@@ -428,17 +512,30 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
     plan.lanes = lanes;
     plan.firstOffset.resize (n);
     plan.secondOffset.resize (n);
+    plan.firstLanes.resize (2 * n);
+    plan.secondLanes.resize (2 * n);
     plan.near.resize (n / lanes + 1);
     for (std::size_t k = 0; k < n; ++k)
     {
         const std::size_t first = k / lanes * lanes;
         plan.firstOffset[k] = lo[k] - lo[first];
         plan.secondOffset[k] = hi[k] - hi[first];
+        // An offset of o sums is float lanes 2o and 2o + 1 of the two registers read.
+        for (int32_t half = 0; half < 2; ++half)
+        {
+            plan.firstLanes[2 * k + static_cast<std::size_t> (half)] = 2 * plan.firstOffset[k] + half;
+            plan.secondLanes[2 * k + static_cast<std::size_t> (half)] = 2 * plan.secondOffset[k] + half;
+        }
     }
+    plan.firstInOneRegister = true;
+    plan.allNear = true;
     for (std::size_t r = 0; r < plan.near.size(); ++r)
     {
         const std::size_t k = r * lanes;
         plan.near[r] = k + lanes <= n && sums.fit (lo, k, 0) && sums.fit (hi, k, 1) ? 1 : 0;
+        plan.allNear = plan.allNear && (plan.near[r] != 0 || k + lanes > n);
+        for (std::size_t i = k; plan.near[r] != 0 && i < k + lanes; ++i)
+            plan.firstInOneRegister = plan.firstInOneRegister && plan.firstOffset[i] < static_cast<int32_t> (lanes);
     }
 }
 // The instruction set this copy of the kernels was compiled for.

@@ -22,6 +22,15 @@ struct WindowPlan
     std::vector<int32_t> firstOffset, secondOffset;
     std::vector<uint8_t> near;
     std::size_t lanes = 0; // values per register the plan was made for; 0 for none
+
+    // For the means, whose sums are doubles: the same offsets as lanes of a register of
+    // floats (a sum is two), ready to pick from the two registers read at the first window's.
+    std::vector<int32_t> firstLanes, secondLanes;
+    bool firstInOneRegister = false; // every register's first sums lie in the register at its first window's
+    bool allNear = false;            // every whole register of windows is near
+
+    // For the maxima: where in the table each near register of windows begins its two reads.
+    std::vector<int32_t> firstStart, secondStart;
 };
 
 /** What a pass's level scan found. */
