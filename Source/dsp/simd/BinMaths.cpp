@@ -143,15 +143,21 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
     const float softScale = -0.8f / shape.depth * 1.4426950408889634f; // e^x as 2^(x log2 e)
     const bool anyDepth = shape.depth > 0.0f;
 
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
+    // The shape's fields as values of the loop's own: read through the reference, each store
+    // to the envelope might have changed them, and every register would read them again.
+    const float threshold = shape.threshold, tilt = shape.tilt, depth = shape.depth;
+    const float* sensitivityDb = shape.sensitivityDb;
+    const bool hard = shape.hard;
+
+    forEachRegister (0, n, [=] (auto d, std::size_t k) HWY_ATTR {
         const auto level = hn::LoadU (d, levelDb + k);
         const auto envelopeDb = decibels (d, hn::LoadU (d, envelope + k));
         hn::StoreU (envelopeDb, d, envelope + k);
 
-        auto excess = hn::Add (hn::Sub (hn::Sub (level, envelopeDb), hn::Set (d, shape.threshold)),
-                               hn::Mul (hn::Set (d, shape.tilt), hn::LoadU (d, tiltDecades + k)));
-        if (shape.sensitivityDb != nullptr)
-            excess = hn::Add (excess, hn::LoadU (d, shape.sensitivityDb + k));
+        auto excess = hn::Add (hn::Sub (hn::Sub (level, envelopeDb), hn::Set (d, threshold)),
+                               hn::Mul (hn::Set (d, tilt), hn::LoadU (d, tiltDecades + k)));
+        if (sensitivityDb != nullptr)
+            excess = hn::Add (excess, hn::LoadU (d, sensitivityDb + k));
 
         // Knee: nothing below -knee/2, a parabola across the knee, the excess itself above.
         const auto lifted = hn::Add (excess, hn::Set (d, halfKnee));
@@ -161,9 +167,9 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
         auto reduction = hn::Zero (d);
         if (anyDepth && ! hn::AllFalse (d, positive))
         {
-            const auto curved = shape.hard ? hn::Min (kneed, hn::Set (d, shape.depth))
-                                           : hn::Mul (hn::Set (d, shape.depth),
-                                                      hn::Sub (hn::Set (d, 1.0f), powerOfTwo (d, hn::Mul (kneed, hn::Set (d, softScale)))));
+            const auto curved = hard ? hn::Min (kneed, hn::Set (d, depth))
+                                     : hn::Mul (hn::Set (d, depth),
+                                                hn::Sub (hn::Set (d, 1.0f), powerOfTwo (d, hn::Mul (kneed, hn::Set (d, softScale)))));
             reduction = hn::IfThenElseZero (hn::And (positive, hn::Gt (excess, hn::Set (d, -halfKnee))), curved);
         }
 
