@@ -57,21 +57,21 @@ namespace
 class TypedFloatParameter final : public juce::AudioParameterFloat
 {
 public:
-    TypedFloatParameter (const char* id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue,
-                         const juce::String& unit, std::function<juce::String (float, int)> toText)
-        : juce::AudioParameterFloat (juce::ParameterID { id, 1 }, name, range, defaultValue,
+    TypedFloatParameter (const char* id, const juce::String& displayName, juce::NormalisableRange<float> valueRange,
+                         float defaultValue, const juce::String& unitLabel, std::function<juce::String (float, int)> toText)
+        : juce::AudioParameterFloat (juce::ParameterID { id, 1 }, displayName, valueRange, defaultValue,
                                      juce::AudioParameterFloatAttributes()
-                                         .withLabel (unit)
+                                         .withLabel (unitLabel)
                                          .withStringFromValueFunction (std::move (toText))),
-          unit (unit)
+          unit (unitLabel)
     {
     }
 
 private:
     float getValueForText (const juce::String& text) const override
     {
-        if (const auto value = parseValueText (text, unit))
-            return convertTo0to1 (static_cast<float> (*value));
+        if (const auto typed = parseValueText (text, unit))
+            return convertTo0to1 (static_cast<float> (*typed));
         return convertTo0to1 (get());
     }
 
