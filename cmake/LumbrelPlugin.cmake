@@ -46,6 +46,8 @@ target_sources(Lumbrel PRIVATE
     Source/gui/PresetMenu.cpp
     Source/gui/ChannelBadge.cpp
     Source/gui/SpectrumView.cpp
+    Source/gui/AnalyserPlot.cpp
+    Source/gui/SensitivityNodes.cpp
     Source/gui/EditorDialogs.cpp
     Source/gui/look/Theme.cpp
     Source/gui/look/LookAndFeel.cpp

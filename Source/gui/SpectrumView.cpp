@@ -12,8 +12,6 @@ namespace
 constexpr float hoverTolerance = 8.0f;
 constexpr float grabTolerance = 10.0f;
 constexpr float minimumEdgeRatio = 1.2f;
-constexpr float nodeRadius = 5.0f, nodeGrabRadius = 9.0f; // view pixels
-const juce::Colour curveColour (0xFF7FD6C9);
 
 float gridHz (int i)
 {
@@ -44,14 +42,9 @@ const juce::PathStrokeType stroke (float width)
 SpectrumView::SpectrumView (LumbrelProcessor& p)
     : processor (p),
       lowFreqParam (p.apvts.getParameter (ParamID::lowFreq)),
-      highFreqParam (p.apvts.getParameter (ParamID::highFreq))
+      highFreqParam (p.apvts.getParameter (ParamID::highFreq)),
+      nodes (p.apvts)
 {
-    for (size_t b = 0; b < bandParams.size(); ++b)
-    {
-        const auto& ids = sensitivityBandIds[b];
-        bandParams[b] = { p.apvts.getParameter (ids.freq), p.apvts.getParameter (ids.gain),
-                          ids.width != nullptr ? p.apvts.getParameter (ids.width) : nullptr };
-    }
     smoothedSpectrum.fill (silenceDb);
     setOpaque (true); // the glass's corners carry the panel behind them
     startTimerHz (40);
@@ -174,38 +167,6 @@ juce::String SpectrumView::readoutText() const
 }
 
 //==============================================================================
-float SpectrumView::Plot::xForFrequency (float hz) const noexcept
-{
-    return left + width * std::log (hz / 20.0f) / std::log (1000.0f);
-}
-
-float SpectrumView::Plot::yForLevel (float db) const noexcept
-{
-    return bottom() - height * juce::jlimit (0.0f, 1.0f, (db + 96.0f) / 96.0f);
-}
-
-float SpectrumView::Plot::yForReduction (float db) const noexcept
-{
-    return top + juce::jlimit (0.0f, 24.0f, db) / 24.0f * 0.45f * height;
-}
-
-// The curve's 0 dB runs through the middle of the screen, its 12 dB either way near the edges.
-float SpectrumView::Plot::yForSensitivity (float db) const noexcept
-{
-    return top + height * (0.5f - 0.4f * db / 12.0f);
-}
-
-float SpectrumView::Plot::sensitivityForY (float y) const noexcept
-{
-    return height > 0.0f ? juce::jlimit (-12.0f, 12.0f, (0.5f - (y - top) / height) * 12.0f / 0.4f) : 0.0f;
-}
-
-float SpectrumView::Plot::frequencyForX (float x) const noexcept
-{
-    const float t = width > 0.0f ? (x - left) / width : 0.0f;
-    return 20.0f * std::pow (1000.0f, juce::jlimit (0.0f, 1.0f, t));
-}
-
 SpectrumView::Plot SpectrumView::plot() const noexcept
 {
     const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
@@ -215,41 +176,6 @@ SpectrumView::Plot SpectrumView::plot() const noexcept
 float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexcept
 {
     return plot().xForFrequency (param.convertFrom0to1 (param.getValue()));
-}
-
-SensitivityBands SpectrumView::bandsNow() const noexcept
-{
-    auto plain = [] (const juce::RangedAudioParameter* p, float otherwise) {
-        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : otherwise;
-    };
-    SensitivityBands bands = defaultSensitivityBands;
-    for (size_t b = 0; b < bands.size(); ++b)
-        bands[b] = { plain (bandParams[b].freq, bands[b].hz), plain (bandParams[b].gain, 0.0f),
-                     plain (bandParams[b].width, bands[b].widthOctaves) };
-    return bands;
-}
-
-juce::Point<float> SpectrumView::nodePosition (int band) const noexcept
-{
-    const auto p = plot();
-    const auto b = bandsNow()[static_cast<size_t> (band)];
-    return { p.xForFrequency (b.hz), p.yForSensitivity (b.gainDb) };
-}
-
-int SpectrumView::bandAt (juce::Point<float> position) const noexcept
-{
-    int nearest = -1;
-    float nearestDistance = nodeGrabRadius;
-    for (int b = 0; b < numSensitivityBands; ++b)
-    {
-        const float d = nodePosition (b).getDistanceFrom (position);
-        if (d < nearestDistance)
-        {
-            nearest = b;
-            nearestDistance = d;
-        }
-    }
-    return nearest;
 }
 
 bool SpectrumView::OverKey::operator== (const OverKey& o) const
@@ -263,7 +189,7 @@ bool SpectrumView::OverKey::operator== (const OverKey& o) const
 
 SpectrumView::OverKey SpectrumView::overLayerKey() const
 {
-    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, bandsNow(), hoveredBand, draggedBand };
+    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held() };
 }
 
 void SpectrumView::paint (juce::Graphics& g)
@@ -458,7 +384,7 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
         g.fillPath (foot);
     }
 
-    paintSensitivity (g);
+    nodes.paint (g, plot(), hoveredBand);
 
     // The captions sit where the range edges and the reduction curve also pass; each
     // gets a patch of glass behind its letters so the lines never strike through them.
@@ -494,43 +420,6 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 14.0f));
 }
 
-// The sensitivity curve across the screen and a node per band; the node under the mouse or
-// in the hand is drawn larger.
-void SpectrumView::paintSensitivity (juce::Graphics& g)
-{
-    const auto p = plot();
-    if (p.width <= 0.0f || p.height <= 0.0f)
-        return;
-
-    const auto bands = bandsNow();
-    juce::Path curve;
-    for (float x = p.left; x <= p.right() + 0.5f; x += 2.0f)
-    {
-        const float y = p.yForSensitivity (sensitivityDb (bands, std::log2 (p.frequencyForX (x))));
-        if (x == p.left)
-            curve.startNewSubPath (x, y);
-        else
-            curve.lineTo (x, y);
-    }
-    g.setColour (curveColour.withAlpha (0.25f));
-    g.strokePath (curve, stroke (4.0f));
-    g.setColour (curveColour.withAlpha (0.8f));
-    g.strokePath (curve, stroke (1.3f));
-
-    for (int b = 0; b < numSensitivityBands; ++b)
-    {
-        const bool lit = b == hoveredBand || b == draggedBand;
-        const float r = lit ? nodeRadius + 2.0f : nodeRadius;
-        const auto centre = nodePosition (b);
-        const auto disc = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre);
-        g.setColour (juce::Colour (0xE6080E1E));
-        g.fillEllipse (disc);
-        g.setColour (lit ? curveColour : curveColour.withAlpha (0.85f));
-        g.drawEllipse (disc, lit ? 1.8f : 1.3f);
-        g.fillEllipse (juce::Rectangle<float> (2.0f, 2.0f).withCentre (centre));
-    }
-}
-
 void SpectrumView::paintReadout (juce::Graphics& g)
 {
     const auto p = plot();
@@ -545,7 +434,7 @@ void SpectrumView::paintReadout (juce::Graphics& g)
 // edge runs the whole height of the screen and can be taken anywhere along it.
 void SpectrumView::mouseMove (const juce::MouseEvent& e)
 {
-    const int band = bandAt (e.position);
+    const int band = nodes.bandAt (e.position, plot());
     setHovered (band);
 
     const float x = e.position.x;
@@ -557,7 +446,7 @@ void SpectrumView::mouseMove (const juce::MouseEvent& e)
 
 void SpectrumView::mouseExit (const juce::MouseEvent&)
 {
-    if (draggedBand < 0)
+    if (nodes.held() < 0)
         setHovered (-1);
 }
 
@@ -571,17 +460,7 @@ void SpectrumView::setHovered (int band)
 
 juce::String SpectrumView::getTooltip()
 {
-    if (hoveredBand < 0)
-        return {};
-    const auto& params = bandParams[static_cast<size_t> (hoveredBand)];
-    auto text = "Band " + juce::String (hoveredBand + 1) + ": " + params.freq->getCurrentValueAsText() + ", "
-                + params.gain->getCurrentValueAsText();
-    if (params.width != nullptr)
-        text << ", " << params.width->getCurrentValueAsText() << ". Drag to move it, the wheel or Alt-drag for its width, "
-             << "double-click to reset it.";
-    else
-        text << ". Drag to move it, double-click to reset it.";
-    return text;
+    return nodes.describe (hoveredBand);
 }
 
 void SpectrumView::endDrag()
@@ -590,9 +469,7 @@ void SpectrumView::endDrag()
         draggedParam->endChangeGesture();
     draggedParam = nullptr;
 
-    if (draggedBand >= 0)
-        bandParams[static_cast<size_t> (draggedBand)].forEach ([] (juce::RangedAudioParameter& p) { p.endChangeGesture(); });
-    draggedBand = -1;
+    nodes.release();
 }
 
 void SpectrumView::mouseDown (const juce::MouseEvent& e)
@@ -600,16 +477,10 @@ void SpectrumView::mouseDown (const juce::MouseEvent& e)
     // A press without the release of the previous one closes that drag first.
     endDrag();
 
-    if (const int band = bandAt (e.position); band >= 0)
+    if (const int band = nodes.bandAt (e.position, plot()); band >= 0)
     {
-        // The node stays where it was under the mouse, however far from its centre it was taken.
-        draggedBand = band;
+        nodes.grab (band, e.position, plot());
         hoveredBand = band;
-        grabOffset = nodePosition (band) - e.position;
-        grabY = e.position.y;
-        const auto& params = bandParams[static_cast<size_t> (band)];
-        widthAtGrab = params.width != nullptr ? params.width->convertFrom0to1 (params.width->getValue()) : 1.0f;
-        params.forEach ([] (juce::RangedAudioParameter& p) { p.beginChangeGesture(); });
         repaintWhatChanged();
         return;
     }
@@ -627,23 +498,9 @@ void SpectrumView::mouseDown (const juce::MouseEvent& e)
 void SpectrumView::mouseDrag (const juce::MouseEvent& e)
 {
     const auto p = plot();
-    if (draggedBand >= 0 && p.width > 0.0f)
+    if (nodes.held() >= 0)
     {
-        const auto& params = bandParams[static_cast<size_t> (draggedBand)];
-        auto set = [] (juce::RangedAudioParameter* param, float value) {
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-        };
-        if (e.mods.isAltDown() && params.width != nullptr)
-        {
-            // Up widens: an octave more width for every 60 pixels.
-            set (params.width, widthAtGrab * std::exp2 ((grabY - e.position.y) / 60.0f));
-        }
-        else
-        {
-            const auto at = e.position + grabOffset;
-            set (params.freq, p.frequencyForX (at.x));
-            set (params.gain, p.sensitivityForY (at.y));
-        }
+        nodes.drag (e.position, e.mods.isAltDown(), p);
         return;
     }
     if (draggedParam == nullptr || p.width <= 0.0f)
@@ -664,7 +521,7 @@ void SpectrumView::mouseDrag (const juce::MouseEvent& e)
 
 void SpectrumView::mouseUp (const juce::MouseEvent&)
 {
-    const bool wasBand = draggedBand >= 0;
+    const bool wasBand = nodes.held() >= 0;
     endDrag();
     if (wasBand)
         repaintWhatChanged();
@@ -672,33 +529,18 @@ void SpectrumView::mouseUp (const juce::MouseEvent&)
 
 void SpectrumView::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    const int band = bandAt (e.position);
-    if (band < 0)
-        return;
-
     // One step for the undo history, whatever the drag the double-click began.
-    endDrag();
-    const auto& params = bandParams[static_cast<size_t> (band)];
-    params.forEach ([] (juce::RangedAudioParameter& p) { p.beginChangeGesture(); });
-    params.forEach ([] (juce::RangedAudioParameter& p) { p.setValueNotifyingHost (p.getDefaultValue()); });
-    params.forEach ([] (juce::RangedAudioParameter& p) { p.endChangeGesture(); });
+    if (const int band = nodes.bandAt (e.position, plot()); band >= 0)
+    {
+        endDrag();
+        nodes.reset (band);
+    }
 }
 
 void SpectrumView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const int band = bandAt (e.position);
-    auto* width = band >= 0 ? bandParams[static_cast<size_t> (band)].width : nullptr;
-    if (width == nullptr)
-    {
+    const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    if (! nodes.turnWidth (nodes.bandAt (e.position, plot()), delta))
         Component::mouseWheelMove (e, wheel);
-        return;
-    }
-
-    // Up narrows, as turning up a bell's Q does; a notch moves the width by about a tenth.
-    const float now = width->convertFrom0to1 (width->getValue());
-    const float delta = (wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
-    width->beginChangeGesture();
-    width->setValueNotifyingHost (width->convertTo0to1 (now * std::exp2 (-0.75f * delta)));
-    width->endChangeGesture();
 }
 } // namespace lumbrel

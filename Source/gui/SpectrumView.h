@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AnalyserPlot.h"
+#include "SensitivityNodes.h"
 #include "dsp/ResonanceSuppressor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,32 +50,16 @@ public:
     juce::String readoutText() const;
 
     /** Plot geometry in the view's pixels. */
-    struct Plot
-    {
-        float left, top, width, height;
-        float right() const noexcept { return left + width; }
-        float bottom() const noexcept { return top + height; }
-        float xForFrequency (float hz) const noexcept;
-        float yForLevel (float db) const noexcept;
-        float yForReduction (float db) const noexcept;
-        float yForSensitivity (float db) const noexcept;
-        float frequencyForX (float x) const noexcept;
-        float sensitivityForY (float y) const noexcept;
-    };
+    using Plot = AnalyserPlot;
     Plot plot() const noexcept;
 
     /** Where band `band`'s node sits: at its frequency and gain. */
-    juce::Point<float> nodePosition (int band) const noexcept;
-
-    /** The band whose node is under `position`, or -1. */
-    int bandAt (juce::Point<float> position) const noexcept;
+    juce::Point<float> nodePosition (int band) const noexcept { return nodes.nodePosition (band, plot()); }
 
 private:
     friend struct SpectrumViewInspector; // lets the tests reach the buffers
 
     float edgeX (const juce::RangedAudioParameter&) const noexcept;
-    SensitivityBands bandsNow() const noexcept;
-    void paintSensitivity (juce::Graphics&);
     void setHovered (int band);
 
     // The picture in three layers: what never moves (the panel behind the corners, the
@@ -106,23 +92,8 @@ private:
     juce::RangedAudioParameter* highFreqParam;
     juce::RangedAudioParameter* draggedParam = nullptr;
 
-    struct BandParams
-    {
-        juce::RangedAudioParameter* freq;
-        juce::RangedAudioParameter* gain;
-        juce::RangedAudioParameter* width; // null for the shelves
-        template <typename Fn>
-        void forEach (Fn&& fn) const
-        {
-            for (auto* p : { freq, gain, width })
-                if (p != nullptr)
-                    fn (*p);
-        }
-    };
-    std::array<BandParams, numSensitivityBands> bandParams;
-    int hoveredBand = -1, draggedBand = -1;
-    juce::Point<float> grabOffset; // from the mouse to the dragged node's centre
-    float grabY = 0.0f, widthAtGrab = 1.0f;
+    SensitivityNodes nodes;
+    int hoveredBand = -1;
 
     juce::Image staticLayer, overLayer; // at the screen's pixel density
     float layerScale = 0.0f;

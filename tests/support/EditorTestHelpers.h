@@ -58,7 +58,7 @@ struct SpectrumViewInspector
     float& hold (size_t i) { return view.peakHold[i]; }
     float& maxReduction() { return view.smoothedMaxReduction; }
     juce::RangedAudioParameter* dragged() { return view.draggedParam; }
-    int draggedBand() { return view.draggedBand; }
+    int draggedBand() { return view.nodes.held(); }
     int timerInterval() { return view.getTimerInterval(); }
 };
 } // namespace lumbrel

@@ -1,0 +1,177 @@
+#include "SensitivityNodes.h"
+#include "plugin/Parameters.h"
+
+#include <cmath>
+
+namespace lumbrel
+{
+namespace
+{
+constexpr float nodeRadius = 5.0f, grabRadius = 9.0f; // view pixels
+const juce::Colour curveColour (0xFF7FD6C9);
+
+float plainValue (const juce::RangedAudioParameter* p, float otherwise)
+{
+    return p != nullptr ? p->convertFrom0to1 (p->getValue()) : otherwise;
+}
+
+void setPlain (juce::RangedAudioParameter& p, float value)
+{
+    p.setValueNotifyingHost (p.convertTo0to1 (value));
+}
+} // namespace
+
+SensitivityNodes::SensitivityNodes (juce::AudioProcessorValueTreeState& state)
+{
+    for (size_t b = 0; b < params.size(); ++b)
+    {
+        const auto& ids = sensitivityBandIds[b];
+        params[b] = { state.getParameter (ids.freq), state.getParameter (ids.gain),
+                      ids.width != nullptr ? state.getParameter (ids.width) : nullptr };
+    }
+}
+
+SensitivityBands SensitivityNodes::bands() const noexcept
+{
+    auto bands = defaultSensitivityBands;
+    for (size_t b = 0; b < bands.size(); ++b)
+        bands[b] = { plainValue (params[b].freq, bands[b].hz), plainValue (params[b].gain, 0.0f),
+                     plainValue (params[b].width, bands[b].widthOctaves) };
+    return bands;
+}
+
+juce::Point<float> SensitivityNodes::nodePosition (int band, const AnalyserPlot& plot) const noexcept
+{
+    const auto& p = params[static_cast<size_t> (band)];
+    return { plot.xForFrequency (plainValue (p.freq, 1000.0f)), plot.yForSensitivity (plainValue (p.gain, 0.0f)) };
+}
+
+int SensitivityNodes::bandAt (juce::Point<float> position, const AnalyserPlot& plot) const noexcept
+{
+    int nearest = -1;
+    float nearestDistance = grabRadius;
+    for (int b = 0; b < numSensitivityBands; ++b)
+    {
+        if (const float d = nodePosition (b, plot).getDistanceFrom (position); d < nearestDistance)
+        {
+            nearest = b;
+            nearestDistance = d;
+        }
+    }
+    return nearest;
+}
+
+void SensitivityNodes::grab (int band, juce::Point<float> mouse, const AnalyserPlot& plot)
+{
+    release();
+    if (band < 0 || band >= numSensitivityBands)
+        return;
+
+    // The node stays where it was under the mouse, however far from its centre it was taken.
+    heldBand = band;
+    grabOffset = nodePosition (band, plot) - mouse;
+    grabY = mouse.y;
+    const auto& p = params[static_cast<size_t> (band)];
+    widthAtGrab = plainValue (p.width, 1.0f);
+    p.forEach ([] (juce::RangedAudioParameter& param) { param.beginChangeGesture(); });
+}
+
+void SensitivityNodes::drag (juce::Point<float> mouse, bool widthOnly, const AnalyserPlot& plot)
+{
+    if (heldBand < 0 || plot.width <= 0.0f)
+        return;
+
+    const auto& p = params[static_cast<size_t> (heldBand)];
+    if (widthOnly && p.width != nullptr)
+    {
+        // Up widens: an octave more width for every 60 pixels.
+        setPlain (*p.width, widthAtGrab * std::exp2 ((grabY - mouse.y) / 60.0f));
+        return;
+    }
+    const auto at = mouse + grabOffset;
+    setPlain (*p.freq, plot.frequencyForX (at.x));
+    setPlain (*p.gain, plot.sensitivityForY (at.y));
+}
+
+void SensitivityNodes::release()
+{
+    if (heldBand >= 0)
+        params[static_cast<size_t> (heldBand)].forEach ([] (juce::RangedAudioParameter& p) { p.endChangeGesture(); });
+    heldBand = -1;
+}
+
+void SensitivityNodes::reset (int band)
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return;
+
+    // Every gesture open before any value moves, so the history takes the reset as one step.
+    const auto& p = params[static_cast<size_t> (band)];
+    p.forEach ([] (juce::RangedAudioParameter& param) { param.beginChangeGesture(); });
+    p.forEach ([] (juce::RangedAudioParameter& param) { param.setValueNotifyingHost (param.getDefaultValue()); });
+    p.forEach ([] (juce::RangedAudioParameter& param) { param.endChangeGesture(); });
+}
+
+bool SensitivityNodes::turnWidth (int band, float wheelDelta)
+{
+    auto* width = band >= 0 && band < numSensitivityBands ? params[static_cast<size_t> (band)].width : nullptr;
+    if (width == nullptr)
+        return false;
+
+    // Up narrows, as turning up a bell's Q does; a notch moves the width by about a tenth.
+    width->beginChangeGesture();
+    setPlain (*width, plainValue (width, 1.0f) * std::exp2 (-0.75f * wheelDelta));
+    width->endChangeGesture();
+    return true;
+}
+
+juce::String SensitivityNodes::describe (int band) const
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return {};
+    const auto& p = params[static_cast<size_t> (band)];
+    auto text = "Band " + juce::String (band + 1) + ": " + p.freq->getCurrentValueAsText() + ", "
+                + p.gain->getCurrentValueAsText();
+    if (p.width != nullptr)
+        return text + ", " + p.width->getCurrentValueAsText()
+               + ". Drag to move it, the wheel or Alt-drag for its width, double-click to reset it.";
+    return text + ". Drag to move it, double-click to reset it.";
+}
+
+void SensitivityNodes::paint (juce::Graphics& g, const AnalyserPlot& plot, int lit) const
+{
+    if (plot.width <= 0.0f || plot.height <= 0.0f)
+        return;
+
+    const auto now = bands();
+    juce::Path curve;
+    for (float x = plot.left; x <= plot.right() + 0.5f; x += 2.0f)
+    {
+        const float y = plot.yForSensitivity (sensitivityDb (now, std::log2 (plot.frequencyForX (x))));
+        if (x == plot.left)
+            curve.startNewSubPath (x, y);
+        else
+            curve.lineTo (x, y);
+    }
+    const auto stroke = [] (float width) {
+        return juce::PathStrokeType (width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    };
+    g.setColour (curveColour.withAlpha (0.25f));
+    g.strokePath (curve, stroke (4.0f));
+    g.setColour (curveColour.withAlpha (0.8f));
+    g.strokePath (curve, stroke (1.3f));
+
+    for (int b = 0; b < numSensitivityBands; ++b)
+    {
+        const bool large = b == lit || b == heldBand;
+        const float r = large ? nodeRadius + 2.0f : nodeRadius;
+        const auto centre = nodePosition (b, plot);
+        const auto disc = juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre);
+        g.setColour (juce::Colour (0xE6080E1E));
+        g.fillEllipse (disc);
+        g.setColour (large ? curveColour : curveColour.withAlpha (0.85f));
+        g.drawEllipse (disc, large ? 1.8f : 1.3f);
+        g.fillEllipse (juce::Rectangle<float> (2.0f, 2.0f).withCentre (centre));
+    }
+}
+} // namespace lumbrel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "AnalyserPlot.h"
+#include "dsp/SensitivityCurve.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+
+namespace lumbrel
+{
+/** The sensitivity curve as the analyser shows it and the user shapes it: a node per band at
+    its frequency and gain, dragged as on an equaliser, a bell's width set by the wheel or an
+    Alt-drag, a band reset by a double-click. Every change reaches the host as the band's own
+    parameter gestures: a drag or a reset is one undo step. Message thread. */
+class SensitivityNodes
+{
+public:
+    explicit SensitivityNodes (juce::AudioProcessorValueTreeState&);
+
+    /** The bands as their parameters hold them now. */
+    SensitivityBands bands() const noexcept;
+
+    juce::Point<float> nodePosition (int band, const AnalyserPlot&) const noexcept;
+
+    /** The band whose node is under `position` (within 9 pixels, the nearest), or -1. */
+    int bandAt (juce::Point<float> position, const AnalyserPlot&) const noexcept;
+
+    /** Takes hold of a band's node where the mouse pressed it, opening its gestures. */
+    void grab (int band, juce::Point<float> mouse, const AnalyserPlot&);
+    /** Moves the held node with the mouse, or with `widthOnly` sets a bell's width from how
+        far the mouse went up or down. */
+    void drag (juce::Point<float> mouse, bool widthOnly, const AnalyserPlot&);
+    /** Lets go of the held node, if any, closing its gestures: each opened one ends once. */
+    void release();
+
+    /** Puts a band back where it started, as one undo step. */
+    void reset (int band);
+    /** Narrows (up) or widens a bell by a turn of the wheel; false for a shelf. */
+    bool turnWidth (int band, float wheelDelta);
+
+    /** The band's values, and what the mouse does to it. */
+    juce::String describe (int band) const;
+
+    int held() const noexcept { return heldBand; }
+
+    /** The curve across the plot and the nodes; `lit` (and the held node) drawn larger. */
+    void paint (juce::Graphics&, const AnalyserPlot&, int lit) const;
+
+private:
+    struct Band
+    {
+        juce::RangedAudioParameter* freq;
+        juce::RangedAudioParameter* gain;
+        juce::RangedAudioParameter* width; // null for the shelves
+
+        template <typename Fn>
+        void forEach (Fn&& fn) const
+        {
+            for (auto* p : { freq, gain, width })
+                if (p != nullptr)
+                    fn (*p);
+        }
+    };
+    std::array<Band, numSensitivityBands> params;
+
+    int heldBand = -1;
+    juce::Point<float> grabOffset; // from the mouse to the held node's centre
+    float grabY = 0.0f, widthAtGrab = 1.0f;
+};
+} // namespace lumbrel
