@@ -19,26 +19,24 @@ float clampedGain (float db) noexcept { return std::clamp (db, -12.0f, 12.0f); }
 float clampedWidth (float octaves) noexcept { return std::clamp (octaves, 0.1f, 4.0f); }
 float octaveOf (float hz) noexcept { return std::log2 (std::clamp (hz, 20.0f, 20000.0f)); }
 
-// The share of a band's gain at `distance` octaves above its frequency.
-float bandShare (SensitivityShape shape, float distance, float width) noexcept
+// The share of a bell's gain `distance` octaves from its centre, `scale` being bellScale over
+// its width; and of a shelf's, `direction` being ±1 over shelfSpan (minus for the low shelf).
+// Plain arithmetic, for the per-bin loops to take several bins at once.
+inline float bellShare (float distance, float scale) noexcept
 {
-    switch (shape)
-    {
-        case SensitivityShape::lowShelf:
-        case SensitivityShape::highShelf:
-        {
-            const float t = (shape == SensitivityShape::lowShelf ? -distance : distance) / shelfSpan;
-            return 0.5f + 0.5f * t / std::sqrt (1.0f + t * t);
-        }
-        case SensitivityShape::bell:
-        {
-            const float u = distance * (bellScale / width);
-            const float d = 1.0f + u * u;
-            return 1.0f / (d * d);
-        }
-    }
-    return 0.0f;
+    const float u = distance * scale;
+    const float d = 1.0f + u * u;
+    return 1.0f / (d * d);
 }
+
+inline float shelfShare (float distance, float direction) noexcept
+{
+    const float t = distance * direction;
+    return 0.5f + 0.5f * t / std::sqrt (1.0f + t * t);
+}
+
+float bellScaleFor (const SensitivityBand& band) noexcept { return bellScale / clampedWidth (band.widthOctaves); }
+float shelfDirectionFor (SensitivityShape shape) noexcept { return (shape == SensitivityShape::lowShelf ? -1.0f : 1.0f) / shelfSpan; }
 
 // Moves `value` a frame's way to `target` and lands on it once within `close`.
 void glideTo (float& value, float target, float glide, float close) noexcept
@@ -56,8 +54,11 @@ float sensitivityDb (const SensitivityBands& bands, float octave) noexcept
     {
         const auto& band = bands[static_cast<std::size_t> (b)];
         const float gain = clampedGain (band.gainDb);
-        if (gain != 0.0f)
-            sum += gain * bandShare (sensitivityShape (b), octave - octaveOf (band.hz), clampedWidth (band.widthOctaves));
+        if (gain == 0.0f)
+            continue;
+        const auto shape = sensitivityShape (b);
+        const float distance = octave - octaveOf (band.hz);
+        sum += gain * (shape == SensitivityShape::bell ? bellShare (distance, bellScaleFor (band)) : shelfShare (distance, shelfDirectionFor (shape)));
     }
     return sum;
 }
@@ -77,10 +78,7 @@ void SensitivityCurve::reset (const SensitivityBands& bands) noexcept
 
 void SensitivityCurve::follow (const SensitivityBands& bands, float glide) noexcept
 {
-    auto same = [] (const SensitivityBand& a, const SensitivityBand& b) {
-        return a.hz == b.hz && a.gainDb == b.gainDb && a.widthOctaves == b.widthOctaves;
-    };
-    if (std::equal (now.begin(), now.end(), bands.begin(), same))
+    if (now == bands)
         return; // at rest: the usual case, and free
 
     bool moved = false;
@@ -92,12 +90,13 @@ void SensitivityCurve::follow (const SensitivityBands& bands, float glide) noexc
 
         // Frequency glides in octaves, as the ear and the display hear and show it.
         float octave = octaveOf (band.hz);
-        glideTo (octave, octaveOf (target.hz), glide, 0.001f);
-        band.hz = octave == octaveOf (target.hz) ? target.hz : std::exp2 (octave);
+        const float targetOctave = octaveOf (target.hz);
+        glideTo (octave, targetOctave, glide, 0.001f);
+        band.hz = octave == targetOctave ? target.hz : std::exp2 (octave);
         glideTo (band.gainDb, target.gainDb, glide, 0.01f);
         glideTo (band.widthOctaves, target.widthOctaves, glide, 0.001f);
 
-        moved = moved || band.hz != before.hz || band.gainDb != before.gainDb || band.widthOctaves != before.widthOctaves;
+        moved = moved || band != before;
     }
     if (moved)
         workOutBins();
@@ -125,22 +124,15 @@ void SensitivityCurve::workOutBins() noexcept
         const auto shape = sensitivityShape (b);
         if (shape == SensitivityShape::bell)
         {
-            const float scale = bellScale / clampedWidth (band.widthOctaves);
+            const float scale = bellScaleFor (band);
             for (std::size_t k = 0; k < n; ++k)
-            {
-                const float u = (octave[k] - centre) * scale;
-                const float d = 1.0f + u * u;
-                out[k] += gain / (d * d);
-            }
+                out[k] += gain * bellShare (octave[k] - centre, scale);
         }
         else
         {
-            const float direction = (shape == SensitivityShape::lowShelf ? -1.0f : 1.0f) / shelfSpan;
+            const float direction = shelfDirectionFor (shape);
             for (std::size_t k = 0; k < n; ++k)
-            {
-                const float t = (octave[k] - centre) * direction;
-                out[k] += gain * (0.5f + 0.5f * t / std::sqrt (1.0f + t * t));
-            }
+                out[k] += gain * shelfShare (octave[k] - centre, direction);
         }
     }
 }

@@ -13,6 +13,12 @@ struct SensitivityBand
     float hz;
     float gainDb;       // -12..12
     float widthOctaves; // bells: full width where the bell reaches half its gain
+
+    constexpr bool operator== (const SensitivityBand& o) const noexcept
+    {
+        return hz == o.hz && gainDb == o.gainDb && widthOctaves == o.widthOctaves;
+    }
+    constexpr bool operator!= (const SensitivityBand& o) const noexcept { return ! (*this == o); }
 };
 
 /** The bands in order: a low shelf, four bells, a high shelf. */

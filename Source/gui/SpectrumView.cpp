@@ -178,15 +178,6 @@ float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexce
     return plot().xForFrequency (param.convertFrom0to1 (param.getValue()));
 }
 
-bool SpectrumView::OverKey::operator== (const OverKey& o) const
-{
-    auto same = [] (const SensitivityBand& a, const SensitivityBand& b) {
-        return a.hz == b.hz && a.gainDb == b.gainDb && a.widthOctaves == b.widthOctaves;
-    };
-    return low == o.low && high == o.high && dragged == o.dragged && hovered == o.hovered && draggedBand == o.draggedBand
-           && std::equal (bands.begin(), bands.end(), o.bands.begin(), same);
-}
-
 SpectrumView::OverKey SpectrumView::overLayerKey() const
 {
     return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held() };

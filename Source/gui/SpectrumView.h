@@ -64,8 +64,9 @@ private:
 
     // The picture in three layers: what never moves (the panel behind the corners, the
     // glass, the grid and its labels), drawn once per size; the curves, drawn every tick;
-    // and what lies over them and moves only with the range edges (the shading outside the
-    // range, the edges, the captions, the scan lines, the sheen, the bezel's shadow).
+    // and what lies over them and moves only with the range edges and the sensitivity bands
+    // (the shading outside the range, the edges, the sensitivity curve and its nodes, the
+    // captions, the scan lines, the sheen, the bezel's shadow).
     void paintPanelBehind (juce::Graphics&);
     void paintStaticLayer (juce::Graphics&);
     void paintCurves (juce::Graphics&);
@@ -104,8 +105,12 @@ private:
         float low = -1.0f, high = -1.0f;
         const juce::RangedAudioParameter* dragged = nullptr;
         SensitivityBands bands {};
-        int hovered = -1, draggedBand = -1;
-        bool operator== (const OverKey& o) const;
+        int hovered = -1, heldBand = -1;
+        bool operator== (const OverKey& o) const
+        {
+            return low == o.low && high == o.high && dragged == o.dragged && bands == o.bands && hovered == o.hovered
+                   && heldBand == o.heldBand;
+        }
     };
     OverKey overLayerKey() const;
     OverKey overKey;
