@@ -1,9 +1,9 @@
 // The vectorised per-bin kernels against the scalar reference, at the edges of memory.
 #include "dsp/simd/BinMaths.h"
 #include "dsp/RangeMaximum.h"
+#include "support/InstructionSets.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,18 +45,12 @@ TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
     // at random, and windows that move up steadily with the bin as the engine's do. On every
     // instruction set the machine has, since each plans its reads for its own registers.
     const std::size_t counts[] = { 1025, 2049, 4097, 17, 18, 19, 20, 31 };
-    struct ChoiceRestored // the processor's own choice again, however the test ends
-    {
-        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
-    } restored;
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
+    lumbrel::test::forEachInstructionSet ([&] {
         std::mt19937 rng (7);
         for (const auto n : counts)
             for (const bool steady : { false, true })
             {
-                SCOPED_TRACE (testing::Message() << hwy::TargetName (target) << ", " << n << (steady ? " steady" : " random"));
+                SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random"));
                 const auto levels = lumbrel::floorLog2 (static_cast<int32_t> (n)) + 1;
                 const auto size = n * static_cast<std::size_t> (levels) + lumbrel::windowReadPadding;
                 const auto last = static_cast<int32_t> (n) - 1;
@@ -96,7 +90,7 @@ TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
                     EXPECT_EQ (planned, direct);
                 }
             }
-    }
+    });
 }
 
 TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudBins)
@@ -105,20 +99,13 @@ TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudB
     // large running sums: float sums would get it wrong by orders of magnitude. On every
     // instruction set the machine has, since each reads and scans the sums its own way.
     const std::size_t counts[] = { 1025, 4097, 17, 20, 31 };
-    struct ChoiceRestored // the processor's own choice again, however the test ends
-    {
-        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
-    } restored;
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
-    {
-        hwy::SetSupportedTargetsForTest (target);
+    lumbrel::test::forEachInstructionSet ([&] {
         std::mt19937 rng (11);
         for (const auto n : counts)
             for (const bool steady : { false, true })
                 for (const bool clipped : { false, true })
                 {
-                    SCOPED_TRACE (testing::Message() << hwy::TargetName (target) << ", " << n << (steady ? " steady" : " random")
-                                                     << (clipped ? " clipped" : ""));
+                    SCOPED_TRACE (testing::Message() << n << (steady ? " steady" : " random") << (clipped ? " clipped" : ""));
                     const auto last = static_cast<int32_t> (n) - 1;
                     std::vector<int32_t> lo (n), hi (n);
                     std::vector<double> scale (n);
@@ -153,7 +140,7 @@ TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudB
                     for (std::size_t k = 0; k < n; ++k)
                         ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
                 }
-    }
+    });
 }
 
 TEST (BinMaths, LevelsReadLikeTheStandardLibraryOverTheWholeRange)

@@ -183,8 +183,6 @@ TEST (Detection, BandWeights)
 
 TEST (Engine, SteadyResonanceIsReducedByCloseToTheDepth)
 {
-    const double rate = 48000.0;
-    const int length = 48000;
     struct Case
     {
         const char* what;
@@ -201,20 +199,11 @@ TEST (Engine, SteadyResonanceIsReducedByCloseToTheDepth)
 
     for (const auto& c : cases)
     {
-        auto in = silentChannels (1, length);
-        addNoise (in[0], c.sineLevel * 0.05f, 5);
-        addSine (in[0], 3000.0, c.sineLevel, rate);
-
         EngineSettings settings;
         settings.hard = true; // the full depth
         settings.lowFreq = c.lowFreq;
         settings.highFreq = c.highFreq;
-        const auto engine = preparedEngine (rate, settings);
-        const auto out = render (*engine, in, {}, 512);
-
-        const double before = toneLevelDb (in[0], 3000.0, rate, length / 2 - 2048, length - 2048);
-        const double after = toneLevelDb (out[0], 3000.0, rate, length / 2, length);
-        const double cut = before - after;
+        const double cut = steadyToneCutDb (settings, 3000.0, c.sineLevel, c.sineLevel * 0.05f);
         EXPECT_GT (cut, c.minCut) << c.what;
         EXPECT_LT (cut, c.maxCut) << c.what;
     }

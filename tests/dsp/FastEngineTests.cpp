@@ -1,9 +1,9 @@
 // The fast arithmetic (FFTW, vectorised per-bin maths), the skipping of silent frames and of
 // the display nobody watches, held against the plain path.
 #include "support/EngineRun.h"
+#include "support/InstructionSets.h"
 
 #include <gtest/gtest.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -150,14 +150,7 @@ TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
     reference.forward (b.data(), referenceB.data());
     const float tolerance = 1e-5f * std::sqrt (static_cast<float> (n)) * 10.0f; // as for one real frame
 
-    struct ChoiceRestored // the processor's own choice again, however the test ends
-    {
-        ~ChoiceRestored() { hwy::SetSupportedTargetsForTest (0); }
-    } restored;
-    for (const int64_t target : hwy::SupportedAndGeneratedTargets())
-    {
-        SCOPED_TRACE (hwy::TargetName (target));
-        hwy::SetSupportedTargetsForTest (target);
+    lumbrel::test::forEachInstructionSet ([&] {
         fast.forwardPair (frames.data(), binsA.data(), binsB.data());
         for (size_t k = 0; k < bins; ++k)
         {
@@ -174,7 +167,7 @@ TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
             ASSERT_NEAR (back[i].real() / n, a[i], 1e-5f) << "at " << i;
             ASSERT_NEAR (back[i].imag() / n, b[i], 1e-5f) << "at " << i;
         }
-    }
+    });
 }
 
 TEST (Fft, InstancesPreparedOnManyThreadsAtOnceTransformAlike)

@@ -79,8 +79,6 @@ TEST (SensitivityCurve, GlidesToANewSettingAndComesToRestFlat)
 // lowered where it sits.
 TEST (SensitivityCurve, RaisingTheCurveCatchesAResonanceAndLoweringItLetsOneGo)
 {
-    const double rate = 48000.0;
-    const int length = 48000;
     struct Case
     {
         const char* what;
@@ -97,18 +95,10 @@ TEST (SensitivityCurve, RaisingTheCurveCatchesAResonanceAndLoweringItLetsOneGo)
 
     for (const auto& c : cases)
     {
-        auto in = silentChannels (1, length);
-        addNoise (in[0], 0.025f, 5);
-        addSine (in[0], 3000.0, c.sineLevel, rate);
-
         EngineSettings settings;
         settings.hard = true; // the full depth
         settings.sensitivity = flatWith (3, { 3000.0f, c.bandGainDb, 1.0f });
-        const auto engine = preparedEngine (rate, settings);
-        const auto out = render (*engine, in, {}, 512);
-
-        const double cut = toneLevelDb (in[0], 3000.0, rate, length / 2 - 2048, length - 2048)
-                           - toneLevelDb (out[0], 3000.0, rate, length / 2, length);
+        const double cut = steadyToneCutDb (settings, 3000.0, c.sineLevel, 0.025f);
         EXPECT_GT (cut, c.minCut) << c.what;
         EXPECT_LT (cut, c.maxCut) << c.what;
     }
@@ -125,8 +115,7 @@ TEST (SensitivityCurve, AFlatCurveWhereverItsBandsSitSoundsAsNoCurveBitForBit)
 
     EngineSettings plain;
     auto moved = plain;
-    moved.sensitivity = { { { 60.0f, 0.0f, 1.0f }, { 400.0f, 0.0f, 0.3f }, { 900.0f, 0.0f, 3.0f }, { 2500.0f, 0.0f, 0.5f },
-                            { 9000.0f, 0.0f, 2.0f }, { 15000.0f, 0.0f, 1.0f } } };
+    moved.sensitivity = { { { 60.0f, 0.0f, 1.0f }, { 400.0f, 0.0f, 0.3f }, { 900.0f, 0.0f, 3.0f }, { 2500.0f, 0.0f, 0.5f }, { 9000.0f, 0.0f, 2.0f }, { 15000.0f, 0.0f, 1.0f } } };
 
     const auto a = preparedEngine (rate, plain);
     const auto b = preparedEngine (rate, moved);

@@ -154,7 +154,9 @@ TEST (ProcessorShell, TheDisplayIsBuiltWhileSomeoneReadsItAndTheSoundIsTheSameEi
         const auto frames = snapshot.frameCounter.load() - framesBefore;
         EXPECT_EQ (frames, c.readers > 0 ? 48000 / 512 : 0);
         if (c.readers > 0)
+        {
             EXPECT_GT (snapshot.maxReductionDb.load(), 1.0f);
+        }
 
         if (unread.getNumSamples() == 0)
             unread = output;

@@ -287,6 +287,8 @@ TEST (State, AStateFromBeforeTheCurveRestoresItFlat)
         EXPECT_EQ (getValue (p, sensitivityBandIds[b].gain), 0.0f) << b;
         EXPECT_NEAR (getValue (p, sensitivityBandIds[b].freq), defaultSensitivityBands[b].hz, 0.01f) << b;
         if (sensitivityBandIds[b].width != nullptr)
+        {
             EXPECT_NEAR (getValue (p, sensitivityBandIds[b].width), 1.0f, 1e-4f) << b;
+        }
     }
 }

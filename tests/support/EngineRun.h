@@ -171,4 +171,20 @@ inline Channels channelsOf (const Channels& c, int first, int count)
 {
     return Channels (c.begin() + first, c.begin() + first + count);
 }
+/** How far the engine takes a steady tone in noise down, in dB, with these settings: the
+    tone's level over the second half of the input against the same stretch of the output,
+    which lags by the engine's latency. One channel a second long, in blocks of 512 samples. */
+inline double steadyToneCutDb (const EngineSettings& settings, double hz, float toneLevel, float noiseLevel,
+                               double rate = 48000.0)
+{
+    const int length = static_cast<int> (rate);
+    auto in = silentChannels (1, length);
+    addNoise (in[0], noiseLevel, 5);
+    addSine (in[0], hz, toneLevel, rate);
+
+    const auto engine = preparedEngine (rate, settings);
+    const auto out = render (*engine, in, {}, 512);
+    const int latency = engine->latencySamples();
+    return toneLevelDb (in[0], hz, rate, length / 2 - latency, length - latency) - toneLevelDb (out[0], hz, rate, length / 2, length);
+}
 } // namespace lumbrel::test
