@@ -102,7 +102,10 @@ HWY_INLINE hn::Vec<D> powerOfTwo (D d, hn::Vec<D> t)
     for (const float c : { 0.0012443340834585352f, 0.009678443915496507f, 0.055483539239721755f, 0.24022979250774826f,
                            0.6931469873307471f, 1.0f })
         p = hn::MulAdd (p, f, hn::Set (d, c));
-    return hn::BitCast (d, hn::Add (hn::BitCast (di, p), hn::ShiftLeft<23> (hn::ConvertTo (di, whole))));
+    // n's bits by adding 1.5 * 2^23: its low mantissa bits then hold n, and the shift leaves
+    // just n << 23. One add, where a converting instruction is checked for overflow.
+    const auto shifted = hn::ShiftLeft<23> (hn::BitCast (di, hn::Add (whole, hn::Set (d, 12582912.0f))));
+    return hn::BitCast (d, hn::Add (hn::BitCast (di, p), shifted));
 }
 
 PowerSummary SmoothPower (const float* power, float* smoothed, float* levelDb, std::size_t n, float coeff)
