@@ -3,6 +3,7 @@
 #include "AlignedVector.h"
 #include "dsp/simd/BinMaths.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,24 +44,48 @@ struct BinWindows
     std::vector<int32_t> rowStart; // first entry of each row the windows read
     WindowPlan maximumPlan;
 
-    /** out[k] = the mean over window k of source, or of source held under three times
-        ceiling (may be out). */
-    void means (const BinMaths& maths, const float* source, const float* ceiling, RunningSums& sums, float* out) const noexcept
+    // The windows move up with k (neither lo nor hi ever falls), so the first `count` of them
+    // read nothing past the last one's hi. A caller that needs only those pays for no more.
+
+    /** How many values the means of the first `count` windows sum: up to the last one's hi,
+        rounded up to whole registers of any instruction set so the running sums they share
+        with the means of every window come out bit for bit the same. */
+    std::size_t valuesFor (std::size_t count) const noexcept
     {
-        maths.windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), &meanPlan, sums.data(), out, lo.size());
+        constexpr std::size_t wholeRegisters = 16;
+        if (count == 0)
+            return 0;
+        const auto reach = static_cast<std::size_t> (hi[count - 1]) + 1;
+        return std::min (lo.size(), (reach + wholeRegisters - 1) / wholeRegisters * wholeRegisters);
     }
 
-    /** Fills the rows of a range-maximum table that these windows read, from its row 0. */
-    void buildRows (const BinMaths& maths, float* table, std::size_t rowLength) const noexcept
+    /** out[k] for k < count (every window unless given) = the mean over window k of source, or
+        of source held under three times ceiling (may be out); source and ceiling are read as
+        far as valuesFor (count). */
+    void means (const BinMaths& maths, const float* source, const float* ceiling, RunningSums& sums, float* out,
+                std::size_t count = npos) const noexcept
     {
-        maths.buildRangeMaximum (table, rowLength, rows, rowStart.data());
+        count = std::min (count, lo.size());
+        maths.windowMeans (source, ceiling, lo.data(), hi.data(), scale.data(), &meanPlan, sums.data(), out, count,
+                           valuesFor (count));
     }
 
-    /** out[k] = the largest over window k of row 0 of the table, its rows rowLength apart. */
-    void maxima (const BinMaths& maths, const float* table, std::size_t rowLength, float* out) const noexcept
+    /** Fills the rows of a range-maximum table that these windows read, from the first `used`
+        entries of its row 0 (all rowLength unless given). */
+    void buildRows (const BinMaths& maths, float* table, std::size_t rowLength, std::size_t used = npos) const noexcept
     {
-        maths.windowMaximum (table, rowLength, lo.size(), level.data(), lo.data(), hi.data(), &maximumPlan, out);
+        maths.buildRangeMaximum (table, rowLength, std::min (used, rowLength), rows, rowStart.data());
     }
+
+    /** out[k] for k < count (every window unless given) = the largest over window k of row 0
+        of the table, its rows rowLength apart. */
+    void maxima (const BinMaths& maths, const float* table, std::size_t rowLength, float* out,
+                 std::size_t count = npos) const noexcept
+    {
+        maths.windowMaximum (table, rowLength, std::min (count, lo.size()), level.data(), lo.data(), hi.data(), &maximumPlan, out);
+    }
+
+    static constexpr std::size_t npos = static_cast<std::size_t> (-1);
 };
 
 

@@ -64,6 +64,7 @@ void Detection::clear() noexcept
         std::fill (levels.begin(), levels.end(), silenceDb);
     for (auto* v : { &power, &envelopeDb, &targetDb, &smoothedPower[0], &smoothedPower[1] })
         std::fill (v->begin(), v->end(), 0.0f);
+    targetsWritten = {};
 }
 
 void Detection::setBand (float lowEdge, float highEdge) noexcept
@@ -71,14 +72,20 @@ void Detection::setBand (float lowEdge, float highEdge) noexcept
     if (lowEdge == bandLowEdge && highEdge == bandHighEdge)
         return;
 
+    band = {};
     for (std::size_t k = 0; k < binBandWeight.size(); ++k)
+    {
         binBandWeight[k] = bandWeight (binOctave[k], lowEdge, highEdge);
+        if (binBandWeight[k] > 0.0f)
+            band = { band.end == 0 ? k : band.first, k + 1 };
+    }
     bandLowEdge = lowEdge;
     bandHighEdge = highEdge;
 }
 
 PowerSummary Detection::detect (int pass, const std::complex<float>* first, const std::complex<float>* second,
-                                float powerWeight, bool silent, float powerCoeff, const TargetShape& shape) noexcept
+                                float powerWeight, bool silent, float powerCoeff, const TargetShape& shape,
+                                BinRange worked) noexcept
 {
     auto& smoothed = smoothedPower[static_cast<std::size_t> (pass)];
     float* levels = levelDb[static_cast<std::size_t> (pass)].data();
@@ -94,18 +101,34 @@ PowerSummary Detection::detect (int pass, const std::complex<float>* first, cons
     const auto summary = maths->smoothPower (power.data(), smoothed.data(), levels, bins, powerCoeff);
 
     // With every level at or below -100 dB the gate zeroes every target, whatever the envelope.
-    if (summary.gateShut)
+    worked.end = std::min (worked.end, bins);
+    if (summary.gateShut || worked.first >= worked.end)
     {
         std::fill (targetDb.begin(), targetDb.end(), 0.0f);
+        targetsWritten = {};
         return summary;
     }
 
-    // Envelope: one-octave mean, peaks clipped to three times that mean, mean again, so a
-    // resonance does not lift its own envelope.
-    envelope.means (*maths, smoothed.data(), nullptr, sums, envelopeDb.data());
-    envelope.means (*maths, smoothed.data(), envelopeDb.data(), sums, envelopeDb.data());
+    // Targets left from wider bins than these are zeroed once; the rest are zero already.
+    auto* t = targetDb.data();
+    std::fill (t + std::min (targetsWritten.first, worked.first), t + worked.first, 0.0f);
+    std::fill (t + worked.end, t + std::max (targetsWritten.end, worked.end), 0.0f);
+    targetsWritten = worked;
 
-    maths->targets (levels, envelopeDb.data(), binTiltDecades.data(), binBandWeight.data(), targetDb.data(), bins, shape);
+    // Envelope: one-octave mean, peaks clipped to three times that mean, mean again, so a
+    // resonance does not lift its own envelope. The second mean needs the first up to the
+    // last worked bin's window, and no further.
+    const auto clippedMeans = worked.end;
+    const auto plainMeans = envelope.valuesFor (clippedMeans);
+    envelope.means (*maths, smoothed.data(), nullptr, sums, envelopeDb.data(), plainMeans);
+    envelope.means (*maths, smoothed.data(), envelopeDb.data(), sums, envelopeDb.data(), clippedMeans);
+
+    const auto from = worked.first;
+    auto shapeFrom = shape;
+    if (shape.sensitivityDb != nullptr)
+        shapeFrom.sensitivityDb += from;
+    maths->targets (levels + from, envelopeDb.data() + from, binTiltDecades.data() + from, binBandWeight.data() + from,
+                    t + from, worked.end - from, shapeFrom);
     return summary;
 }
 } // namespace lumbrel

@@ -14,6 +14,14 @@ namespace lumbrel
     (log2 Hz): linear ramps in octaves, half an octave wide, centred on each edge. */
 float bandWeight (float octave, float lowEdge, float highEdge) noexcept;
 
+/** Bins first to end - 1 of a spectrum. */
+struct BinRange
+{
+    std::size_t first = 0, end = 0;
+
+    bool operator== (const BinRange& other) const noexcept { return first == other.first && end == other.end; }
+};
+
 /** Finds how far each bin stands out of the local spectral envelope, and from that the
     reduction it asks for. Per detection pass it keeps the smoothed power and the levels;
     the targets are those of the last pass detected. The per-bin curves (kneeCurve,
@@ -33,14 +41,18 @@ public:
     /** The range to detect in, its edges in log2 Hz; the band weights are worked out again
         only when an edge moves. */
     void setBand (float lowEdge, float highEdge) noexcept;
+    /** The bins the range weighs above zero: outside them no bin is ever cut. */
+    BinRange bandBins() const noexcept { return band; }
 
     /** One pass over the spectra it listens to (second may be null), their powers weighted
-        by `powerWeight`: the smoothed power and the levels of the pass, then the targets.
-        A `silent` pass hears zero power without reading the spectra. */
+        by `powerWeight`: the smoothed power and the levels of the pass over every bin, then
+        the targets of the bins `worked` (the band's, or more) and zero elsewhere. A `silent`
+        pass hears zero power without reading the spectra. */
     PowerSummary detect (int pass, const std::complex<float>* first, const std::complex<float>* second, float powerWeight,
-                         bool silent, float powerCoeff, const TargetShape& shape) noexcept;
+                         bool silent, float powerCoeff, const TargetShape& shape, BinRange worked) noexcept;
 
-    /** The reduction in dB each bin asks for, from the last pass detected. */
+    /** The reduction in dB each bin asks for, from the last pass detected: zero outside the
+        bins it worked. */
     const float* targets() const noexcept { return targetDb.data(); }
     /** The pass's level of each bin in dB, kept until its next detection. */
     const std::vector<float>& levels (int pass) const noexcept { return levelDb[static_cast<std::size_t> (pass)]; }
@@ -67,5 +79,7 @@ private:
 
     std::vector<float> binOctave, binTiltDecades, binBandWeight;
     float bandLowEdge = -1.0f, bandHighEdge = -1.0f; // edges binBandWeight was worked out for
+    BinRange band;                                   // where binBandWeight is above zero
+    BinRange targetsWritten;                         // targetDb is zero outside these bins
 };
 } // namespace lumbrel

@@ -33,6 +33,7 @@ void GainSmoothing::clear() noexcept
     for (auto* v : { &maxima, &spreadTargetsDb, &reductionDb[0], &reductionDb[1] })
         std::fill (v->begin(), v->end(), 0.0f);
     std::fill (binGain.begin(), binGain.end(), 1.0f);
+    reachTargetsEnd = maximaEnd = meansEnd = rowsUsed = 0;
 }
 
 void GainSmoothing::setSharpness (float sharpness)
@@ -76,11 +77,42 @@ void GainSmoothing::buildSpreadWindows (float s)
     maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.lo.size(), w.lo.size(), w.maximumPlan);
     w.rowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
     rowStarts (w.level.data(), w.lo.data(), w.level.size(), w.level.size(), w.rows, w.rowStart.data());
+
+    // New windows reach elsewhere; the first spread works out how far, from everything.
+    std::fill (maxima.begin(), maxima.end(), 0.0f);
+    std::fill (spreadTargetsDb.begin(), spreadTargetsDb.end(), 0.0f);
+    reachTargetsEnd = maximaEnd = meansEnd = rowsUsed = static_cast<size_t> (numBins);
 }
 
-void GainSmoothing::spread (const float* targets) noexcept
+void GainSmoothing::reachFrom (std::size_t targetsEnd) noexcept
+{
+    // A window starting at or past the last target's bin sees only zeros, and so does a mean
+    // over maxima that are all zero. The windows move up with k, so each end is the first
+    // window that starts past what came before.
+    const auto& lo = windows.lo;
+    auto firstStartingFrom = [&] (std::size_t from) {
+        return static_cast<std::size_t> (std::lower_bound (lo.begin(), lo.end(), static_cast<int32_t> (from)) - lo.begin());
+    };
+    const auto newMaximaEnd = firstStartingFrom (targetsEnd);
+    const auto newMeansEnd = firstStartingFrom (newMaximaEnd);
+
+    // What the last reach worked out past the new one is zeroed once; it stays zero after.
+    std::fill (maxima.begin() + static_cast<std::ptrdiff_t> (std::min (newMaximaEnd, maximaEnd)),
+               maxima.begin() + static_cast<std::ptrdiff_t> (maximaEnd), 0.0f);
+    std::fill (spreadTargetsDb.begin() + static_cast<std::ptrdiff_t> (std::min (newMeansEnd, meansEnd)),
+               spreadTargetsDb.begin() + static_cast<std::ptrdiff_t> (meansEnd), 0.0f);
+
+    reachTargetsEnd = targetsEnd;
+    maximaEnd = newMaximaEnd;
+    meansEnd = newMeansEnd;
+    rowsUsed = maximaEnd > 0 ? static_cast<size_t> (windows.hi[maximaEnd - 1]) + 1 : 0;
+}
+
+void GainSmoothing::spread (const float* targets, std::size_t targetsEnd) noexcept
 {
     const auto size = static_cast<size_t> (bins);
+    if (targetsEnd != reachTargetsEnd)
+        reachFrom (std::min (targetsEnd, size));
 
     // A maximum filter, then a mean over the same window: a peak keeps its full depth over
     // its own width and gets linear shoulders, instead of being averaged away.
@@ -88,11 +120,11 @@ void GainSmoothing::spread (const float* targets) noexcept
     // Row 0 of the range maximum is the targets floored at 0 (a NaN target counts as 0).
     float* table = maximumTable.data();
     const float noReduction = 0.0f;
-    maths->keepLarger (targets, &noReduction, table, size);
-    windows.buildRows (*maths, table, size);
-    windows.maxima (*maths, table, size, maxima.data());
+    maths->keepLarger (targets, &noReduction, table, rowsUsed);
+    windows.buildRows (*maths, table, size, rowsUsed);
+    windows.maxima (*maths, table, size, maxima.data(), maximaEnd);
 
-    windows.means (*maths, maxima.data(), nullptr, sums, spreadTargetsDb.data());
+    windows.means (*maths, maxima.data(), nullptr, sums, spreadTargetsDb.data(), meansEnd);
 }
 
 void GainSmoothing::spreadNothing() noexcept

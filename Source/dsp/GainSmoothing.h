@@ -30,8 +30,9 @@ public:
         only before the first preparation. */
     void setSharpness (float sharpness);
 
-    /** The targets (dB of reduction per bin) spread over their windows. */
-    void spread (const float* targetsDb) noexcept;
+    /** The targets (dB of reduction per bin) spread over their windows; from `targetsEnd` on
+        the targets are zero, and the spread works only as far as they reach. */
+    void spread (const float* targetsDb, std::size_t targetsEnd) noexcept;
     /** No target anywhere: nothing to spread. */
     void spreadNothing() noexcept;
 
@@ -56,6 +57,7 @@ public:
 
 private:
     void buildSpreadWindows (float sharpness);
+    void reachFrom (std::size_t targetsEnd) noexcept;
 
     const BinMaths* maths = nullptr;
     double rate = 48000.0;
@@ -68,6 +70,11 @@ private:
     std::vector<float> maxima;         // the largest target over each window
     RunningSums sums;
     std::vector<float> spreadTargetsDb;
+
+    // How far the spread of targets ending at `reachTargetsEnd` reaches: the maxima are zero
+    // from maximaEnd on, the spread targets from meansEnd on, and the windows before
+    // maximaEnd read the first rowsUsed entries of the table's rows.
+    std::size_t reachTargetsEnd = 0, maximaEnd = 0, meansEnd = 0, rowsUsed = 0;
 
     std::array<std::vector<float>, 2> reductionDb;
     std::vector<float> binGain;

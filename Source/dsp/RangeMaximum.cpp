@@ -10,14 +10,14 @@ int32_t floorLog2 (int32_t v) noexcept
     return l;
 }
 
-void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart) noexcept
+void buildRangeMaximum (float* table, std::size_t n, std::size_t used, int32_t levels, const int32_t* rowStart) noexcept
 {
     for (int32_t j = 1; j < levels; ++j)
     {
         const float* below = table + static_cast<std::size_t> (j - 1) * n;
         float* row = table + static_cast<std::size_t> (j) * n;
         const std::size_t span = std::size_t { 1 } << (j - 1);
-        for (auto k = rowStart != nullptr ? static_cast<std::size_t> (rowStart[j]) : 0; k + 2 * span <= n; ++k)
+        for (auto k = rowStart != nullptr ? static_cast<std::size_t> (rowStart[j]) : 0; k + 2 * span <= used; ++k)
             row[k] = below[k] > below[k + span] ? below[k] : below[k + span];
     }
 }

@@ -10,9 +10,10 @@ namespace lumbrel
     by two overlapping runs of 2^floor(log2 w). Rows follow each other, n values apart. */
 int32_t floorLog2 (int32_t v) noexcept;
 
-/** Fills rows 1 to levels - 1 from row 0, which the caller has filled: row j from
-    rowStart[j] on, or whole when rowStart is null. */
-void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart) noexcept;
+/** Fills rows 1 to levels - 1 from the first `used` entries of row 0, which the caller has
+    filled: row j from rowStart[j] on, or whole when rowStart is null, as far as those entries
+    reach. */
+void buildRangeMaximum (float* table, std::size_t n, std::size_t used, int32_t levels, const int32_t* rowStart) noexcept;
 
 /** The first entry of each row that windows (level, lo) read, directly or through the rows
     above: start[j] = the smallest lo[k] with level[k] >= j, or n when no window reaches row j.

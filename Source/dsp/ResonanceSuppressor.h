@@ -46,12 +46,13 @@ struct EngineSettings
 };
 
 /** How the engine computes. The reference arithmetic (the radix-2 transform and scalar
-    maths) is what the fast path is checked against; skipping silence is exact and only
-    switched off to prove it. */
+    maths) is what the fast path is checked against; skipping silence and detecting only in
+    the range are exact and only switched off to prove it. */
 struct EngineOptions
 {
     bool referenceArithmetic = false;
     bool skipSilence = true;
+    bool detectOnlyInRange = true; // no envelope, target or spread where no bin can be cut
     LatencyMode latency = LatencyMode::standard;
     bool measureLargestCut = false; // keep largestCutDb, for a renderer's summary
 };
@@ -105,8 +106,8 @@ struct FrameConstants
     float highEdge;   // log2 Hz
     float attackCoeff;
     float releaseCoeff;
-    float mix;        // 0..1
-    float outputGain; // linear
+    float mix;              // 0..1
+    float outputGain;       // linear
     float sensitivityGlide; // the share of a band's move left after one frame
 
     static FrameConstants from (const ResonanceSuppressor&) noexcept;

@@ -74,7 +74,7 @@ TEST (BinMaths, WindowMaximumReadsOnlyInsideItsTableAndMatchesTheReference)
                         table[k] = value (rng);
                     std::vector<int32_t> rowStart (static_cast<std::size_t> (levels));
                     lumbrel::rowStarts (level.data(), lo.data(), n, n, levels, rowStart.data());
-                    lumbrel::vectorBinMaths().buildRangeMaximum (table, n, levels, rowStart.data());
+                    lumbrel::vectorBinMaths().buildRangeMaximum (table, n, n, levels, rowStart.data());
 
                     std::vector<float> fast (n), planned (n), reference (n), direct (n);
                     lumbrel::WindowPlan plan;
@@ -131,14 +131,27 @@ TEST (BinMaths, WindowMeansReadOnlyInsideTheirSumsAndKeepQuietWindowsBesideLoudB
                     lumbrel::WindowPlan plan;
                     lumbrel::vectorBinMaths().planWindows (lo.data(), hi.data(), n, plan);
                     lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
-                                                           prefix, fast.data(), n);
+                                                           prefix, fast.data(), n, n);
                     lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), &plan,
-                                                           prefix, planned.data(), n);
+                                                           prefix, planned.data(), n, n);
                     lumbrel::referenceBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), nullptr,
-                                                              referencePrefix.data(), reference.data(), n);
+                                                              referencePrefix.data(), reference.data(), n, n);
                     EXPECT_EQ (planned, fast);
                     for (std::size_t k = 0; k < n; ++k)
                         ASSERT_NEAR (fast[k], reference[k], 1e-5f * reference[k]) << "bin " << k;
+
+                    // Windows that move up with k: the first few of them, summing only as far
+                    // as the last one reaches (in whole registers), come out bit for bit the same.
+                    if (steady)
+                    {
+                        const auto first = n / 3 + 1;
+                        const auto values = std::min<std::size_t> (n, (static_cast<std::size_t> (hi[first - 1]) + 16) / 16 * 16);
+                        std::vector<float> few (n, -1.0f);
+                        lumbrel::vectorBinMaths().windowMeans (source.data(), limit, lo.data(), hi.data(), scale.data(), &plan,
+                                                               prefix, few.data(), first, values);
+                        EXPECT_TRUE (std::equal (few.begin(), few.begin() + static_cast<std::ptrdiff_t> (first), planned.begin()));
+                        EXPECT_EQ (few[first], -1.0f); // nothing written past them
+                    }
                 }
     });
 }

@@ -268,7 +268,7 @@ TEST (GainSmoothing, AttackAndReleaseStepsAt48k)
 
     auto& gains = e.gains;
     const std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 6.0f);
-    gains.spread (targets.data());
+    gains.spread (targets.data(), targets.size());
     gains.smooth (0, c.attackCoeff, c.releaseCoeff, true);
     EXPECT_NEAR (gains.reductions (0)[100], 5.29f, 0.01f);
     EXPECT_NEAR (gains.binGains()[100], std::pow (10.0f, -0.05f * gains.reductions (0)[100]), 1e-6f);
@@ -288,7 +288,7 @@ TEST (GainSmoothing, SpreadingKeepsThePeakAndAddsLinearShoulders)
     std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 0.0f);
     targets[100] = 6.0f;
 
-    e.gains.spread (targets.data());
+    e.gains.spread (targets.data(), targets.size());
     const auto& spread = e.gains.spreadDb();
     float largest = 0.0f;
     for (auto v : spread)

@@ -148,7 +148,7 @@ TEST (Preparation, ClearsHistoryAndStartsFromTheBypassState)
     ASSERT_EQ (e.stft.writePosition(), 77);
     e.stft.slot (0).inputRing[5] = 1.0f;
     const std::vector<float> targets (static_cast<size_t> (e.stft.binCount()), 6.0f);
-    e.gains.spread (targets.data());
+    e.gains.spread (targets.data(), targets.size());
     e.gains.smooth (0, 0.5f, 0.5f, true);
     ASSERT_GT (e.gains.reductions (0)[5], 0.0f);
     e.snapshot.spectrumDb[7] = -10.0f;

@@ -247,7 +247,7 @@ void KeepLarger (const float* values, const float* floor, float* largest, std::s
     });
 }
 
-void BuildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart)
+void BuildRangeMaximum (float* table, std::size_t n, std::size_t used, int32_t levels, const int32_t* rowStart)
 {
     for (int32_t j = 1; j < levels; ++j)
     {
@@ -255,8 +255,8 @@ void BuildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32
         float* row = table + static_cast<std::size_t> (j) * n;
         const std::size_t span = std::size_t { 1 } << (j - 1);
         const std::size_t first = rowStart != nullptr ? static_cast<std::size_t> (rowStart[j]) : 0;
-        if (n >= 2 * span + first)
-            forEachRegister (first, n - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR {
+        if (used >= 2 * span + first)
+            forEachRegister (first, used - 2 * span + 1, [&] (auto d, std::size_t k) HWY_ATTR {
                 hn::StoreU (hn::Max (hn::LoadU (d, below + k), hn::LoadU (d, below + k + span)), d, row + k);
             });
     }
@@ -412,7 +412,8 @@ HWY_INLINE std::size_t PlannedMeans (DD dd, const double* HWY_RESTRICT prefix, c
 #endif
 
 void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                  const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
+                  const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n,
+                  std::size_t values)
 {
     const hn::ScalableTag<double> dd;
     const hn::Rebind<float, decltype (dd)> df;
@@ -448,7 +449,7 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     prefix[0] = 0.0;
     auto carry = hn::Zero (dd);
     std::size_t k = 0;
-    for (; k + lanes <= n; k += lanes)
+    for (; k + lanes <= values; k += lanes)
     {
         auto x = hn::PromoteTo (dd, value (df, k));
 #if HWY_TARGET == HWY_AVX2
@@ -474,13 +475,13 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
 #endif
     }
     const hn::CappedTag<float, 1> one;
-    for (double sum = prefix[k]; k < n; ++k)
+    for (double sum = prefix[k]; k < values; ++k)
     {
         sum += static_cast<double> (hn::GetLane (value (one, k)));
         prefix[k + 1] = sum;
     }
 
-    const NearReads<decltype (dd)> sums { dd, {}, prefix, n + 1 };
+    const NearReads<decltype (dd)> sums { dd, {}, prefix, values + 1 };
     auto store = [&] (std::size_t at, hn::Vec<decltype (dd)> sum) HWY_ATTR {
         hn::StoreU (hn::DemoteTo (df, hn::Mul (sum, hn::LoadU (dd, scale + at))), df, out + at);
     };
@@ -606,9 +607,9 @@ void keepLarger (const float* values, const float* floor, float* largest, std::s
     HWY_DYNAMIC_DISPATCH (KeepLarger) (values, floor, largest, n);
 }
 
-void buildRangeMaximum (float* table, std::size_t n, int32_t levels, const int32_t* rowStart)
+void buildRangeMaximum (float* table, std::size_t n, std::size_t used, int32_t levels, const int32_t* rowStart)
 {
-    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, levels, rowStart);
+    HWY_DYNAMIC_DISPATCH (BuildRangeMaximum) (table, n, used, levels, rowStart);
 }
 
 void windowMaximum (const float* table, std::size_t rowLength, std::size_t n, const int32_t* level, const int32_t* lo,
@@ -624,9 +625,10 @@ void planMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                  const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n)
+                  const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n,
+                  std::size_t values)
 {
-    HWY_DYNAMIC_DISPATCH (WindowMeans) (source, ceiling, lo, hi, scale, plan, prefix, out, n);
+    HWY_DYNAMIC_DISPATCH (WindowMeans) (source, ceiling, lo, hi, scale, plan, prefix, out, n, values);
 }
 
 void planWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPlan& plan)

@@ -43,10 +43,10 @@ struct PowerSummary
 /** Shape of the reduction curve for one frame. */
 struct TargetShape
 {
-    float threshold; // dB of excess before reduction starts
-    float knee;      // dB
-    float depth;     // dB, 0..24
-    float tilt;      // dB per decade around 1 kHz
+    float threshold;            // dB of excess before reduction starts
+    float knee;                 // dB
+    float depth;                // dB, 0..24
+    float tilt;                 // dB per decade around 1 kHz
     const float* sensitivityDb; // dB per bin added to the excess, or null for none
     bool hard;
 };
@@ -102,9 +102,10 @@ struct BinMaths
         With floor not null, largest[k] starts from *floor rather than from what it holds. */
     void (*keepLarger) (const float* values, const float* floor, float* largest, std::size_t n);
 
-    /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h) from its row 0, each
-        row j from rowStart[j] on (whole rows when rowStart is null). */
-    void (*buildRangeMaximum) (float* table, std::size_t n, int32_t levels, const int32_t* rowStart);
+    /** Rows 1 to levels - 1 of a range-maximum table (RangeMaximum.h), rows n apart, from the
+        first `used` entries of its row 0: each row j from rowStart[j] on (whole rows when
+        rowStart is null), as far as those entries reach. */
+    void (*buildRangeMaximum) (float* table, std::size_t n, std::size_t used, int32_t levels, const int32_t* rowStart);
 
     /** out[k] for k < n = the largest of row 0 of the table over lo[k]..hi[k], read from row
         level[k]; rows are rowLength apart. The table's last row is followed by
@@ -116,13 +117,15 @@ struct BinMaths
     void (*planMaximumWindows) (const int32_t* level, const int32_t* lo, const int32_t* hi, std::size_t n,
                                 std::size_t rowLength, WindowPlan& plan);
 
-    /** out[k] = the mean of the values over lo[k]..hi[k], scale[k] being 1 / (hi[k] - lo[k] + 1),
-        from running sums in double (prefix, n + 1 + windowReadPadding of them) so that the difference of two
-        large sums stays accurate. The values are source[k], or min (source[k], 3 ceiling[k])
-        when ceiling is not null; out may be ceiling. A plan of these windows (may be null)
-        saves working out how to read them. */
+    /** out[k] for k < n = the mean of the values over lo[k]..hi[k], scale[k] being
+        1 / (hi[k] - lo[k] + 1), from running sums in double over the first `values` of them
+        (prefix, values + 1 + windowReadPadding sums) so that the difference of two large sums
+        stays accurate; every window lies within those values. The values are source[k], or
+        min (source[k], 3 ceiling[k]) when ceiling is not null; out may be ceiling. A plan of
+        these windows (may be null) saves working out how to read them. */
     void (*windowMeans) (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                         const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n);
+                         const double* scale, const WindowPlan* plan, double* prefix, float* out, std::size_t n,
+                         std::size_t values);
 
     /** Plans the windows lo[k]..hi[k] over n bins for windowMeans. */
     void (*planWindows) (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPlan& plan);

@@ -106,11 +106,11 @@ void keepLarger (const float* values, const float* floor, float* largest, std::s
 }
 
 void windowMeans (const float* source, const float* ceiling, const int32_t* lo, const int32_t* hi,
-                  const double* scale, const WindowPlan*, double* prefix, float* out, std::size_t n)
+                  const double* scale, const WindowPlan*, double* prefix, float* out, std::size_t n, std::size_t values)
 {
     double sum = 0.0;
     prefix[0] = 0.0;
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < values; ++k)
     {
         sum += ceiling == nullptr ? source[k] : std::min (3.0f * ceiling[k], source[k]);
         prefix[k + 1] = sum;
