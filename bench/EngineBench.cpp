@@ -14,7 +14,9 @@
 //
 // LUMBREL_HWY_TARGETS=avx2|sse4|scalar|all holds the kernels to that instruction set (scalar:
 // Highway's portable fallback), so one machine measures each of those the plug-in may run on;
-// unset or all, they run on the widest the processor has. The table's heading names it.
+// unset or all, they run on the widest the processor has. The table's heading names it. With
+// LUMBREL_HWY_TARGETS=each the benchmarks run once on the widest set the processor has (AVX-512
+// where present), once on AVX2 and once on SSE4, and a last table sets their ratios side by side.
 #include "StftFloor.h"
 #include "dsp/ChannelAnalysis.h"
 #include "dsp/ResonanceSuppressor.h"
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,14 +256,23 @@ public:
     std::map<std::string, double> micros, counters;
 };
 
-// Holds the kernels to the instruction set LUMBREL_HWY_TARGETS names, before anything is
-// prepared. Highway keeps the chosen set for every dispatch table; mocking the supported sets
-// forgets it, and the next dispatch chooses again from the mock.
-bool limitTargets()
+// The instruction sets LUMBREL_HWY_TARGETS asks for, in the order they are measured: none
+// for the widest the processor has, one named set, or with "each" the widest, AVX2 and SSE4
+// as far as the processor has them. Empty after a one-line reason on stderr.
+std::vector<int64_t> wantedTargets()
 {
     const char* wanted = std::getenv ("LUMBREL_HWY_TARGETS");
     if (wanted == nullptr || std::strcmp (wanted, "all") == 0)
-        return true;
+        return { 0 };
+    if (std::strcmp (wanted, "each") == 0)
+    {
+        std::vector<int64_t> each;
+        const auto present = hwy::SupportedAndGeneratedTargets(); // widest first
+        for (const auto target : present)
+            if ((target == present.front() || target == HWY_AVX2 || target == HWY_SSE4) && target != HWY_STATIC_TARGET)
+                each.push_back (target);
+        return each;
+    }
 
     struct Named
     {
@@ -275,14 +287,21 @@ bool limitTargets()
         if (n.target != HWY_STATIC_TARGET && (hwy::SupportedTargets() & n.target) == 0)
         {
             std::fprintf (stderr, "lumbrel_bench: this processor has no %s\n", n.name);
-            return false;
+            return {};
         }
-        hwy::SetSupportedTargetsForTest (n.target);
-        hwy::GetChosenTarget().Update (hwy::SupportedTargets());
-        return true;
+        return { n.target };
     }
-    std::fprintf (stderr, "lumbrel_bench: LUMBREL_HWY_TARGETS=%s: not avx2, sse4, scalar or all\n", wanted);
-    return false;
+    std::fprintf (stderr, "lumbrel_bench: LUMBREL_HWY_TARGETS=%s: not avx2, sse4, scalar, each or all\n", wanted);
+    return {};
+}
+
+// Holds the kernels to one instruction set (0: the widest the processor has), before anything
+// is prepared. Highway keeps the chosen set for every dispatch table; mocking the supported
+// sets forgets it, and the next dispatch chooses again from the mock.
+void holdTarget (int64_t target)
+{
+    hwy::SetSupportedTargetsForTest (target);
+    hwy::GetChosenTarget().Update (hwy::SupportedTargets());
 }
 
 void printTable (const TableReporter& r)
@@ -344,9 +363,37 @@ void printTable (const TableReporter& r)
 }
 } // namespace
 
+// Each instruction set's multiples of the floor, side by side.
+void printComparison (const std::vector<std::pair<std::string, std::unique_ptr<TableReporter>>>& runs)
+{
+    std::printf ("\nEngine / floor by instruction set (engine us per hop in brackets)\n%-10s %7s", "mode", "rate");
+    for (const auto& [name, reporter] : runs)
+        std::printf (" %18s", name.c_str());
+    std::printf ("\n");
+    for (double rate : rates)
+        for (const auto& m : modes)
+        {
+            std::string row;
+            for (const auto& [name, reporter] : runs)
+            {
+                const auto ratio = reporter->counters.find (pairName (m, rate) + ".ratio");
+                const auto engine = reporter->counters.find (pairName (m, rate) + ".engine_us");
+                char cell[32] = "";
+                if (ratio != reporter->counters.end() && engine != reporter->counters.end())
+                    std::snprintf (cell, sizeof cell, "%.2f (%.1f)", ratio->second, engine->second);
+                char padded[32];
+                std::snprintf (padded, sizeof padded, " %18s", cell);
+                row += padded;
+            }
+            if (row.find_first_not_of (' ') != std::string::npos)
+                std::printf ("%-10s %7.0f%s\n", m.name, rate, row.c_str());
+        }
+}
+
 int main (int argc, char** argv)
 {
-    if (! limitTargets())
+    const auto targets = wantedTargets();
+    if (targets.empty())
         return 1;
 
     for (double rate : rates)
@@ -366,9 +413,17 @@ int main (int argc, char** argv)
         }
 
     benchmark::Initialize (&argc, argv);
-    TableReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    printTable (reporter);
+    std::vector<std::pair<std::string, std::unique_ptr<TableReporter>>> runs;
+    for (const auto target : targets)
+    {
+        if (target != 0)
+            holdTarget (target);
+        const auto& reporter = runs.emplace_back (vectorTargetName(), std::make_unique<TableReporter>()).second;
+        benchmark::RunSpecifiedBenchmarks (reporter.get());
+        printTable (*reporter);
+    }
+    if (runs.size() > 1)
+        printComparison (runs);
     benchmark::Shutdown();
     return 0;
 }
