@@ -75,7 +75,7 @@ void smoothPower (benchmark::State& state)
     auto& d = data();
     const auto& m = mathsFor (state);
     for (auto _ : state)
-        benchmark::DoNotOptimize (m.smoothPower (d.power.data(), d.smoothed.data(), d.levelDb.data(), d.power.size(), 0.6f));
+        benchmark::DoNotOptimize (m.smoothPower (d.power.data(), d.smoothed.data(), d.levelDb.data(), d.power.size(), d.power.size(), 0.6f));
 }
 
 void targets (benchmark::State& state)
@@ -83,7 +83,7 @@ void targets (benchmark::State& state)
     auto& d = data();
     const auto& m = mathsFor (state);
     auto& e = *d.engine;
-    m.smoothPower (d.power.data(), d.smoothed.data(), d.levelDb.data(), d.power.size(), 0.6f);
+    m.smoothPower (d.power.data(), d.smoothed.data(), d.levelDb.data(), d.power.size(), d.power.size(), 0.6f);
     const lumbrel::TargetShape shape { 4.1f, 6.0f, 6.0f, 0.0f, nullptr, false };
     for (auto _ : state)
     {

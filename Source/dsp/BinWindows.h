@@ -52,11 +52,10 @@ struct BinWindows
         with the means of every window come out bit for bit the same. */
     std::size_t valuesFor (std::size_t count) const noexcept
     {
-        constexpr std::size_t wholeRegisters = 16;
         if (count == 0)
             return 0;
         const auto reach = static_cast<std::size_t> (hi[count - 1]) + 1;
-        return std::min (lo.size(), (reach + wholeRegisters - 1) / wholeRegisters * wholeRegisters);
+        return std::min (lo.size(), (reach + widestRegister - 1) / widestRegister * widestRegister);
     }
 
     /** out[k] for k < count (every window unless given) = the mean over window k of source, or

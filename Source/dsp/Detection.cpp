@@ -65,6 +65,7 @@ void Detection::clear() noexcept
     for (auto* v : { &power, &envelopeDb, &targetDb, &smoothedPower[0], &smoothedPower[1] })
         std::fill (v->begin(), v->end(), 0.0f);
     targetsWritten = {};
+    levelsWritten = {};
 }
 
 void Detection::setBand (float lowEdge, float highEdge) noexcept
@@ -85,10 +86,21 @@ void Detection::setBand (float lowEdge, float highEdge) noexcept
 
 PowerSummary Detection::detect (int pass, const std::complex<float>* first, const std::complex<float>* second,
                                 float powerWeight, bool silent, float powerCoeff, const TargetShape& shape,
-                                BinRange worked) noexcept
+                                PassBins passBins) noexcept
 {
     auto& smoothed = smoothedPower[static_cast<std::size_t> (pass)];
     float* levels = levelDb[static_cast<std::size_t> (pass)].data();
+    // The targets run in whole registers of the loop over every bin, so each bin's arithmetic
+    // is the same whatever the range.
+    auto worked = passBins.targets;
+    worked.first = worked.first / widestRegister * widestRegister;
+    worked.end = std::min ((worked.end + widestRegister - 1) / widestRegister * widestRegister, bins);
+    const auto levelBins = std::min (std::max (passBins.levels, worked.end), bins);
+
+    // Levels left from more bins than these fall back to silence once; the rest are already.
+    auto& written = levelsWritten[static_cast<std::size_t> (pass)];
+    std::fill (levels + levelBins, levels + std::max (written, levelBins), silenceDb);
+    written = levelBins;
 
     // Instant power of the pass's slots, scaled so a bin-centred full-scale sine reads 1.
     if (silent)
@@ -96,12 +108,11 @@ PowerSummary Detection::detect (int pass, const std::complex<float>* first, cons
     else
         maths->power (first, second, powerWeight * norm * norm, power.data(), bins);
 
-    // Three-bin smoothing over frequency, 20 ms over time, and the level. A NaN or infinite
-    // history (from non-finite input) is forgotten rather than kept for ever.
-    const auto summary = maths->smoothPower (power.data(), smoothed.data(), levels, bins, powerCoeff);
+    // Three-bin smoothing over frequency, 20 ms over time, and the level where it is read. A
+    // NaN or infinite history (from non-finite input) is forgotten rather than kept for ever.
+    const auto summary = maths->smoothPower (power.data(), smoothed.data(), levels, bins, levelBins, powerCoeff);
 
     // With every level at or below -100 dB the gate zeroes every target, whatever the envelope.
-    worked.end = std::min (worked.end, bins);
     if (summary.gateShut || worked.first >= worked.end)
     {
         std::fill (targetDb.begin(), targetDb.end(), 0.0f);

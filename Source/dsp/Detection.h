@@ -22,6 +22,15 @@ struct BinRange
     bool operator== (const BinRange& other) const noexcept { return first == other.first && end == other.end; }
 };
 
+/** The bins a detection pass works out: the levels of the first `levels` bins (and as far as
+    the targets reach), the targets of `targets`. Levels past them read as silence and targets
+    outside as zero. */
+struct PassBins
+{
+    std::size_t levels;
+    BinRange targets;
+};
+
 /** Finds how far each bin stands out of the local spectral envelope, and from that the
     reduction it asks for. Per detection pass it keeps the smoothed power and the levels;
     the targets are those of the last pass detected. The per-bin curves (kneeCurve,
@@ -45,16 +54,20 @@ public:
     BinRange bandBins() const noexcept { return band; }
 
     /** One pass over the spectra it listens to (second may be null), their powers weighted
-        by `powerWeight`: the smoothed power and the levels of the pass over every bin, then
-        the targets of the bins `worked` (the band's, or more) and zero elsewhere. A `silent`
-        pass hears zero power without reading the spectra. */
+        by `powerWeight`: the smoothed power of every bin, the levels and the targets of the
+        bins `worked` (the band's and the display's, or more). A `silent` pass hears zero power
+        without reading the spectra. */
     PowerSummary detect (int pass, const std::complex<float>* first, const std::complex<float>* second, float powerWeight,
-                         bool silent, float powerCoeff, const TargetShape& shape, BinRange worked) noexcept;
+                         bool silent, float powerCoeff, const TargetShape& shape, PassBins worked) noexcept;
 
-    /** The reduction in dB each bin asks for, from the last pass detected: zero outside the
-        bins it worked. */
+    /** The reduction in dB each bin asks for, from the last pass detected: zero outside
+        targetBins(). */
     const float* targets() const noexcept { return targetDb.data(); }
-    /** The pass's level of each bin in dB, kept until its next detection. */
+    /** The bins whose targets the last pass worked out: those asked for, widened to whole
+        registers. */
+    BinRange targetBins() const noexcept { return targetsWritten; }
+    /** The pass's level of each bin in dB (silence past the bins it worked), kept until its
+        next detection. */
     const std::vector<float>& levels (int pass) const noexcept { return levelDb[static_cast<std::size_t> (pass)]; }
 
     const BinWindows& envelopeWindows() const noexcept { return envelope; }
@@ -81,5 +94,6 @@ private:
     float bandLowEdge = -1.0f, bandHighEdge = -1.0f; // edges binBandWeight was worked out for
     BinRange band;                                   // where binBandWeight is above zero
     BinRange targetsWritten;                         // targetDb is zero outside these bins
+    std::array<std::size_t, 2> levelsWritten {};     // each pass's levelDb is silence past these bins
 };
 } // namespace lumbrel

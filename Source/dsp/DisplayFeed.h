@@ -35,6 +35,8 @@ public:
 
     /** The bins of each display point. */
     const BinWindows& pointWindows() const noexcept { return windows; }
+    /** How many bins from the first the display reads. */
+    std::size_t binsRead() const noexcept { return tableBins; }
 
 private:
     void largestOfPasses (const std::array<const float*, 2>& passValues, float floor, float* row) const noexcept;

@@ -207,17 +207,19 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
         return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data();
     };
     // Outside the range no bin is cut, so the envelope, the targets and their spread are
-    // worked out only as far as the range's bins need them: at 96 kHz and above, most of the
-    // spectrum lies beyond a range that ends at 20 kHz.
+    // worked out only as far as the range's bins need them, and the levels as far as the
+    // range and the display read them: at 96 kHz and above, most of the spectrum lies beyond
+    // a range that ends at 20 kHz.
     const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.sensitivity.binsDb(), e.settings.hard };
-    const auto worked = e.options.detectOnlyInRange ? e.detection.bandBins()
-                                                    : BinRange { 0, static_cast<std::size_t> (e.stft.binCount()) };
+    const auto allBins = static_cast<std::size_t> (e.stft.binCount());
+    const auto worked = e.options.detectOnlyInRange ? PassBins { e.display.binsRead(), e.detection.bandBins() }
+                                                    : PassBins { allBins, { 0, allBins } };
     const auto power = e.detection.detect (pass, heard (firstSlot), numSlots > 1 ? heard (firstSlot + 1) : nullptr,
                                            powerWeight, detectorSilent, c.powerCoeff, shape, worked);
     if (power.gateShut)
         e.gains.spreadNothing();
     else
-        e.gains.spread (e.detection.targets(), worked.end);
+        e.gains.spread (e.detection.targets(), e.detection.targetBins().end);
     const bool noReduction = e.gains.smooth (pass, c.attackCoeff, c.releaseCoeff, ! inputSilent);
     atRest = power.allZero && noReduction;
 

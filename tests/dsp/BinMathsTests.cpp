@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sys/mman.h>
@@ -173,7 +174,7 @@ TEST (BinMaths, LevelsReadLikeTheStandardLibraryOverTheWholeRange)
         wide.insert (wide.end(), { p, p, p });
     smoothed.assign (wide.size(), 0.0f);
     levels.assign (wide.size(), 0.0f);
-    lumbrel::vectorBinMaths().smoothPower (wide.data(), smoothed.data(), levels.data(), wide.size(), 0.0f);
+    lumbrel::vectorBinMaths().smoothPower (wide.data(), smoothed.data(), levels.data(), wide.size(), wide.size(), 0.0f);
 
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -186,6 +187,16 @@ TEST (BinMaths, LevelsReadLikeTheStandardLibraryOverTheWholeRange)
         else
             ASSERT_NEAR (level, exact, 2e-5 + 2e-7 * std::abs (exact)) << "power " << power[i];
     }
+
+    // Levels asked of the first bins alone, ending inside a register: the smoothing is the
+    // same everywhere, those levels the same, and no level past them is written.
+    const std::size_t some = 3 * (n / 2) + 5;
+    std::vector<float> smoothedToo (wide.size(), 0.0f), fewLevels (wide.size(), 1234.0f);
+    lumbrel::vectorBinMaths().smoothPower (wide.data(), smoothedToo.data(), fewLevels.data(), wide.size(), some, 0.0f);
+    EXPECT_EQ (0, std::memcmp (smoothedToo.data(), smoothed.data(), smoothed.size() * sizeof (float)));
+    EXPECT_EQ (0, std::memcmp (fewLevels.data(), levels.data(), some * sizeof (float)));
+    EXPECT_TRUE (std::all_of (fewLevels.begin() + static_cast<std::ptrdiff_t> (some), fewLevels.end(),
+                              [] (float v) { return v == 1234.0f; }));
 }
 
 TEST (BinMaths, GainsReadLikeTheStandardLibraryAndNoReductionIsExactlyUnity)

@@ -292,9 +292,11 @@ TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
 TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
 {
     // The envelope, the targets and their spread are worked out only as far as the range's
-    // bins need them; everywhere else they are zero either way. Against an engine that works
+    // bins need them, the levels as far as the range and the display read them; everywhere
+    // else they are zero or silence either way. Against an engine that works
     // out every bin, bit for bit, while the range narrows, widens and moves mid-run, at the
-    // rates where most of the spectrum lies above it, with the widest spread and a drawn curve.
+    // rates where most of the spectrum lies above it, with the widest spread and a drawn curve,
+    // on every instruction set: each runs the bins in registers of its own width.
     struct Range
     {
         float low, high;
@@ -315,44 +317,49 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
         { "96 kHz mid / side on the sidechain, the range moved down", 96000.0, 2, { 2, false, true, true }, 2.0f, { 2000.0f, 12000.0f }, { 200.0f, 5000.0f } },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        const int length = static_cast<int> (c.sampleRate * 1.5), block = 480, change = static_cast<int> (c.sampleRate * 0.75);
-        const auto in = materialWithSidechain (length);
-
-        auto settings = engineSettings (c.settings);
-        settings.sharpness = c.sharpness;
-        settings.lowFreq = c.before.low;
-        settings.highFreq = c.before.high;
-        settings.sensitivity[4].gainDb = 9.0f; // a bell at 7 kHz, where some ranges end
-        lumbrel::EngineOptions everyBin;
-        everyBin.detectOnlyInRange = false;
-        const auto inRange = preparedEngine (c.sampleRate, settings, {});
-        const auto full = preparedEngine (c.sampleRate, settings, everyBin);
-
-        auto a = channelsOf (in, 0, c.mainChannels), b = a;
-        const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
-        for (int start = 0; start + block <= length; start += block)
+    forEachInstructionSet ([&] {
+        for (const auto& c : cases)
         {
-            if (start >= change)
-                for (auto* e : { inRange.get(), full.get() })
-                {
-                    e->settings.lowFreq = c.after.low;
-                    e->settings.highFreq = c.after.high;
-                }
-            processStretch (*inRange, a, sidechain, start, block);
-            processStretch (*full, b, sidechain, start, block);
+            SCOPED_TRACE (c.what);
+            const int length = static_cast<int> (c.sampleRate * 1.5), block = 480, change = static_cast<int> (c.sampleRate * 0.75);
+            const auto in = materialWithSidechain (length);
 
-            for (size_t ch = 0; ch < a.size(); ++ch)
-                ASSERT_EQ (std::memcmp (a[ch].data() + start, b[ch].data() + start, block * sizeof (float)), 0)
-                    << "block at " << start;
-            for (size_t j = 0; j < lumbrel::displayPoints; ++j)
-                ASSERT_EQ (inRange->snapshot.reductionDb[j].load(), full->snapshot.reductionDb[j].load()) << "block at " << start;
+            auto settings = engineSettings (c.settings);
+            settings.sharpness = c.sharpness;
+            settings.lowFreq = c.before.low;
+            settings.highFreq = c.before.high;
+            settings.sensitivity[4].gainDb = 9.0f; // a bell at 7 kHz, where some ranges end
+            lumbrel::EngineOptions everyBin;
+            everyBin.detectOnlyInRange = false;
+            const auto inRange = preparedEngine (c.sampleRate, settings, {});
+            const auto full = preparedEngine (c.sampleRate, settings, everyBin);
+
+            auto a = channelsOf (in, 0, c.mainChannels), b = a;
+            const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
+            for (int start = 0; start + block <= length; start += block)
+            {
+                if (start >= change)
+                    for (auto* e : { inRange.get(), full.get() })
+                    {
+                        e->settings.lowFreq = c.after.low;
+                        e->settings.highFreq = c.after.high;
+                    }
+                processStretch (*inRange, a, sidechain, start, block);
+                processStretch (*full, b, sidechain, start, block);
+
+                for (size_t ch = 0; ch < a.size(); ++ch)
+                    ASSERT_EQ (std::memcmp (a[ch].data() + start, b[ch].data() + start, block * sizeof (float)), 0)
+                        << "block at " << start;
+                for (size_t j = 0; j < lumbrel::displayPoints; ++j)
+                {
+                    ASSERT_EQ (inRange->snapshot.spectrumDb[j].load(), full->snapshot.spectrumDb[j].load()) << "block at " << start;
+                    ASSERT_EQ (inRange->snapshot.reductionDb[j].load(), full->snapshot.reductionDb[j].load()) << "block at " << start;
+                }
+            }
+            // Something was cut, or the comparison says nothing.
+            EXPECT_GT (inRange->snapshot.maxReductionDb.load(), 1.0f);
         }
-        // Something was cut, or the comparison says nothing.
-        EXPECT_GT (inRange->snapshot.maxReductionDb.load(), 1.0f);
-    }
+    });
 }
 
 TEST (Engine, AnUnwatchedDisplayChangesNoSampleAndComesBackWhole)

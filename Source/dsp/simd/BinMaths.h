@@ -12,6 +12,11 @@ namespace lumbrel
     fetched whole, and its last lanes may be unused. */
 inline constexpr std::size_t windowReadPadding = 32;
 
+/** Floats in the widest register of any instruction set the kernels run on. A stretch of bins
+    that starts and ends on a multiple of it (or at the end) runs in the same registers as the
+    whole spectrum, so each bin comes out bit for bit the same. */
+inline constexpr std::size_t widestRegister = 16;
+
 /** Fixed windows planned for reading a register of them at a time (planWindows,
     planMaximumWindows): each window reads two entries, the running sums at lo and hi + 1 for
     a mean, its row of the table at lo and hi + 1 - 2^level for a maximum. Per window, the
@@ -36,7 +41,7 @@ struct WindowPlan
 /** What a pass's level scan found. */
 struct PowerSummary
 {
-    bool gateShut; // every level at or below -100 dB: the level gate zeroes every target
+    bool gateShut; // every level worked out at or below -100 dB: the level gate zeroes every target
     bool allZero;  // every smoothed power is exactly zero
 };
 
@@ -76,9 +81,11 @@ struct GainMix
 struct BinMaths
 {
     /** smoothed[k] = q (1 - c) + smoothed[k] c, q = [1/4 1/2 1/4] over power (the end bins
-        repeat themselves), restarting from q when the history is not finite;
-        levelDb[k] = 10 log10 (smoothed[k] + 1e-14). */
-    PowerSummary (*smoothPower) (const float* power, float* smoothed, float* levelDb, std::size_t n, float coeff);
+        repeat themselves), restarting from q when the history is not finite; for the first
+        `levels` bins, levelDb[k] = 10 log10 (smoothed[k] + 1e-14), the rest left alone, and
+        the gate is shut when each of those levels is at or below -100 dB. */
+    PowerSummary (*smoothPower) (const float* power, float* smoothed, float* levelDb, std::size_t n, std::size_t levels,
+                                 float coeff);
 
     /** Replaces envelope[k] (a mean power) by its level in dB and writes
         target[k] = depth (knee (excess)) * gate (levelDb[k]) * bandWeight[k], with

@@ -31,7 +31,7 @@ float levelGate (float levelDb) noexcept
 
 namespace
 {
-PowerSummary smoothPower (const float* power, float* smoothed, float* levelDb, std::size_t n, float coeff)
+PowerSummary smoothPower (const float* power, float* smoothed, float* levelDb, std::size_t n, std::size_t levels, float coeff)
 {
     PowerSummary summary { true, true };
     for (std::size_t k = 0; k < n; ++k)
@@ -40,8 +40,11 @@ PowerSummary smoothPower (const float* power, float* smoothed, float* levelDb, s
         const float above = k + 1 == n ? power[n - 1] : power[k + 1];
         const float q = 0.5f * power[k] + 0.25f * below + 0.25f * above;
         smoothed[k] = std::isfinite (smoothed[k]) ? q * (1.0f - coeff) + smoothed[k] * coeff : q;
-        levelDb[k] = 10.0f * std::log10 (smoothed[k] + 1e-14f);
-        summary.gateShut = summary.gateShut && levelDb[k] <= -100.0f;
+        if (k < levels)
+        {
+            levelDb[k] = 10.0f * std::log10 (smoothed[k] + 1e-14f);
+            summary.gateShut = summary.gateShut && levelDb[k] <= -100.0f;
+        }
         summary.allZero = summary.allZero && smoothed[k] == 0.0f;
     }
     return summary;
