@@ -34,6 +34,8 @@ void GainSmoothing::clear() noexcept
         std::fill (v->begin(), v->end(), 0.0f);
     std::fill (binGain.begin(), binGain.end(), 1.0f);
     reachTargetsEnd = maximaEnd = meansEnd = rowsUsed = 0;
+    liveEnd = {};
+    gainsEnd = 0;
 }
 
 void GainSmoothing::setSharpness (float sharpness)
@@ -135,9 +137,39 @@ void GainSmoothing::spreadNothing() noexcept
 bool GainSmoothing::smooth (int pass, float attackCoeff, float releaseCoeff, bool withGains) noexcept
 {
     // As with the detector power, a non-finite history restarts from the target.
+    //
+    // Past the spread's reach the targets are zero, so the reductions there only fall, and
+    // once they are all zero they stay zero, with gains of exactly one: they are skipped. The
+    // stretches run in whole registers of the loop over every bin, for the same arithmetic.
+    const auto size = static_cast<size_t> (bins);
     auto& state = reductionDb[static_cast<size_t> (pass)];
-    return maths->smoothReductions (spreadTargetsDb.data(), state.data(), withGains ? binGain.data() : nullptr, state.size(),
-                                    attackCoeff, releaseCoeff);
+    auto& live = liveEnd[static_cast<size_t> (pass)];
+    const auto reach = std::min ((meansEnd + widestRegister - 1) / widestRegister * widestRegister, size);
+    const auto work = std::max (reach, live);
+    float* gains = withGains ? binGain.data() : nullptr;
+
+    bool allZero = maths->smoothReductions (spreadTargetsDb.data(), state.data(), gains, reach, attackCoeff, releaseCoeff);
+    if (work > reach)
+    {
+        const bool fallenToZero = maths->smoothReductions (spreadTargetsDb.data() + reach, state.data() + reach,
+                                                           gains != nullptr ? gains + reach : nullptr, work - reach,
+                                                           attackCoeff, releaseCoeff);
+        allZero = allZero && fallenToZero;
+        live = fallenToZero ? reach : work;
+    }
+    else
+    {
+        live = reach;
+    }
+
+    // Gains another pass left past these bins go back to one, where this pass's are.
+    if (withGains)
+    {
+        std::fill (binGain.begin() + static_cast<std::ptrdiff_t> (std::min (work, gainsEnd)),
+                   binGain.begin() + static_cast<std::ptrdiff_t> (gainsEnd), 1.0f);
+        gainsEnd = work;
+    }
+    return allZero;
 }
 
 void GainSmoothing::apply (const GainMix& mix, std::complex<float>* first, std::complex<float>* second) noexcept

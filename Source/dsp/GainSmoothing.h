@@ -76,6 +76,9 @@ private:
     // maximaEnd read the first rowsUsed entries of the table's rows.
     std::size_t reachTargetsEnd = 0, maximaEnd = 0, meansEnd = 0, rowsUsed = 0;
 
+    std::array<std::size_t, 2> liveEnd {}; // each pass's reductions are zero from here on
+    std::size_t gainsEnd = 0;              // binGain is one from here on
+
     std::array<std::vector<float>, 2> reductionDb;
     std::vector<float> binGain;
 };

@@ -296,7 +296,10 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
     // else they are zero or silence either way. Against an engine that works
     // out every bin, bit for bit, while the range narrows, widens and moves mid-run, at the
     // rates where most of the spectrum lies above it, with the widest spread and a drawn curve,
-    // on every instruction set: each runs the bins in registers of its own width.
+    // on every instruction set: each runs the bins in registers of its own width. With a low
+    // tone alone on the right and a short release, the right's faint cuts above the narrowed
+    // range fade to nothing while the left's still fade: the gains each channel gets must stay
+    // its own.
     struct Range
     {
         float low, high;
@@ -309,12 +312,15 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
         Settings settings;
         float sharpness;
         Range before, after;
+        bool lowToneOnTheRight = false;
+        float releaseMs = 60.0f;
     };
     const Case cases[] = {
         { "96 kHz linked, the default range, then narrowed", 96000.0, 2, { 0, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 1000.0f, 8000.0f } },
         { "192 kHz L / R, the widest spread", 192000.0, 2, { 1, false, false, false }, 0.0f, { 40.0f, 20000.0f }, { 20.0f, 12000.0f } },
         { "48 kHz mono, hard, a de-esser's range, then widened", 48000.0, 1, { 0, true, false, false }, 6.0f, { 4000.0f, 10000.0f }, { 40.0f, 20000.0f } },
         { "96 kHz mid / side on the sidechain, the range moved down", 96000.0, 2, { 2, false, true, true }, 2.0f, { 2000.0f, 12000.0f }, { 200.0f, 5000.0f } },
+        { "96 kHz L / R, a low tone alone on the right, the range narrowed", 96000.0, 2, { 1, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 40.0f, 4000.0f }, true, 5.0f },
     };
 
     forEachInstructionSet ([&] {
@@ -322,10 +328,16 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
         {
             SCOPED_TRACE (c.what);
             const int length = static_cast<int> (c.sampleRate * 1.5), block = 480, change = static_cast<int> (c.sampleRate * 0.75);
-            const auto in = materialWithSidechain (length);
+            auto in = materialWithSidechain (length);
+            if (c.lowToneOnTheRight)
+            {
+                std::fill (in[1].begin(), in[1].end(), 0.0f);
+                addSine (in[1], 300.0, 0.3f, c.sampleRate);
+            }
 
             auto settings = engineSettings (c.settings);
             settings.sharpness = c.sharpness;
+            settings.releaseMs = c.releaseMs;
             settings.lowFreq = c.before.low;
             settings.highFreq = c.before.high;
             settings.sensitivity[4].gainDb = 9.0f; // a bell at 7 kHz, where some ranges end
