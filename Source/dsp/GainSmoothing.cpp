@@ -179,6 +179,8 @@ void GainSmoothing::apply (const GainMix& mix, std::complex<float>* first, std::
     if (first == nullptr)
         return;
 
-    maths->applyGains (binGain.data(), mix, first, second, static_cast<size_t> (bins));
+    // Past gainsEnd every gain is exactly one, and often its factor is too.
+    const auto cut = mix.leavesUncutBinsAlone() ? gainsEnd : static_cast<size_t> (bins);
+    maths->applyGains (binGain.data(), mix, first, second, cut);
 }
 } // namespace lumbrel

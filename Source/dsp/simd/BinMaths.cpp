@@ -279,8 +279,7 @@ void Power (const std::complex<float>* a, const std::complex<float>* b, float we
 
 void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, std::complex<float>* b, std::size_t n)
 {
-    // factor = base + slope g, the mix folded into two constants.
-    const float base = mix.factor (0.0f), slope = mix.factor (1.0f) - base;
+    const float base = mix.base(), slope = mix.slope();
     auto* x = reinterpret_cast<float*> (a);
     auto* y = reinterpret_cast<float*> (b);
     forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {

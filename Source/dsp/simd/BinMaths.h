@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,15 @@ struct GainMix
         const float level = dry + wet * outputGain;
         return delta ? (dry + wet * mix * (1.0f - g)) * level : (dry + wet * (1.0f - mix * (1.0f - g))) * level;
     }
+
+    /** The factor as the kernels work it out, base + slope g in one multiply-add, the mix
+        folded into two constants. */
+    float base() const noexcept { return factor (0.0f); }
+    float slope() const noexcept { return factor (1.0f) - base(); }
+
+    /** Whether a bin with a gain of exactly one comes out untouched, worked out either way:
+        processing at unity output with no delta, or bypassed. */
+    bool leavesUncutBinsAlone() const noexcept { return factor (1.0f) == 1.0f && std::fma (1.0f, slope(), base()) == 1.0f; }
 };
 
 /** The per-bin arithmetic of a detection pass that costs logarithms, exponentials and
