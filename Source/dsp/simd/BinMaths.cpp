@@ -210,6 +210,9 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
     const float* sensitivityDb = shape.sensitivityDb;
     const bool hard = shape.hard;
 
+    // Two loops, each with its own short chain of dependent steps, so the processor keeps
+    // more registers of bins in flight: the excess through the knee, then the depth curve.
+    // Between them the target holds the kneed excess where it can cut, zero elsewhere.
     forEachRegister (0, n, [=] (auto d, std::size_t k) HWY_ATTR {
         const auto level = hn::LoadU (d, levelDb + k);
         const auto envelopeDb = decibels (d, hn::LoadU (d, envelope + k));
@@ -224,16 +227,23 @@ void Targets (const float* levelDb, float* envelope, const float* tiltDecades, c
         const auto lifted = hn::Add (excess, hn::Set (d, halfKnee));
         const auto kneed = hn::IfThenElse (hn::Lt (excess, hn::Set (d, halfKnee)),
                                            hn::Mul (hn::Mul (lifted, lifted), hn::Set (d, kneeScale)), excess);
-        const auto positive = hn::Gt (kneed, hn::Set (d, 0.0f)); // false also below the knee
+        const auto cuts = hn::And (hn::Gt (kneed, hn::Set (d, 0.0f)), hn::Gt (excess, hn::Set (d, -halfKnee)));
+        hn::StoreU (hn::IfThenElseZero (cuts, kneed), d, target + k);
+    });
+
+    forEachRegister (0, n, [=] (auto d, std::size_t k) HWY_ATTR {
+        const auto kneed = hn::LoadU (d, target + k);
+        const auto positive = hn::Gt (kneed, hn::Set (d, 0.0f));
         auto reduction = hn::Zero (d);
         if (anyDepth && ! hn::AllFalse (d, positive))
         {
             const auto curved = hard ? hn::Min (kneed, hn::Set (d, depth))
                                      : hn::Mul (hn::Set (d, depth),
                                                 hn::Sub (hn::Set (d, 1.0f), powerOfTwo (d, hn::Mul (kneed, hn::Set (d, softScale)))));
-            reduction = hn::IfThenElseZero (hn::And (positive, hn::Gt (excess, hn::Set (d, -halfKnee))), curved);
+            reduction = hn::IfThenElseZero (positive, curved);
         }
 
+        const auto level = hn::LoadU (d, levelDb + k);
         const auto gate = hn::Min (hn::Max (hn::Mul (hn::Add (level, hn::Set (d, 100.0f)), hn::Set (d, 0.05f)), hn::Zero (d)),
                                    hn::Set (d, 1.0f));
         hn::StoreU (hn::Mul (hn::Mul (reduction, gate), hn::LoadU (d, bandWeight + k)), d, target + k);
