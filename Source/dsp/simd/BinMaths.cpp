@@ -114,15 +114,10 @@ HWY_INLINE hn::Vec<D> powerOfTwo (D d, hn::Vec<D> t)
 PowerSummary SmoothPower (const float* power, float* smoothed, float* levelDb, std::size_t n, std::size_t levels,
                           float coeff)
 {
-    bool gateShut = true, allZero = true;
-
-    // Which of a register's levels are kept: none, all, or those below `levels` (in the one
-    // register where they end). Its bins are worked out whole either way, so a bin's
-    // arithmetic never depends on how many levels were asked for.
-    using None = std::integral_constant<int, 0>;
-    using All = std::integral_constant<int, 1>;
-    using Some = std::integral_constant<int, 2>;
-    auto update = [&] (auto d, std::size_t k, auto below, auto above, auto kept) HWY_ATTR {
+    // Two loops, the smoothing and then the levels, each with a short chain of dependent
+    // steps, so the processor keeps more registers of bins in flight.
+    bool allZero = true;
+    auto smooth = [&] (auto d, std::size_t k, auto below, auto above) HWY_ATTR {
         const auto q = hn::Add (hn::Add (hn::Mul (hn::Set (d, 0.5f), hn::LoadU (d, power + k)),
                                          hn::Mul (hn::Set (d, 0.25f), below)),
                                 hn::Mul (hn::Set (d, 0.25f), above));
@@ -131,67 +126,45 @@ PowerSummary SmoothPower (const float* power, float* smoothed, float* levelDb, s
                                           hn::Add (hn::Mul (q, hn::Set (d, 1.0f - coeff)), hn::Mul (history, hn::Set (d, coeff))),
                                           q);
         hn::StoreU (next, d, smoothed + k);
-        if constexpr (decltype (kept)::value == All::value)
-        {
-            const auto level = decibels (d, next);
-            hn::StoreU (level, d, levelDb + k);
-            gateShut = gateShut && hn::AllTrue (d, hn::Le (level, hn::Set (d, -100.0f)));
-        }
-        else if constexpr (decltype (kept)::value == Some::value)
-        {
-            const auto level = decibels (d, next);
-            const auto wanted = hn::FirstN (d, levels - k);
-            hn::BlendedStore (level, wanted, d, levelDb + k);
-            gateShut = gateShut && hn::AllTrue (d, hn::Or (hn::Le (level, hn::Set (d, -100.0f)), hn::Not (wanted)));
-        }
         allZero = allZero && hn::AllTrue (d, hn::Eq (next, hn::Zero (d)));
     };
 
-    auto inner = [&] (std::size_t from, std::size_t to, auto kept) HWY_ATTR {
-        forEachRegister (from, to, [&] (auto d, std::size_t k) HWY_ATTR {
-            update (d, k, hn::LoadU (d, power + k - 1), hn::LoadU (d, power + k + 1), kept);
-        });
-    };
-    auto endBin = [&] (std::size_t k, float below, float above) HWY_ATTR {
-        const hn::CappedTag<float, 1> one;
-        if (k < levels)
-            update (one, k, hn::Set (one, below), hn::Set (one, above), All());
-        else
-            update (one, k, hn::Set (one, below), hn::Set (one, above), None());
-    };
-
-    // The end bins stand in for their missing neighbours. The bins between run in the
-    // registers of one loop over all of them: those whose levels are all kept, the register
-    // where the kept levels end, the rest.
-    endBin (0, power[0], power[n > 1 ? 1 : 0]);
+    // The end bins stand in for their missing neighbours.
+    const hn::CappedTag<float, 1> one;
+    smooth (one, 0, hn::Set (one, power[0]), hn::Set (one, power[n > 1 ? 1 : 0]));
     if (n > 2)
-    {
-        const std::size_t lanes = hn::Lanes (hn::ScalableTag<float>());
-        const auto grid = [&] (std::size_t k) { return 1 + (k - 1) / lanes * lanes; }; // the register holding bin k
-        if (levels >= n - 1 || grid (levels) + lanes > n - 1)
-        {
-            // The levels end in the last stretch of the loop, which runs a bin at a time.
-            inner (1, std::min (levels, n - 1), All());
-            inner (std::min (levels, n - 1), n - 1, None());
-        }
-        else if (levels <= 1)
-        {
-            inner (1, n - 1, None());
-        }
-        else
-        {
-            const auto boundary = grid (levels);
-            inner (1, boundary, All());
-            if (boundary < levels)
-                update (hn::ScalableTag<float>(), boundary, hn::LoadU (hn::ScalableTag<float>(), power + boundary - 1),
-                        hn::LoadU (hn::ScalableTag<float>(), power + boundary + 1), Some());
-            else
-                inner (boundary, boundary + lanes, None());
-            inner (boundary + lanes, n - 1, None());
-        }
-    }
+        forEachRegister (1, n - 1, [&] (auto d, std::size_t k) HWY_ATTR {
+            smooth (d, k, hn::LoadU (d, power + k - 1), hn::LoadU (d, power + k + 1));
+        });
     if (n > 1)
-        endBin (n - 1, power[n - 2], power[n - 1]);
+        smooth (one, n - 1, hn::Set (one, power[n - 2]), hn::Set (one, power[n - 1]));
+
+    // The levels run in the registers of a loop over every bin, the one where they end whole
+    // and stored under a mask: a bin's level never depends on how many were asked for.
+    bool gateShut = true;
+    auto level = [&] (auto d, std::size_t k) HWY_ATTR {
+        const auto db = decibels (d, hn::LoadU (d, smoothed + k));
+        hn::StoreU (db, d, levelDb + k);
+        gateShut = gateShut && hn::AllTrue (d, hn::Le (db, hn::Set (d, -100.0f)));
+    };
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    levels = std::min (levels, n);
+    std::size_t k = 0;
+    for (; k + lanes <= levels; k += lanes)
+        level (d, k);
+    if (k < levels && k + lanes <= n)
+    {
+        const auto wanted = hn::FirstN (d, levels - k);
+        const auto db = decibels (d, hn::LoadU (d, smoothed + k));
+        hn::BlendedStore (db, wanted, d, levelDb + k);
+        gateShut = gateShut && hn::AllTrue (d, hn::Or (hn::Le (db, hn::Set (d, -100.0f)), hn::Not (wanted)));
+    }
+    else
+    {
+        for (; k < levels; ++k)
+            level (one, k);
+    }
 
     return { gateShut, allZero };
 }
