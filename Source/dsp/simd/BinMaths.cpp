@@ -236,10 +236,14 @@ bool SmoothReductions (const float* target, float* state, float* gain, std::size
         const auto next = hn::IfThenElse (hn::IsFinite (r),
                                           hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0f), alpha), t), hn::Mul (alpha, r)), t);
         hn::StoreU (next, d, state + k);
-        if (gain != nullptr)
-            hn::StoreU (powerOfTwo (d, hn::Mul (next, hn::Set (d, gainExponent))), d, gain + k);
         allZero = allZero && hn::AllTrue (d, hn::Eq (next, hn::Zero (d)));
     });
+
+    // The gains in a loop of their own, whose short chain keeps more registers in flight.
+    if (gain != nullptr)
+        forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
+            hn::StoreU (powerOfTwo (d, hn::Mul (hn::LoadU (d, state + k), hn::Set (d, gainExponent))), d, gain + k);
+        });
     return allZero;
 }
 void Power (const std::complex<float>* a, const std::complex<float>* b, float weight, float* power, std::size_t n)
