@@ -2,9 +2,12 @@
 // reference, over the bins and windows of a 48 kHz frame: where the engine's time goes
 // between the transforms.
 //
+// Each runs with denormals flushed, as the audio thread runs them.
+//
 // Run: build/bench/lumbrel_bench --benchmark_filter=kernel/
 #include "dsp/simd/BinMaths.h"
 #include "dsp/ResonanceSuppressor.h"
+#include "support/EngineRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +61,7 @@ const lumbrel::BinMaths& mathsFor (const benchmark::State& state)
 
 void envelopeMeans (benchmark::State& state)
 {
+    const lumbrel::test::FlushDenormals flush;
     auto& d = data();
     const auto& m = mathsFor (state);
     auto& e = *d.engine;
@@ -72,6 +76,7 @@ void envelopeMeans (benchmark::State& state)
 
 void smoothPower (benchmark::State& state)
 {
+    const lumbrel::test::FlushDenormals flush;
     auto& d = data();
     const auto& m = mathsFor (state);
     for (auto _ : state)
@@ -80,6 +85,7 @@ void smoothPower (benchmark::State& state)
 
 void targets (benchmark::State& state)
 {
+    const lumbrel::test::FlushDenormals flush;
     auto& d = data();
     const auto& m = mathsFor (state);
     auto& e = *d.engine;
@@ -96,6 +102,7 @@ void targets (benchmark::State& state)
 
 void spread (benchmark::State& state)
 {
+    const lumbrel::test::FlushDenormals flush;
     auto& d = data();
     const auto& m = mathsFor (state);
     auto& e = *d.engine;
@@ -114,6 +121,7 @@ void spread (benchmark::State& state)
 
 void smoothReductions (benchmark::State& state)
 {
+    const lumbrel::test::FlushDenormals flush;
     auto& d = data();
     const auto& m = mathsFor (state);
     for (auto _ : state)
@@ -122,6 +130,7 @@ void smoothReductions (benchmark::State& state)
 
 void powerAndGains (benchmark::State& state)
 {
+    const lumbrel::test::FlushDenormals flush;
     auto& d = data();
     const auto& m = mathsFor (state);
     const lumbrel::GainMix mix { 1.0f, 0.8f, 1.0f, false };
@@ -135,6 +144,7 @@ void powerAndGains (benchmark::State& state)
 
 void display (benchmark::State& state)
 {
+    const lumbrel::test::FlushDenormals flush;
     auto& e = *data().engine;
     for (auto _ : state)
     {
