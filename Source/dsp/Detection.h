@@ -18,8 +18,6 @@ float bandWeight (float octave, float lowEdge, float highEdge) noexcept;
 struct BinRange
 {
     std::size_t first = 0, end = 0;
-
-    bool operator== (const BinRange& other) const noexcept { return first == other.first && end == other.end; }
 };
 
 /** The bins a detection pass works out: the levels of the first `levels` bins (and as far as
