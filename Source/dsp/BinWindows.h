@@ -55,7 +55,7 @@ struct BinWindows
         if (count == 0)
             return 0;
         const auto reach = static_cast<std::size_t> (hi[count - 1]) + 1;
-        return std::min (lo.size(), (reach + widestRegister - 1) / widestRegister * widestRegister);
+        return endOnWholeRegisters (reach, lo.size());
     }
 
     /** out[k] for k < count (every window unless given) = the mean over window k of source, or

@@ -94,7 +94,7 @@ PowerSummary Detection::detect (int pass, const std::complex<float>* first, cons
     // is the same whatever the range.
     auto worked = passBins.targets;
     worked.first = worked.first / widestRegister * widestRegister;
-    worked.end = std::min ((worked.end + widestRegister - 1) / widestRegister * widestRegister, bins);
+    worked.end = endOnWholeRegisters (worked.end, bins);
     const auto levelBins = std::min (std::max (passBins.levels, worked.end), bins);
 
     // Levels left from more bins than these fall back to silence once; the rest are already.

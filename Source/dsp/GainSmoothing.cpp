@@ -144,7 +144,7 @@ bool GainSmoothing::smooth (int pass, float attackCoeff, float releaseCoeff, boo
     const auto size = static_cast<size_t> (bins);
     auto& state = reductionDb[static_cast<size_t> (pass)];
     auto& live = liveEnd[static_cast<size_t> (pass)];
-    const auto reach = std::min ((meansEnd + widestRegister - 1) / widestRegister * widestRegister, size);
+    const auto reach = endOnWholeRegisters (meansEnd, size);
     const auto work = std::max (reach, live);
     float* gains = withGains ? binGain.data() : nullptr;
 

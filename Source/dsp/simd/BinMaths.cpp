@@ -11,7 +11,6 @@
 #include "dsp/simd/EachRegister-inl.h"
 
 #include <algorithm>
-#include <type_traits>
 
 HWY_BEFORE_NAMESPACE();
 namespace lumbrel

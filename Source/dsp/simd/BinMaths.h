@@ -18,6 +18,13 @@ inline constexpr std::size_t windowReadPadding = 32;
     whole spectrum, so each bin comes out bit for bit the same. */
 inline constexpr std::size_t widestRegister = 16;
 
+/** The end of a stretch of n bins moved up to a multiple of widestRegister, or to n. */
+inline constexpr std::size_t endOnWholeRegisters (std::size_t end, std::size_t n) noexcept
+{
+    const auto whole = (end + widestRegister - 1) / widestRegister * widestRegister;
+    return whole < n ? whole : n;
+}
+
 /** Fixed windows planned for reading a register of them at a time (planWindows,
     planMaximumWindows): each window reads two entries, the running sums at lo and hi + 1 for
     a mean, its row of the table at lo and hi + 1 - 2^level for a maximum. Per window, the
