@@ -29,6 +29,10 @@ LumbrelProcessor::LumbrelProcessor()
       apvts (*this, nullptr, "LUMBREL", createLayout())
 {
     apvts.getParameter (ParamID::latency)->addListener (this);
+    // Known before the host first asks: a latency that changes at the first preparation
+    // reaches a VST3 host as a restart request a moment later, from JUCE's own message
+    // thread, while the host may already be playing.
+    reportLatency (latencyMode());
     startTimerHz (10);
     engines.setWatched (false); // nobody reads the display until an editor opens
 }
@@ -184,9 +188,11 @@ void LumbrelProcessor::prepareToPlay (double sampleRate, int)
 
 void LumbrelProcessor::reportLatency (LatencyMode mode)
 {
-    const double rate = preparedRate.load();
-    if (rate <= 0.0)
-        return;
+    // Before the first preparation, the rate most sessions run at: the frame is the same at
+    // 44.1 and 48 kHz, so those sessions never see the latency change.
+    constexpr double rateBeforePreparation = 48000.0;
+    const double prepared = preparedRate.load();
+    const double rate = prepared > 0.0 ? prepared : rateBeforePreparation;
     const int latency = latencyFor (rate, mode);
     if (getLatencySamples() != latency)
         setLatencySamples (latency);

@@ -99,7 +99,8 @@ private:
     void readSettings (bool bypassed);
 
     // The host is told a new latency on the message thread: at once when the mode changes
-    // there, otherwise within a tenth of a second.
+    // there, otherwise within a tenth of a second; and from construction on, so that it
+    // knows the latency before it first prepares.
     void reportLatency (LatencyMode);
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}

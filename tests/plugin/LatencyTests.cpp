@@ -5,6 +5,7 @@
 #include "support/TestHelpers.h"
 
 #include <limits>
+#include <thread>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
@@ -52,7 +53,9 @@ TEST (Preparation, LatencyChangeIsNotifiedOnceAndOnlyOnChange)
         double rate;
         int expectedTotal;
     };
-    const Step steps[] = { { 48000.0, 1 }, { 48000.0, 1 }, { 44100.0, 1 }, { 96000.0, 2 }, { 88200.0, 2 }, { 192000.0, 3 }, { 44100.0, 4 } };
+    // Reported from construction for 48 kHz, so the first preparation at 44.1 or 48 kHz
+    // changes nothing.
+    const Step steps[] = { { 48000.0, 0 }, { 48000.0, 0 }, { 44100.0, 0 }, { 96000.0, 1 }, { 88200.0, 1 }, { 192000.0, 2 }, { 44100.0, 3 } };
 
     LumbrelProcessor p;
     LatencyListener listener;
@@ -96,6 +99,40 @@ float largestStep (LumbrelProcessor& p, int blocks, int64_t& t, float& last)
     return largest;
 }
 } // namespace
+
+TEST (Preparation, HostKnowsTheLatencyBeforeItPrepares)
+{
+    // A VST3 host reads the latency on activation; one that changes then reaches it again
+    // as a restart request, later and from another thread. A restored mode is reported
+    // before preparation too, by the message thread's timer when the restore comes from
+    // another thread.
+    struct Case
+    {
+        const char* mode;
+        float index;
+        int latency;
+    };
+    const Case cases[] = { { "Standard", 2.0f, 2048 }, { "Live", 0.0f, 0 }, { "Low", 1.0f, 1024 }, { "High", 3.0f, 4096 } };
+
+    for (const auto& c : cases)
+    {
+        LumbrelProcessor saver;
+        setValue (saver, "latency", c.index);
+        const auto state = saveState (saver);
+
+        LumbrelProcessor p;
+        EXPECT_EQ (p.getLatencySamples(), 2048) << "as constructed";
+        std::thread ([&] { p.setStateInformation (state.getData(), static_cast<int> (state.getSize())); }).join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+        EXPECT_EQ (p.getLatencySamples(), c.latency) << c.mode << ", restored before preparation";
+
+        LatencyListener listener;
+        p.addListener (&listener);
+        p.prepareToPlay (44100.0, 512);
+        EXPECT_EQ (listener.latencyChanges, 0) << c.mode << ": nothing left to tell at preparation";
+        p.removeListener (&listener);
+    }
+}
 
 TEST (LatencyMode, AChangeTellsTheHostAtOnceAndCrossesOverWithoutAClick)
 {
