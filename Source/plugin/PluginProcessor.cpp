@@ -194,6 +194,7 @@ void LumbrelProcessor::reportLatency (LatencyMode mode)
     const double prepared = preparedRate.load();
     const double rate = prepared > 0.0 ? prepared : rateBeforePreparation;
     const int latency = latencyFor (rate, mode);
+    const juce::ScopedLock lock (latencyLock);
     if (getLatencySamples() != latency)
         setLatencySamples (latency);
 }
@@ -281,8 +282,16 @@ void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
     session.compare.readFrom (*xml);
     session.history.forgetAll();
 
-    const juce::ScopedLock lock (stateLock);
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    {
+        const juce::ScopedLock lock (stateLock);
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    }
+
+    // Hosts restore a project before they activate the plug-in, and read the latency when
+    // they do. Told later, Ardour activates the plug-in again in the middle of playback,
+    // which starts the engine over and drops what it held. A restore never runs on the
+    // audio thread, so the host can be told from here.
+    reportLatency (latencyMode());
 }
 } // namespace lumbrel
 

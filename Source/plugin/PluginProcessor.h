@@ -99,13 +99,15 @@ private:
     void readSettings (bool bypassed);
 
     // The host is told a new latency on the message thread: at once when the mode changes
-    // there, otherwise within a tenth of a second; and from construction on, so that it
-    // knows the latency before it first prepares.
+    // there, otherwise within a tenth of a second. It is also told from construction on,
+    // and at once when a state is restored, so that it knows the latency before it
+    // activates the plug-in.
     void reportLatency (LatencyMode);
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
     void timerCallback() override { reportLatency (latencyMode()); }
     std::atomic<double> preparedRate { 0.0 }; // 0 until the first preparation
+    juce::CriticalSection latencyLock;        // the timer and a host's restore may report at once
 
     // The display is built while this is above zero. An editor is counted until it is deleted,
     // however the host deletes it (editorBeingDeleted is not ours to override).

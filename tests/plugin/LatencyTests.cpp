@@ -102,10 +102,9 @@ float largestStep (LumbrelProcessor& p, int blocks, int64_t& t, float& last)
 
 TEST (Preparation, HostKnowsTheLatencyBeforeItPrepares)
 {
-    // A VST3 host reads the latency on activation; one that changes then reaches it again
-    // as a restart request, later and from another thread. A restored mode is reported
-    // before preparation too, by the message thread's timer when the restore comes from
-    // another thread.
+    // A VST3 host reads the latency on activation; one that changes later reaches it as a
+    // restart request, and Ardour then activates the plug-in again mid-playback. A restored
+    // mode is reported at once, from whatever thread the host restores on.
     struct Case
     {
         const char* mode;
@@ -123,7 +122,6 @@ TEST (Preparation, HostKnowsTheLatencyBeforeItPrepares)
         LumbrelProcessor p;
         EXPECT_EQ (p.getLatencySamples(), 2048) << "as constructed";
         std::thread ([&] { p.setStateInformation (state.getData(), static_cast<int> (state.getSize())); }).join();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
         EXPECT_EQ (p.getLatencySamples(), c.latency) << c.mode << ", restored before preparation";
 
         LatencyListener listener;
