@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Builds the thread tests under ThreadSanitizer (clang) and runs them: the editor, parameter
-# moves and state restores on the message thread while processBlock runs on another, with
-# the audio thread's allocations and locks counted. Any data race fails the run.
+# Builds the thread tests and the stress host under ThreadSanitizer (clang) and runs them:
+# the editor, parameter moves and state restores on the message thread while processBlock
+# runs on another, with the audio thread's allocations and locks counted; and the sanitised
+# bundles through JUCE's hosting, with everything hosts do at once. Any data race fails the
+# run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitizers="-fsanitize=thread -fno-omit-frame-pointer"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DLUMBREL_HOST_TESTS=OFF -DLUMBREL_BENCHMARKS=OFF \
+      -DLUMBREL_BENCHMARKS=OFF \
       -DCMAKE_CXX_FLAGS="-O1 -g1 $sanitizers" -DCMAKE_C_FLAGS="-O1 -g1 $sanitizers" \
-      -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
-cmake --build build-tsan --target lumbrel_thread_tests
+      -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
+cmake --build build-tsan --target lumbrel_thread_tests lumbrel_host_tests
 
 # ThreadSanitizer's shadow memory needs the address layout it was built for; kernels with
-# more mmap randomisation than that break it, so randomisation is off for this one run.
+# more mmap randomisation than that break it, so randomisation is off for these runs.
 norandom=(); command -v setarch >/dev/null && norandom=(setarch "$(uname -m)" -R)
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "${norandom[@]}" build-tsan/tests/lumbrel_thread_tests
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+"${norandom[@]}" build-tsan/tests/lumbrel_thread_tests
+"${norandom[@]}" build-tsan/tests/lumbrel_host_tests --gtest_filter='*StressHost*'

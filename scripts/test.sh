@@ -16,11 +16,13 @@ bash scripts/validate.sh build
 # JUCE's FLAC reader left-shifts negative samples (harmless with GCC, undefined by the
 # letter of C++), so that one check is off.
 sanitizers="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMBREL_HOST_TESTS=OFF \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMBREL_BENCHMARKS=OFF \
       -DCMAKE_CXX_FLAGS="-O1 $sanitizers" -DCMAKE_C_FLAGS="-O1 $sanitizers" \
-      -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
-cmake --build build-asan --target lumbrel_tests
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j2
+      -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
+cmake --build build-asan --target lumbrel_tests lumbrel_host_tests
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j2 --label-exclude hosted
+# The stress host: the sanitised bundles through JUCE's hosting, with everything hosts do.
+build-asan/tests/lumbrel_host_tests --gtest_filter='*StressHost*'
 
 # A minute of fuzzing the state restore, then the thread tests under ThreadSanitizer.
 bash scripts/fuzz.sh
