@@ -1,0 +1,446 @@
+#!/usr/bin/env python3
+"""Lumbrel in Debian's Ardour, driven headless by its own tools, as a user's session is.
+
+For the VST3 and the LV2 it builds a session with Lumbrel on a stereo track, its sidechain fed
+from a second track, puts in Lumbrel's state for each latency mode, and exports the session
+with ardour7-export. It checks that:
+  - no export crashes in Lumbrel's code (see CRASHES below);
+  - the latency Ardour compensates is the mode's (0, N/2, N, 2N);
+  - the export equals lumbrel-render's output of the same input, sidechain and state, bit for
+    bit, plain and bypassed by the host, in every run;
+  - the state Ardour saves after reopening the session is the state that was put in.
+
+CRASHES. Ardour 7.3's exporter corrupts its own heap now and then, and dies as it frees its
+export buffers after the file is written: about one export in ten, with or without any
+plug-in in the session. A run that dies that way (Ardour's frames, none of Lumbrel's, on the
+dying stack) or hangs is run again, not passed; a crash with Lumbrel's code on the stack
+fails the test at once, and so do more than three deaths or hangs for each export asked for.
+The plug-in's own memory safety is the stress host's to prove (tests/hosted), under
+AddressSanitizer.
+
+  ardour_host_test.py --render BIN --vst3 BUNDLE --lv2 BUNDLE --crash-report LIB [--runs N]
+"""
+import argparse
+import array
+import base64
+import math
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RATE = 48000
+SECONDS = 4
+LV2_URI = "https://lumbrel.audio/plugins/lumbrel"
+VST3_CLASS = "ABCDEF019182FAEB4C6D62724C6D626C"
+SUPERCLOCK = 282240000  # Ardour 7's time unit: ticks per second
+
+# Lumbrel's frame at 48 kHz in each latency mode: what Ardour must compensate.
+MODES = [("Live", 0), ("Low", 1024), ("Standard", 2048), ("High", 4096)]
+
+# What Ardour 7.3 feeds the plug-in, as measured against lumbrel-render:
+#  - the plug-in has been running for 768 samples (three quarters of the dummy engine's
+#    1024-sample cycle), plus whole cycles, of silence when the session's first sample
+#    reaches it; where the engine's frames fall follows from that;
+#  - the sidechain send from the key track reaches the plug-in late by the plug-in's own
+#    latency: Ardour aligns the send as a track output, not with the track it keys.
+# The reference is rendered with the same lead-in and the same late key.
+LEAD_IN = 768
+SETTINGS = ["depth=12dB", "sharpness=7", "selectivity=2", "mode=Hard", "stereo=Mid / Side", "sidechain=on"]
+
+
+class Failure(Exception):
+    pass
+
+
+# ---- audio files -------------------------------------------------------------------------
+
+def write_float_wav(path, samples, channels=2):
+    """A 32-bit float WAV of interleaved samples (an array of 'f')."""
+    data = samples.tobytes()
+    fmt = struct.pack("<HHIIHH", 3, channels, RATE, RATE * 4 * channels, 4 * channels, 32)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_float_wav(path):
+    """The channel count and interleaved samples of a 32-bit float WAV (plain or extensible,
+    with any other chunks, as Ardour writes them)."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    if blob[:4] != b"RIFF" or blob[8:12] != b"WAVE":
+        raise Failure(f"{path}: not a WAV file")
+    pos, fmt, data = 12, None, None
+    while pos + 8 <= len(blob):
+        tag, size = blob[pos:pos + 4], struct.unpack("<I", blob[pos + 4:pos + 8])[0]
+        body = blob[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif tag == b"data":
+            data = body
+        pos += 8 + size + (size & 1)
+    if fmt is None or data is None or fmt[5] != 32 or fmt[0] not in (3, 0xFFFE):
+        raise Failure(f"{path}: not a 32-bit float WAV")
+    return fmt[1], array.array("f", data)
+
+
+def largest_difference_db(a, b):
+    """How far apart two sample streams are at most, in dBFS (for the message of a failure)."""
+    worst = max((abs(p - q) for p, q in zip(a, b)), default=0.0)
+    return -math.inf if worst == 0 else 20 * math.log10(worst)
+
+
+def make_inputs(folder):
+    """A stereo track of noise with resonances, and a key of the resonance alone."""
+    rng = random.Random(20261218)
+    main, key = array.array("f"), array.array("f")
+    lowpassed = [0.0, 0.0]
+    for i in range(RATE * SECONDS):
+        t = i / RATE
+        for c in range(2):
+            lowpassed[c] = 0.97 * lowpassed[c] + 0.03 * rng.uniform(-1, 1)
+            tones = 0.12 * math.sin(2 * math.pi * 3000 * t) + 0.06 * math.sin(2 * math.pi * (5200 + 300 * c) * t)
+            main.append(0.3 * lowpassed[c] + 0.02 * rng.uniform(-1, 1) + tones)
+            key.append(0.25 * math.sin(2 * math.pi * 3000 * t))
+    paths = os.path.join(folder, "main.wav"), os.path.join(folder, "key.wav")
+    write_float_wav(paths[0], main)
+    write_float_wav(paths[1], key)
+    return paths
+
+
+def render_as_ardour_plays(render, main_wav, key_wav, state_file, latency, output, work):
+    """lumbrel-render's output for what Ardour feeds the plug-in (see LEAD_IN), cut back to
+    the session's length."""
+    _, main = read_float_wav(main_wav)
+    _, key = read_float_wav(key_wav)
+    fed_main, fed_key, rendered = (os.path.join(work, name) for name in ("fed-main.wav", "fed-key.wav", "fed-render.wav"))
+    write_float_wav(fed_main, array.array("f", bytes(8 * LEAD_IN)) + main)
+    write_float_wav(fed_key, array.array("f", bytes(8 * (LEAD_IN + latency))) + key)
+    run([render, fed_main, rendered, "--sidechain", fed_key, "--state", state_file, "--quiet"], what="lumbrel-render")
+    _, out = read_float_wav(rendered)
+    write_float_wav(output, out[2 * LEAD_IN:2 * LEAD_IN + len(main)])
+
+
+# ---- Lumbrel's state in the forms the two formats store it --------------------------------
+
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64(data):
+    """JUCE's MemoryBlock::toBase64Encoding: the size, a dot, then six bits a character,
+    least significant first. JUCE's LV2 wrapper stores the state this way."""
+    value = int.from_bytes(data, "little")
+    chars = (len(data) * 8 + 5) // 6
+    return f"{len(data)}." + "".join(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range(chars))
+
+
+def from_juce_base64(text):
+    size, _, body = text.partition(".")
+    value = sum(JUCE_BASE64.index(ch) << (6 * i) for i, ch in enumerate(body))
+    return (value & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+
+
+def vst3_stream(state):
+    """The VST3 preset stream Ardour keeps in its session: a header naming the class, the
+    component's state, and the list of chunks."""
+    header = b"VST3" + struct.pack("<i", 1) + VST3_CLASS.encode() + struct.pack("<q", 48 + len(state))
+    return header + state + b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 48, len(state))
+
+
+def state_of_vst3_stream(stream):
+    offset = struct.unpack("<q", stream[40:48])[0]
+    count = struct.unpack("<i", stream[offset + 4:offset + 8])[0]
+    for i in range(count):
+        entry = stream[offset + 8 + 20 * i:offset + 28 + 20 * i]
+        if entry[:4] == b"Comp":
+            start, size = struct.unpack("<qq", entry[4:])
+            return stream[start:start + size]
+    raise Failure("the VST3 stream Ardour saved has no component state")
+
+
+def params_of_state(state):
+    """The PARAM values of a state block (b'VC2!', size, XML)."""
+    xml = state[8:8 + struct.unpack("<I", state[4:8])[0]].decode("utf-8", "replace")
+    return dict(re.findall(r'<PARAM id="([^"]+)" value="([^"]*)"', xml))
+
+
+# ---- the session --------------------------------------------------------------------------
+
+class Ardour:
+    def __init__(self, work, lv2_folder, crash_report):
+        self.home = os.path.join(work, "home")
+        os.makedirs(self.home)
+        self.crash_report = crash_report
+        # Only the built bundles: no other plug-in, no copy in the user's folders.
+        self.env = dict(os.environ, HOME=self.home, LV2_PATH=lv2_folder, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"), LC_ALL="C")
+        self.env.pop("VST3_PATH", None)
+
+    def install_vst3(self, bundle):
+        target = os.path.join(self.home, ".vst3", os.path.basename(bundle))
+        shutil.copytree(bundle, target)
+        # Ardour's scanner stamps its cache with the module's time in whole seconds, and takes
+        # a module with a later fraction of a second for one changed since the scan.
+        stamp = int(time.time()) - 5
+        for root, _, files in os.walk(target):
+            for name in files:
+                os.utime(os.path.join(root, name), (stamp, stamp))
+        scanner = "/usr/lib/ardour7/ardour-vst3-scanner"
+        env = dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7")
+        run([scanner, "-f", "-q", target], env=env, what="the VST3 scan")
+
+    def lua(self, script, *args, timeout=120):
+        return run(["ardour7-lua", os.path.join(HERE, script), *args], env=self.env, timeout=timeout, what=script)
+
+    def export(self, folder, snapshot, output, report):
+        """One run of Ardour's exporter: 'ok', 'hang', or the crash report's text."""
+        for path in (output, report):
+            if os.path.exists(path):
+                os.remove(path)
+        env = dict(self.env, LD_PRELOAD=self.crash_report, LUMBREL_CRASH_REPORT=report)
+        try:
+            result = subprocess.run(["ardour7-export", "-b", "float", "-o", output, folder, snapshot], env=env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=90)
+        except subprocess.TimeoutExpired:
+            return "hang"
+        if result.returncode == 0:
+            if not os.path.exists(output):
+                raise Failure(f"ardour7-export {snapshot} wrote nothing:\n{result.stdout.decode(errors='replace')[-2000:]}")
+            return "ok"
+        stack = open(report).read() if os.path.exists(report) else ""
+        return stack or f"exit {result.returncode} without a report:\n{result.stdout.decode(errors='replace')[-2000:]}"
+
+
+def run(command, env=None, timeout=300, what=None):
+    try:
+        result = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what or command[0]} did not finish in {timeout} s")
+    if result.returncode != 0:
+        raise Failure(f"{what or command[0]} failed ({result.returncode}):\n{result.stdout.decode(errors='replace')[-3000:]}")
+    return result.stdout.decode(errors="replace")
+
+
+def place_regions(folder, name, tracks):
+    """Puts a whole file at the start of each named track and sets the session range to the
+    first file's length. Ardour's Lua tool cannot import audio without its editor, so the
+    sources, regions and range go into the session file as Ardour writes them."""
+    audiofiles = os.path.join(folder, "interchange", name, "audiofiles")
+    os.makedirs(audiofiles, exist_ok=True)
+    path = os.path.join(folder, name + ".ardour")
+    xml = open(path).read()
+    sources, regions = [], []
+    next_id = 900000
+    length = None
+    for track, wav in tracks:
+        shutil.copy(wav, audiofiles)
+        frames = len(read_float_wav(wav)[1]) // 2
+        length = length or frames
+        ticks = frames * SUPERCLOCK // RATE
+        ids = list(range(next_id, next_id + 4))
+        next_id += 4
+        for c in (0, 1):
+            sources.append(f'<Source name="{os.path.basename(wav)}" type="audio" flags="" id="{ids[c]}" captured-for="" '
+                           f'take-id="" channel="{c}" origin="" gain="1"/>')
+
+        def region(rid, whole):
+            return (f'<Region name="{track}" muted="0" opaque="1" locked="0" video-locked="0" automatic="0" whole-file="{whole}" '
+                    f'import="0" external="0" sync-marked="0" left-of-split="0" right-of-split="0" hidden="0" position-locked="0" '
+                    f'valid-transients="0" start="a0" length="a{ticks}@a0" sync-position="a0" ancestral-start="a0" '
+                    f'ancestral-length="a0@a0" stretch="1" shift="1" layering-index="0" tags="" contents="0" envelope-active="0" '
+                    f'default-fade-in="0" default-fade-out="0" fade-in-active="0" fade-out-active="0" scale-amplitude="1" '
+                    f'id="{rid}" type="audio" first-edit="nothing" source-0="{ids[0]}" source-1="{ids[1]}" '
+                    f'master-source-0="{ids[0]}" master-source-1="{ids[1]}" channels="2"/>')
+        regions.append(region(ids[2], 1))
+        playlist = re.search(rf'(<Playlist id="\d+" name="{track}" type="audio"[^>]*?)/>', xml)
+        if playlist is None:
+            raise Failure(f"no empty playlist for track {track} in {path}")
+        xml = xml[:playlist.start()] + playlist.group(1) + ">" + region(ids[3], 0) + "</Playlist>" + xml[playlist.end():]
+    xml = xml.replace("<Sources/>", "<Sources>" + "".join(sources) + "</Sources>", 1)
+    xml = xml.replace("<Regions/>", "<Regions>" + "".join(regions) + "</Regions>", 1)
+    xml = xml.replace("<Locations/>", f'<Locations><Location id="{next_id}" name="session" start="a0" '
+                      f'end="a{length * SUPERCLOCK // RATE}" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>', 1)
+    open(path, "w").write(xml)
+
+
+def lumbrel_processor(xml):
+    match = re.search(r'<Processor id="(\d+)" name="Lumbrel"[^>]*>', xml)
+    if match is None:
+        raise Failure("the session has no Lumbrel")
+    return match
+
+
+def write_snapshot(folder, base, snapshot, kind, state, bypassed, number):
+    """A copy of the base snapshot with Lumbrel's state put in, and bypassed by the host if
+    asked (Ardour's own deactivation, which sets Lumbrel's bypass). An LV2 state goes into a
+    folder of its own named as Ardour names them (stateN, `number` above any Ardour made):
+    Ardour numbers the next one from it."""
+    xml = open(os.path.join(folder, base + ".ardour")).read()
+    processor = lumbrel_processor(xml)
+    xml = xml[:processor.start()] + processor.group(0).replace('active="1"', f'active="{0 if bypassed else 1}"') + xml[processor.end():]
+    if kind == "vst3":
+        # Ardour restores the stream, then its own copy of each parameter: the copies go, so
+        # the stream alone says what the plug-in holds.
+        xml = re.sub(r"<chunk>[^<]*</chunk>", "<chunk>" + base64.b64encode(vst3_stream(state)).decode() + "</chunk>", xml, count=1)
+        xml = re.sub(r'\s*<Port id="\d+" value="[^"]*"/>', "", xml)
+    else:
+        state_dir = f"state{number}"
+        pid = processor.group(1)
+        source = os.path.join(folder, "plugins", pid, re.search(r'<lv2 [^>]*state-dir="([^"]+)"', xml).group(1))
+        target = os.path.join(folder, "plugins", pid, state_dir)
+        shutil.rmtree(target, ignore_errors=True)
+        shutil.copytree(source, target)
+        ttl = os.path.join(target, "state.ttl")
+        text = open(ttl).read()
+        text, found = re.subn(r'(<' + re.escape(LV2_URI) + r':StateString> )"[^"]*"', lambda m: m.group(1) + '"' + juce_base64(state) + '"', text)
+        if found != 1:
+            raise Failure(f"{ttl} holds no state string of Lumbrel's")
+        open(ttl, "w").write(text)
+        xml = re.sub(r'(<lv2 [^>]*state-dir=")[^"]+"', lambda m: m.group(1) + state_dir + '"', xml, count=1)
+    open(os.path.join(folder, snapshot + ".ardour"), "w").write(xml)
+
+
+def saved_state(folder, snapshot, kind):
+    """Lumbrel's state as Ardour saved it in a snapshot."""
+    xml = open(os.path.join(folder, snapshot + ".ardour")).read()
+    if kind == "vst3":
+        return state_of_vst3_stream(base64.b64decode(re.search(r"<chunk>([^<]*)</chunk>", xml).group(1)))
+    pid = lumbrel_processor(xml).group(1)
+    state_dir = re.search(r'<lv2 [^>]*state-dir="([^"]+)"', xml).group(1)
+    text = open(os.path.join(folder, "plugins", pid, state_dir, "state.ttl")).read()
+    return from_juce_base64(re.search(r'<' + re.escape(LV2_URI) + r':StateString> "([^"]*)"', text).group(1))
+
+
+# ---- the test -----------------------------------------------------------------------------
+
+def is_ardours_own(stack):
+    """A death with Ardour's frames and none of Lumbrel's on the dying stack: how Ardour's
+    exporter dies on its own (an abort in the allocator, now and then a segmentation fault)."""
+    if re.search(r"/(lib)?Lumbrel\.so", stack):  # the VST3's module, the LV2's library
+        return False
+    return "libardour.so" in stack
+
+
+class Tally:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, row):
+        self.rows.append(row)
+        print("  " + row, flush=True)
+
+
+def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, label):
+    """Exports a snapshot `runs` times, each a whole run of Ardour's exporter, and compares
+    every export with the reference."""
+    _, expected = read_float_wav(reference)
+    passed, own, hangs = 0, 0, 0
+    attempts = 0
+    while passed < runs:
+        attempts += 1
+        output = os.path.join(work, f"{snapshot}.wav")
+        outcome = ardour.export(folder, snapshot, output, os.path.join(work, "crash.txt"))
+        if outcome == "ok":
+            channels, got = read_float_wav(output)
+            if channels != 2 or len(got) != len(expected):
+                raise Failure(f"{label}: export of {len(got) // 2} frames in {channels} channels, "
+                              f"the reference has {len(expected) // 2} in 2")
+            if got != expected:
+                raise Failure(f"{label}: the export differs from lumbrel-render's output, by up to "
+                              f"{largest_difference_db(got, expected):.1f} dBFS")
+            passed += 1
+        elif outcome == "hang":
+            hangs += 1
+        elif is_ardours_own(outcome):
+            own += 1
+        else:
+            raise Failure(f"{label}: ardour7-export died in Lumbrel's code or somewhere unknown:\n{outcome}")
+        if own + hangs > 3 * runs + 3:
+            raise Failure(f"{label}: {own + hangs} of {attempts} exports died or hung, far more than Ardour's "
+                          "exporter alone")
+    tally.add(f"{label}: {passed} exports equal to lumbrel-render's output; Ardour's own exporter died in "
+              f"{own} and hung in {hangs} further runs")
+    return attempts, own, hangs
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--render", required=True)
+    parser.add_argument("--vst3", required=True)
+    parser.add_argument("--lv2", required=True)
+    parser.add_argument("--crash-report", required=True)
+    parser.add_argument("--runs", type=int, default=10, help="exports of each plain and bypassed session")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--formats", default="vst3,lv2")
+    args = parser.parse_args()
+
+    for tool in ("ardour7-lua", "ardour7-export"):
+        if shutil.which(tool) is None:
+            print(f"{tool} is not installed (Debian's ardour; scripts/install-deps.sh installs it)", file=sys.stderr)
+            return 1
+
+    work = tempfile.mkdtemp(prefix="lumbrel-ardour-")
+    tally = Tally()
+    try:
+        ardour = Ardour(work, os.path.dirname(os.path.abspath(args.lv2)), os.path.abspath(args.crash_report))
+        ardour.install_vst3(os.path.abspath(args.vst3))
+        main_wav, key_wav = make_inputs(work)
+
+        for kind, plugin_id in (("vst3", VST3_CLASS), ("lv2", LV2_URI)):
+            if kind not in args.formats.split(","):
+                continue
+            folder = os.path.join(work, kind)
+            print(f"{kind.upper()}: {ardour.lua('MakeSession.lua', folder, kind, plugin_id, kind).strip().splitlines()[-1]}", flush=True)
+            place_regions(folder, kind, [("Main", main_wav), ("Key", key_wav)])
+
+            for mode, latency in MODES:
+                # The state as lumbrel-render makes it from the settings, and its output for
+                # what Ardour will feed the plug-in.
+                state_file = os.path.join(work, f"{kind}-{mode}.state")
+                reference = os.path.join(work, f"{kind}-{mode}-reference.wav")
+                settings = [arg for setting in SETTINGS + [f"latency={mode}"] for arg in ("--set", setting)]
+                run([args.render, main_wav, os.path.join(work, "settings.wav"), "--sidechain", key_wav, "--quiet",
+                     "--save-state", state_file, *settings], what="lumbrel-render")
+                render_as_ardour_plays(args.render, main_wav, key_wav, state_file, latency, reference, work)
+                state = open(state_file, "rb").read()
+
+                plain, bypassed = f"{mode}-plain", f"{mode}-bypassed"
+                number = 100 + 10 * [m for m, _ in MODES].index(mode)
+                write_snapshot(folder, kind, plain, kind, state, bypassed=False, number=number)
+                write_snapshot(folder, kind, bypassed, kind, state, bypassed=True, number=number + 1)
+
+                # Reopened as a user reopens a project: the latency, and the state it restored.
+                shown = ardour.lua("InspectSession.lua", folder, plain, f"{mode}-reopened")
+                compensated = int(re.search(r"latency (\d+)", shown).group(1))
+                if compensated != latency:
+                    raise Failure(f"{kind} {mode}: Ardour compensates {compensated} samples, the mode's latency is {latency}")
+                restored = params_of_state(saved_state(folder, f"{mode}-reopened", kind))
+                if restored != params_of_state(state):
+                    changed = {k: (v, restored.get(k)) for k, v in params_of_state(state).items() if restored.get(k) != v}
+                    raise Failure(f"{kind} {mode}: the state Ardour saved after reopening differs: {changed}")
+                tally.add(f"{kind} {mode}: Ardour compensates {compensated} samples; the reopened state is the one put in")
+
+                # Every mode once; Standard, the mode sessions are mixed in, many times over.
+                runs = args.runs if mode == "Standard" else 1
+                export_and_compare(ardour, folder, plain, reference, runs, work, tally, f"{kind} {mode}")
+                export_and_compare(ardour, folder, bypassed, main_wav, runs, work, tally, f"{kind} {mode}, bypassed by Ardour")
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        print(f"(work folder kept: {work})", file=sys.stderr)
+        return 1
+    if not args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    print("Lumbrel in Ardour: every check held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
