@@ -22,7 +22,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMBREL_BENCHMARKS=
 cmake --build build-asan --target lumbrel_tests lumbrel_host_tests
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j2 --label-exclude hosted
 # The stress host: the sanitised bundles through JUCE's hosting, with everything hosts do.
-build-asan/tests/lumbrel_host_tests --gtest_filter='*StressHost*'
+LSAN_OPTIONS=suppressions=tests/hosted/lilv-host-leaks.supp \
+    build-asan/tests/lumbrel_host_tests --gtest_filter='*StressHost*'
 
 # A minute of fuzzing the state restore, then the thread tests under ThreadSanitizer.
 bash scripts/fuzz.sh
