@@ -1,5 +1,5 @@
-# Faults of JUCE 7.0.5, the JUCE Debian installs, that later JUCE releases mend. Each
-# correction names one line of the installed module sources and what it becomes.
+# Faults of JUCE 7.0.5, the JUCE Debian installs. Each correction names one line of the
+# installed module sources and what it becomes.
 #
 # Included before find_package(JUCE). When the installed JUCE 7.0.5 has a faulty line, its
 # module folder is copied into the build tree with the line corrected, and find_package
@@ -22,6 +22,26 @@ list(APPEND lumbrel_juce_corrections lv2-option-size)
 set(lumbrel_juce_lv2-option-size_file "juce_audio_processors/format_types/juce_LV2Common.h")
 set(lumbrel_juce_lv2-option-size_from "if (atom.type == head.urid && atom.size == sizeof (Head))")
 set(lumbrel_juce_lv2-option-size_to "if (atom.type == head.urid && atom.size >= sizeof (Head))")
+
+# AudioProcessor: the latency is a plain int, written on the plug-in's threads (in a plug-in
+# on Linux, JUCE's own message thread among them) and read on the host's, which a VST3 host
+# does whenever it likes. As an atomic, neither thread can see half a change; ThreadSanitizer
+# saw the race in the stress host.
+list(APPEND lumbrel_juce_corrections processor-latency-atomic)
+set(lumbrel_juce_processor-latency-atomic_file "juce_audio_processors/processors/juce_AudioProcessor.h")
+set(lumbrel_juce_processor-latency-atomic_from "int blockSize = 0, latencySamples = 0;")
+set(lumbrel_juce_processor-latency-atomic_to "int blockSize = 0; std::atomic<int> latencySamples { 0 };")
+
+# LV2: the wrapper keeps one plain flag that says "this parameter change comes from the
+# host; do not send it back". The audio thread sets it while applying the host's automation,
+# and the message thread reads it when a state restore or the editor changes a parameter: a
+# race, in which the message thread's change can be dropped instead of reaching the host.
+# Thread-local, as the VST3 wrapper keeps its own such flag, each thread ignores only the
+# changes it makes itself (cmake/JuceWrapperStaticTls.cmake keeps it off the allocator).
+list(APPEND lumbrel_juce_corrections lv2-parameter-echo-flag)
+set(lumbrel_juce_lv2-parameter-echo-flag_file "juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+set(lumbrel_juce_lv2-parameter-echo-flag_from "bool ignoreCallbacks = false;")
+set(lumbrel_juce_lv2-parameter-echo-flag_to "static inline thread_local bool ignoreCallbacks = false;")
 
 set(lumbrel_fixed_modules "${CMAKE_BINARY_DIR}/juce-7.0.5-fixed/modules")
 set(lumbrel_fixed_package "${CMAKE_BINARY_DIR}/juce-7.0.5-fixed/package")

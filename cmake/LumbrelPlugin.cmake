@@ -30,7 +30,7 @@ juce_add_plugin(Lumbrel
     LV2_SHARED_LIBRARY_NAME Lumbrel)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2Description.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/JuceVst3StaticTls.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceWrapperStaticTls.cmake)
 
 target_sources(Lumbrel PRIVATE
     Source/plugin/PluginProcessor.cpp
