@@ -31,6 +31,7 @@ juce_add_plugin(Lumbrel
 
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2Description.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/JuceWrapperStaticTls.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ThreadSanitizedModules.cmake)
 
 target_sources(Lumbrel PRIVATE
     Source/plugin/PluginProcessor.cpp
