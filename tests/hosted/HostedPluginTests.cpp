@@ -2,6 +2,7 @@
 // through a bare lilv host for what JUCE's LV2 hosting cannot do (leave a port unconnected,
 // count what the plug-in's own run allocates, read the bundle's description).
 #include "BundleHosting.h"
+#include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -24,29 +25,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 
-// Counts operator new on the thread that raised the flag, while it is raised: the host's
-// processing thread in these tests. The plug-in binaries resolve operator new to this one.
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocations { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 using namespace lumbrel::test;
 
@@ -415,12 +395,13 @@ TEST (HostedVst3, ProcessingAllocatesNothing)
             if (b == 20) // a parameter change reaches the plug-in with the next block
                 parameterNamed (*plugin, "Sharpness")->setValueNotifyingHost (0.8f);
 
-            allocations = 0;
-            countingAllocations = true;
-            plugin->processBlock (block, midi);
-            countingAllocations = false;
+            resetRealtimeViolations();
+            {
+                const AudioThreadScope audioThread;
+                plugin->processBlock (block, midi);
+            }
             if (b > 0) // the host's own first-block set-up is not the plug-in's
-                counted += allocations.load();
+                counted += realtimeViolations().allocations;
         }
         plugin->releaseResources();
         EXPECT_EQ (counted, 0) << c.what;
@@ -513,10 +494,12 @@ public:
         writeInputSequence();
         reinterpret_cast<LV2_Atom*> (atomOut.data())->size = static_cast<uint32_t> (atomOut.size() * 8 - sizeof (LV2_Atom));
 
-        if (countAllocations)
-            countingAllocations = true;
-        lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
-        countingAllocations = false;
+        {
+            std::optional<AudioThreadScope> audioThread;
+            if (countAllocations)
+                audioThread.emplace();
+            lilv_instance_run (instance, static_cast<uint32_t> (numSamples));
+        }
 
         for (int ch = 0; ch < 2; ++ch)
             std::copy (outputs[(size_t) ch].data(), outputs[(size_t) ch].data() + numSamples, out[ch]);
@@ -698,9 +681,9 @@ TEST (BareLv2Host, RunAllocatesNothing)
         if (b == 20)
             host.set ("sharpness", 8.0f);
 
-        allocations = 0;
+        resetRealtimeViolations();
         host.run (in, output.getArrayOfWritePointers(), BareLv2Host::maxBlockSize, true);
-        counted += allocations.load();
+        counted += realtimeViolations().allocations;
     }
     EXPECT_EQ (counted, 0);
 }
