@@ -7,7 +7,8 @@ with ardour7-export. It checks that:
   - no export crashes in Lumbrel's code (see CRASHES below);
   - the latency Ardour compensates is the mode's (0, N/2, N, 2N);
   - the export equals lumbrel-render's output of the same input, sidechain and state, bit for
-    bit, plain and bypassed by the host, in every run;
+    bit, plain and bypassed by the host, in every run (see what Ardour feeds the plug-in,
+    below MODES);
   - the state Ardour saves after reopening the session is the state that was put in.
 
 CRASHES. Ardour 7.3's exporter corrupts its own heap now and then, and dies as it frees its
@@ -41,17 +42,21 @@ LV2_URI = "https://lumbrel.audio/plugins/lumbrel"
 VST3_CLASS = "ABCDEF019182FAEB4C6D62724C6D626C"
 SUPERCLOCK = 282240000  # Ardour 7's time unit: ticks per second
 
-# Lumbrel's frame at 48 kHz in each latency mode: what Ardour must compensate.
-MODES = [("Live", 0), ("Low", 1024), ("Standard", 2048), ("High", 4096)]
+# Lumbrel's frame at 48 kHz in each latency mode: the latency Ardour must compensate. A
+# quarter of it (a hop) apart, the engine works out a frame; Live works as Standard does.
+MODES = [("Live", 0, 512), ("Low", 1024, 256), ("Standard", 2048, 512), ("High", 4096, 1024)]
 
 # What Ardour 7.3 feeds the plug-in, as measured against lumbrel-render:
-#  - the plug-in has been running for 768 samples (three quarters of the dummy engine's
-#    1024-sample cycle), plus whole cycles, of silence when the session's first sample
-#    reaches it; where the engine's frames fall follows from that;
+#  - the plug-in has been running on silence for a while when the session's first sample
+#    reaches it: 768 samples and whole cycles of 1024 in most exports, something else now and
+#    then when the machine is busy. Where the engine's frames fall follows from that, so the
+#    reference is lumbrel-render's output for the input after the same silence: the lead-in
+#    of each export is found among the hop's positions, the usual one first;
 #  - the sidechain send from the key track reaches the plug-in late by the plug-in's own
-#    latency: Ardour aligns the send as a track output, not with the track it keys.
-# The reference is rendered with the same lead-in and the same late key.
-LEAD_IN = 768
+#    latency: Ardour aligns the send as a track output, not with the track it keys. When the
+#    machine is busy it can come later still (by 16 samples once, with a lead-in of 240), so
+#    the key's delay is found as well.
+USUAL_LEAD_IN = 768
 SETTINGS = ["depth=12dB", "sharpness=7", "selectivity=2", "mode=Hard", "stereo=Mid / Side", "sidechain=on"]
 
 
@@ -116,17 +121,59 @@ def make_inputs(folder):
     return paths
 
 
-def render_as_ardour_plays(render, main_wav, key_wav, state_file, latency, output, work):
-    """lumbrel-render's output for what Ardour feeds the plug-in (see LEAD_IN), cut back to
-    the session's length."""
-    _, main = read_float_wav(main_wav)
-    _, key = read_float_wav(key_wav)
-    fed_main, fed_key, rendered = (os.path.join(work, name) for name in ("fed-main.wav", "fed-key.wav", "fed-render.wav"))
-    write_float_wav(fed_main, array.array("f", bytes(8 * LEAD_IN)) + main)
-    write_float_wav(fed_key, array.array("f", bytes(8 * (LEAD_IN + latency))) + key)
-    run([render, fed_main, rendered, "--sidechain", fed_key, "--state", state_file, "--quiet"], what="lumbrel-render")
-    _, out = read_float_wav(rendered)
-    write_float_wav(output, out[2 * LEAD_IN:2 * LEAD_IN + len(main)])
+class References:
+    """lumbrel-render's output for what Ardour fed the plug-in in one latency mode: the input
+    after `lead_in` samples of silence, the key after `key_delay`, cut back to the session's
+    length. Rendered once for each pair met."""
+
+    def __init__(self, render, main_wav, key_wav, state_file, latency, hop, work):
+        self.render, self.state_file, self.latency, self.hop, self.work = render, state_file, latency, hop, work
+        self.main, self.key = read_float_wav(main_wav)[1], read_float_wav(key_wav)[1]
+        self.rendered = {}
+
+    def usual(self):
+        lead_in = USUAL_LEAD_IN % self.hop
+        return lead_in, lead_in + self.latency
+
+    def output(self, lead_in, key_delay, frames=None):
+        """The first `frames` of the reference (all of it by default)."""
+        frames = frames or len(self.main) // 2
+        if (lead_in, key_delay, frames) not in self.rendered:
+            fed_main, fed_key, out = (os.path.join(self.work, f"fed-{name}.wav") for name in ("main", "key", "render"))
+            fed = 2 * (frames + 8192)  # what the first frames of output hear, latency and all
+            write_float_wav(fed_main, array.array("f", bytes(8 * lead_in)) + self.main[:fed])
+            write_float_wav(fed_key, array.array("f", bytes(8 * key_delay)) + self.key[:fed])
+            run([self.render, fed_main, out, "--sidechain", fed_key, "--state", self.state_file, "--quiet"], what="lumbrel-render")
+            self.rendered[(lead_in, key_delay, frames)] = read_float_wav(out)[1][2 * lead_in:2 * (lead_in + frames)]
+        return self.rendered[(lead_in, key_delay, frames)]
+
+    def match(self, export):
+        """The lead-in and key delay whose reference equals the export, or None.
+
+        The key is one steady tone, so its delay shows only while it starts: the lead-in is
+        the one whose output comes closest to the export between a quarter and half a second,
+        when that start has faded, and the key's delay then the one that makes the first
+        quarter second, and then the whole, equal."""
+        whole = len(self.main) // 2
+        met = [(lead, key) for lead, key, frames in self.rendered if frames == whole]
+        for pair in dict.fromkeys([self.usual(), *met]):
+            if self.output(*pair) == export:
+                return pair
+
+        quarter, half = RATE // 4, RATE // 2
+
+        def distance(lead_in):
+            reference = self.output(lead_in, lead_in + self.latency, half)
+            return max(abs(p - q) for p, q in zip(reference[2 * quarter:], export[2 * quarter:2 * half]))
+
+        lead_in = min(range(self.hop), key=distance)
+        compensated = lead_in + self.latency
+        nearby = (compensated + step for step in range(-self.hop, self.hop + 1, 16))
+        for key_delay in dict.fromkeys([compensated, *nearby, *range(compensated + self.hop + 1)]):
+            if key_delay >= 0 and self.output(lead_in, key_delay, quarter) == export[:2 * quarter]:
+                if self.output(lead_in, key_delay) == export:
+                    return lead_in, key_delay
+        return None
 
 
 # ---- Lumbrel's state in the forms the two formats store it --------------------------------
@@ -340,10 +387,11 @@ class Tally:
 
 def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, label):
     """Exports a snapshot `runs` times, each a whole run of Ardour's exporter, and compares
-    every export with the reference."""
-    _, expected = read_float_wav(reference)
-    passed, own, hangs = 0, 0, 0
-    attempts = 0
+    every export with the reference: the input itself (an array), or the References of a
+    mode, whose lead-in each export is matched to."""
+    expected = reference if isinstance(reference, array.array) else reference.output(*reference.usual())
+    passed, own, hangs, attempts = 0, 0, 0, 0
+    feeds = set()
     while passed < runs:
         attempts += 1
         output = os.path.join(work, f"{snapshot}.wav")
@@ -353,9 +401,11 @@ def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, l
             if channels != 2 or len(got) != len(expected):
                 raise Failure(f"{label}: export of {len(got) // 2} frames in {channels} channels, "
                               f"the reference has {len(expected) // 2} in 2")
-            if got != expected:
+            fed = None if isinstance(reference, array.array) else reference.match(got)
+            if got != expected and fed is None:
                 raise Failure(f"{label}: the export differs from lumbrel-render's output, by up to "
-                              f"{largest_difference_db(got, expected):.1f} dBFS")
+                              f"{largest_difference_db(got, expected):.1f} dBFS, whatever the lead-in and the key's delay")
+            feeds.add(fed)
             passed += 1
         elif outcome == "hang":
             hangs += 1
@@ -366,9 +416,9 @@ def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, l
         if own + hangs > 3 * runs + 3:
             raise Failure(f"{label}: {own + hangs} of {attempts} exports died or hung, far more than Ardour's "
                           "exporter alone")
-    tally.add(f"{label}: {passed} exports equal to lumbrel-render's output; Ardour's own exporter died in "
+    met = "" if feeds == {None} else " (lead-in and key delay " + ", ".join(f"{lead}/{key}" for lead, key in sorted(feeds)) + ")"
+    tally.add(f"{label}: {passed} exports equal to lumbrel-render's output{met}; Ardour's own exporter died in "
               f"{own} and hung in {hangs} further runs")
-    return attempts, own, hangs
 
 
 def main():
@@ -401,19 +451,16 @@ def main():
             print(f"{kind.upper()}: {ardour.lua('MakeSession.lua', folder, kind, plugin_id, kind).strip().splitlines()[-1]}", flush=True)
             place_regions(folder, kind, [("Main", main_wav), ("Key", key_wav)])
 
-            for mode, latency in MODES:
-                # The state as lumbrel-render makes it from the settings, and its output for
-                # what Ardour will feed the plug-in.
+            for mode, latency, hop in MODES:
+                # The state as lumbrel-render makes it from the settings.
                 state_file = os.path.join(work, f"{kind}-{mode}.state")
-                reference = os.path.join(work, f"{kind}-{mode}-reference.wav")
                 settings = [arg for setting in SETTINGS + [f"latency={mode}"] for arg in ("--set", setting)]
                 run([args.render, main_wav, os.path.join(work, "settings.wav"), "--sidechain", key_wav, "--quiet",
                      "--save-state", state_file, *settings], what="lumbrel-render")
-                render_as_ardour_plays(args.render, main_wav, key_wav, state_file, latency, reference, work)
                 state = open(state_file, "rb").read()
 
                 plain, bypassed = f"{mode}-plain", f"{mode}-bypassed"
-                number = 100 + 10 * [m for m, _ in MODES].index(mode)
+                number = 100 + 10 * [m for m, _, _ in MODES].index(mode)
                 write_snapshot(folder, kind, plain, kind, state, bypassed=False, number=number)
                 write_snapshot(folder, kind, bypassed, kind, state, bypassed=True, number=number + 1)
 
@@ -430,8 +477,10 @@ def main():
 
                 # Every mode once; Standard, the mode sessions are mixed in, many times over.
                 runs = args.runs if mode == "Standard" else 1
-                export_and_compare(ardour, folder, plain, reference, runs, work, tally, f"{kind} {mode}")
-                export_and_compare(ardour, folder, bypassed, main_wav, runs, work, tally, f"{kind} {mode}, bypassed by Ardour")
+                references = References(args.render, main_wav, key_wav, state_file, latency, hop, work)
+                export_and_compare(ardour, folder, plain, references, runs, work, tally, f"{kind} {mode}")
+                export_and_compare(ardour, folder, bypassed, read_float_wav(main_wav)[1], runs, work, tally,
+                                   f"{kind} {mode}, bypassed by Ardour")
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         print(f"(work folder kept: {work})", file=sys.stderr)
