@@ -41,6 +41,7 @@ target_sources(Lumbrel PRIVATE
     Source/settings/ParameterValues.cpp
     Source/settings/FactoryPresets.cpp
     Source/settings/UserPresets.cpp
+    Source/settings/SmallFile.cpp
     Source/settings/ABCompare.cpp
     Source/settings/EditHistory.cpp
     Source/gui/PluginEditor.cpp

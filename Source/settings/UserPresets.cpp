@@ -1,5 +1,6 @@
 #include "UserPresets.h"
 #include "FactoryPresets.h"
+#include "SmallFile.h"
 #include "plugin/Parameters.h"
 #include "plugin/StateBlock.h"
 #include "plugin/ValueText.h"
@@ -16,29 +17,30 @@ constexpr const char* rootTag = "LUMBRELPRESET";
 constexpr int maximumNameLength = 64;
 
 // The file's XML read by the rules of a saved state (size, nesting, UTF-8, plain XML), or
-// nothing with the reason in `whyNot`.
+// nothing with the reason in `whyNot`. A state saved whole, framed as a host stores it,
+// reads as its XML.
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, juce::String& whyNot)
 {
-    juce::MemoryBlock bytes;
-    if (file.getSize() > maxStateTextBytes)
-        whyNot = "too large";
-    else if (! file.loadFileAsData (bytes))
-        whyNot = "cannot be read";
-    else
+    // Room for the frame of a saved state, or a text editor's byte-order mark.
+    const auto bytes = readSmallFile (file, static_cast<size_t> (maxStateTextBytes) + 16, whyNot);
+    if (! bytes)
+        return {};
+
+    if (auto xml = readStateXml (bytes->getData(), static_cast<int> (bytes->getSize())))
+        return xml;
+
+    // A text editor may begin the file with a byte-order mark, which the parser would take
+    // for text before the root.
+    const char* text = static_cast<const char*> (bytes->getData());
+    size_t length = bytes->getSize();
+    if (length >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
     {
-        // A text editor may begin the file with a byte-order mark, which the parser would
-        // take for text before the root.
-        const char* text = static_cast<const char*> (bytes.getData());
-        size_t length = bytes.getSize();
-        if (length >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
-        {
-            text += 3;
-            length -= 3;
-        }
-        if (auto xml = readStateText (text, length))
-            return xml;
-        whyNot = "not XML";
+        text += 3;
+        length -= 3;
     }
+    if (auto xml = readStateText (text, length))
+        return xml;
+    whyNot = "not XML";
     return {};
 }
 

@@ -137,8 +137,13 @@ TEST_F (RenderBatch, UserPresetsAreFoundByNameByNumberAndByPath)
     EXPECT_TRUE (listing.out.contains ("  16  Bright Vox")) << listing.out;
     EXPECT_TRUE (listing.out.contains ("Broken" + juce::String (UserPresets::fileExtension) + " (skipped: ")) << listing.out;
 
+    // A state saved whole, as --save-state writes it, is a preset too.
+    juce::MemoryBlock savedState;
+    processor.getStateInformation (savedState);
+    file ("saved.state").replaceWithData (savedState.getData(), savedState.getSize());
+
     const auto presetFile = userPresets.find ("Bright Vox")->file.getFullPathName();
-    for (const auto& preset : { juce::String ("bright vox"), juce::String ("16"), presetFile })
+    for (const auto& preset : { juce::String ("bright vox"), juce::String ("16"), presetFile, juce::String ("./saved.state") })
     {
         SCOPED_TRACE (preset);
         const auto run = runTool (folder, { "--print-state", "--preset", preset }, {}, environment);

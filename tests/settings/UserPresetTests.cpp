@@ -4,6 +4,7 @@
 #include "settings/UserPresets.h"
 
 #include <clocale>
+#include <sys/stat.h>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
@@ -142,11 +143,17 @@ TEST_F (PresetFolder, DamagedAndNewerFilesAreSkippedAndReported)
         write (juce::String (c.file) + UserPresets::fileExtension, c.text);
     write ("Good" + juce::String (UserPresets::fileExtension), presetText (p, "name=\"Model\"", "name=\"Good\""));
     write ("unrelated.txt", "not a preset and not reported");
+    // A pipe with no writer would hold the message thread in open() for good.
+    const auto pipe = presets.folder().getChildFile (juce::String ("pipe") + UserPresets::fileExtension);
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
 
     const auto listing = presets.list();
     ASSERT_EQ (listing.presets.size(), 1u);
     EXPECT_EQ (listing.presets[0].name, "Good");
-    ASSERT_EQ (listing.skipped.size(), std::size (cases));
+    ASSERT_EQ (listing.skipped.size(), std::size (cases) + 1);
+    EXPECT_TRUE (std::any_of (listing.skipped.begin(), listing.skipped.end(),
+                              [&] (const auto& s) { return s.file == pipe && s.reason == "not a regular file"; }));
+    pipe.deleteFile();
     for (const auto& c : cases)
     {
         const auto skipped = std::find_if (listing.skipped.begin(), listing.skipped.end(), [&] (const auto& s) { return s.file.getFileNameWithoutExtension() == c.file; });

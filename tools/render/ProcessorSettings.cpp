@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "settings/FactoryPresets.h"
 #include "settings/ParameterValues.h"
+#include "settings/SmallFile.h"
 #include "plugin/StateBlock.h"
 #include "plugin/ValueText.h"
 
@@ -78,11 +79,14 @@ void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::Stri
     were (out of range, so clamped), one line each. */
 juce::StringArray loadState (LumbrelProcessor& p, const juce::File& file)
 {
-    if (file.isDirectory())
-        throw Failure ("state file is a folder, not a file: " + file.getFullPathName());
-    juce::MemoryBlock block;
-    if (! file.loadFileAsData (block))
-        throw Failure ((file.exists() ? "cannot read state file: " : "state file not found: ") + file.getFullPathName());
+    juce::String whyNot;
+    const auto read = readSmallFile (file, static_cast<size_t> (lumbrel::maxStateTextBytes) + 16, whyNot);
+    if (! read)
+        throw Failure ((whyNot == "not found"        ? juce::String ("state file not found")
+                        : whyNot == "cannot be read" ? juce::String ("cannot read state file")
+                                                     : "state file is " + whyNot)
+                       + ": " + file.getFullPathName());
+    const auto& block = *read;
     const auto xml = lumbrel::readStateXml (block.getData(), static_cast<int> (block.getSize()));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (lumbrel::stateRootTag))
         throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
@@ -131,7 +135,7 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
     if (text.containsChar ('/') || text.endsWithIgnoreCase (UserPresets::fileExtension))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (text);
-        if (! file.existsAsFile())
+        if (! file.exists())
             throw Failure ("preset file not found: " + file.getFullPathName());
         juce::String whyNot;
         if (auto preset = UserPresets::load (file, whyNot))
