@@ -5,6 +5,7 @@
 #include "support/ResourceLimit.h"
 
 #include <csignal>
+#include <cstdlib>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
@@ -62,6 +63,9 @@ protected:
         }
 
         file ("sub").createDirectory();
+        file ("demo").createDirectory();
+        writeWav (file ("demo/demo-output.wav"), {}, loudNoise (2, 4800));
+        file ("demo/demo-output.wav").setReadOnly (true);
         file ("in.wav").createSymbolicLink (file ("link.wav"), true);
         ASSERT_EQ (::link (file ("in.wav").getFullPathName().toRawUTF8(), file ("hard.wav").getFullPathName().toRawUTF8()), 0);
     }
@@ -110,7 +114,20 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "write-protected output", { "in.wav", "keep.wav" }, "cannot write output (Permission denied): " },
         { "write-protected state output", { "in.wav", "out.wav", "--save-state", "keep.wav" }, "cannot write state output (Permission denied): " },
         { "six-channel sidechain", { "in.wav", "out.wav", "--sidechain", "six.wav" }, "only a mono or stereo sidechain" },
-        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a name" },
+        // An unset variable in a script: dropped, the empty value would make b.wav the output.
+        { "empty --out-dir", { "--out-dir", "", "in.wav", "key.wav" }, "--out-dir needs a value, not an empty text" },
+        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a value, not an empty text" },
+        { "empty sidechain", { "in.wav", "out.wav", "--sidechain", "" }, "--sidechain needs a value, not an empty text" },
+        { "blank preset name", { "in.wav", "out.wav", "--preset", " " }, "--preset needs a name" },
+        // A state or preset that never ends, or is far too large, is refused unread.
+        { "state from a device", { "in.wav", "out.wav", "--state", "/dev/zero" }, "state file is not a regular file: /dev/zero" },
+        { "state printed from a device", { "--print-state", "/dev/zero" }, "state file is not a regular file: /dev/zero" },
+        { "preset from a device", { "in.wav", "out.wav", "--preset", "/dev/zero" }, "cannot use preset file /dev/zero: not a regular file" },
+        { "audio file as a state", { "in.wav", "out.wav", "--state", "in.wav" }, "state file is too large: " },
+        { "folder as a preset", { "in.wav", "out.wav", "--preset", "sub/" }, "/sub: a folder" },
+        { "protected demo output", { "--demo", "demo" }, "cannot write demo output (Permission denied): " },
+        { "files with --demo", { "in.wav", "out.wav", "--demo", "demo" }, "unexpected argument 'in.wav'" },
+        { "files with --snapshot", { "--snapshot", "x.png", "in.wav", "out.wav" }, "unexpected argument 'in.wav'" },
         { "state printed and saved", { "--print-state", "--save-state", "s.state" }, "--save-state does nothing with --print-state" },
         { "state printed into a folder", { "--print-state", "--out-dir", "sub", "in.wav" }, "--out-dir does nothing with --print-state" },
         { "state printed with a sidechain", { "--print-state", "--sidechain", "key.wav" }, "--sidechain does nothing with --print-state" },
@@ -173,4 +190,18 @@ TEST_F (RenderSafety, AClosedPipeDoesNotStopARenderHalfway)
     EXPECT_EQ (run.exitCode, 0) << run.err;
     EXPECT_EQ (readStored (file ("out.wav")).length(), 48000 * 20);
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, ".*partial*").isEmpty());
+}
+
+TEST_F (RenderSafety, AFailedWriteToStandardOutputIsAFailure)
+{
+    for (const auto* command : { "--print-state", "--list-params", "--list-presets", "--help", "--version" })
+    {
+        SCOPED_TRACE (command);
+        const auto line = "cd '" + folder.getFullPathName() + "' && '" LUMBREL_RENDER_BINARY "' " + command
+                          + " > /dev/full 2> err.txt";
+        const int status = std::system (line.toRawUTF8());
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_EQ (file ("err.txt").loadFileAsString().trim(),
+                   "lumbrel-render: cannot write to standard output (No space left on device)");
+    }
 }

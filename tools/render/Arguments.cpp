@@ -68,9 +68,13 @@ Arguments parseArguments (const juce::StringArray& args)
             optionsEnded = true;
             continue;
         }
+        // An empty value is refused: it is what an unset variable in a script gives, and
+        // dropped, it would turn the arguments after it into other ones.
         auto value = [&]() -> juce::String {
             if (i + 1 >= args.size())
                 throw Failure (arg + " needs a value");
+            if (args[i + 1].isEmpty())
+                throw Failure (arg + " needs a value, not an empty text");
             return args[++i];
         };
 
@@ -177,6 +181,10 @@ Arguments parseArguments (const juce::StringArray& args)
                                                                   : Action::printState;
         return a;
     }
+
+    if ((snapshotFile.isNotEmpty() || demoDir.isNotEmpty()) && positional.size() > 0)
+        throw Failure ("unexpected argument '" + positional[0] + "': " + (snapshotFile.isNotEmpty() ? "--snapshot" : "--demo")
+                       + " renders its own sound" + (snapshotFile.isNotEmpty() ? " (--input FILE draws a file)" : ""));
 
     if (snapshotFile.isNotEmpty())
     {

@@ -2,6 +2,7 @@
 #include "plugin/PluginProcessor.h"
 #include "ProcessorSettings.h"
 #include "RenderLoop.h"
+#include "SafePaths.h"
 
 #include <cmath>
 
@@ -56,6 +57,10 @@ void runDemo (const juce::File& folder, const Settings& settings)
 {
     if (! folder.createDirectory())
         throw Failure ("cannot create folder " + folder.getFullPathName());
+    const auto inputFile = folder.getChildFile ("demo-input.wav"), outputFile = folder.getChildFile ("demo-output.wav");
+    // Checked as every render's files are, before any work: a protected file stays as it is.
+    checkWrites ({ { settings.state, "state file" }, { presetFileOf (settings), "preset file" } },
+                 { { inputFile, "demo input" }, { outputFile, "demo output" } });
 
     const auto input = synthesise();
     auto output = input;
@@ -64,8 +69,8 @@ void runDemo (const juce::File& folder, const Settings& settings)
     configure (processor, settings);
     const float largest = renderBuffer (processor, output, demoRate, settings.blockSize);
 
-    writeWavFile (input, demoRate, folder.getChildFile ("demo-input.wav"));
-    writeWavFile (output, demoRate, folder.getChildFile ("demo-output.wav"));
+    writeWavFile (input, demoRate, inputFile);
+    writeWavFile (output, demoRate, outputFile);
 
     const int start = static_cast<int> (demoRate), end = input.getNumSamples();
     std::printf ("%10s  %9s  %9s  %9s\n", "frequency", "input", "output", "reduction");
@@ -75,7 +80,6 @@ void runDemo (const juce::File& folder, const Settings& settings)
         std::printf ("%7.0f Hz  %6.1f dB  %6.1f dB  %6.1f dB\n", hz, in, out, in - out);
     }
     std::printf ("largest reduction seen: %.1f dB\n", largest);
-    std::printf ("wrote %s and %s\n", folder.getChildFile ("demo-input.wav").getFullPathName().toRawUTF8(),
-                 folder.getChildFile ("demo-output.wav").getFullPathName().toRawUTF8());
+    std::printf ("wrote %s and %s\n", inputFile.getFullPathName().toRawUTF8(), outputFile.getFullPathName().toRawUTF8());
 }
 } // namespace lumbrel::render

@@ -9,7 +9,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sndfile.h>
 #include <limits>
 
@@ -27,7 +29,12 @@ int renderOne (const Arguments& a)
 {
     ProgressLine progress (! a.quiet);
     int lastPercent = -1;
-    const auto stats = renderFile (a.inputs[0], a.output, a.job, warn, [&] (double done) {
+    // A warning clears the progress line first, which the next step of progress draws again.
+    const auto warnBesideProgress = [&progress] (const juce::String& message) {
+        progress.finish();
+        warn (message);
+    };
+    const auto stats = renderFile (a.inputs[0], a.output, a.job, warnBesideProgress, [&] (double done) {
         if (const int percent = static_cast<int> (100.0 * done); percent != lastPercent)
             progress.show ("rendering " + juce::String (lastPercent = percent).paddedLeft (' ', 3) + "%");
     });
@@ -100,7 +107,14 @@ int main (int argc, char** argv)
                 throw Failure ("argument " + juce::String (i) + " is not UTF-8 text; names in other encodings are not supported");
             args.add (juce::String::fromUTF8 (argv[i]));
         }
-        return run (args);
+        const int status = run (args);
+        // What went to standard output must have arrived: a full disk under a redirection
+        // is a failure, as it is for a file.
+        errno = 0;
+        if (std::fflush (stdout) != 0 || std::ferror (stdout))
+            throw Failure ("cannot write to standard output"
+                           + (errno != 0 ? " (" + juce::String (std::strerror (errno)) + ")" : juce::String()));
+        return status;
     }
     catch (const std::exception& e)
     {
