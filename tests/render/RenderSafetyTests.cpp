@@ -205,3 +205,24 @@ TEST_F (RenderSafety, AFailedWriteToStandardOutputIsAFailure)
                    "lumbrel-render: cannot write to standard output (No space left on device)");
     }
 }
+
+TEST_F (RenderSafety, APartialFileLeftByAStoppedRunIsRemovedByTheNext)
+{
+    // A process that has ended, and one that still runs (this test).
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit (0);
+    ::waitpid (ended, nullptr, 0);
+    const auto stale = file (".out.wav.partial-" + juce::String (ended) + "-1");
+    const auto running = file (".out.wav.partial-" + juce::String (::getpid()) + "-1");
+    const auto otherName = file (".other.wav.partial-" + juce::String (ended) + "-1");
+    for (const auto& f : { stale, running, otherName })
+        f.replaceWithText ("half a render");
+
+    const auto run = runTool (folder, { "in.wav", "out.wav", "-q" });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (running.exists()) << "a running process's file was removed";
+    EXPECT_TRUE (otherName.exists()) << "another output's file was removed";
+    EXPECT_EQ (run.err, "lumbrel-render: removed " + stale.getFullPathName() + ", left by a run that was stopped");
+}

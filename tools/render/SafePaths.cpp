@@ -91,6 +91,40 @@ void unregisterPending (int slot)
     if (slot >= 0)
         pendingState[static_cast<size_t> (slot)].store (0);
 }
+
+/** The process ID in a partial file's name after `prefix` ("PID-N"), or 0. */
+pid_t writerOf (const juce::String& name, const juce::String& prefix)
+{
+    if (! name.startsWith (prefix))
+        return 0;
+    const auto rest = name.substring (prefix.length());
+    const auto pid = rest.upToFirstOccurrenceOf ("-", false, false), number = rest.fromFirstOccurrenceOf ("-", false, false);
+    if (pid.isEmpty() || number.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789") || ! number.containsOnly ("0123456789"))
+        return 0;
+    return static_cast<pid_t> (pid.getIntValue());
+}
+
+// A run stopped outright (SIGKILL, a crash, a power cut) cannot remove its partial file. The
+// next run that writes the same file removes those whose process is gone; a process that
+// still runs, or runs as another user, keeps its own.
+void removeStalePartials (const juce::File& target)
+{
+    const juce::String prefixes[] = { "." + target.getFileName() + ".partial-", ".lumbrel-render.partial-" };
+    for (const auto& entry : juce::RangedDirectoryIterator (target.getParentDirectory(), false, "*", juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        for (const auto& prefix : prefixes)
+        {
+            const auto pid = writerOf (name, prefix);
+            if (pid <= 0 || pid == ::getpid() || ::kill (pid, 0) == 0 || errno != ESRCH)
+                continue;
+            if (::unlink (entry.getFile().getFullPathName().toRawUTF8()) == 0)
+                std::fprintf (stderr, "lumbrel-render: removed %s, left by a run that was stopped\n",
+                              entry.getFile().getFullPathName().toRawUTF8());
+            break;
+        }
+    }
+}
 } // namespace
 
 juce::File fileFromArgument (const juce::String& text, const juce::String& role)
@@ -156,6 +190,7 @@ void failWriting (const juce::String& role, const juce::File& file, int error)
 TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : target (t), role (r)
 {
     installSignalCleanup();
+    removeStalePartials (target);
 
     static std::atomic<int> counter { 0 };
     for (;;)
