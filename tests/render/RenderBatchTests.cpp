@@ -69,6 +69,30 @@ TEST_F (RenderBatch, ASummaryLineOnSuccessThatQuietSilences)
     EXPECT_TRUE (run.out.isEmpty() && run.err.isEmpty()) << run.out << run.err;
 }
 
+TEST_F (RenderBatch, EveryRangeIsAcceptedAsListedBoundsIncluded)
+{
+    // Each numeric line of --list-params: "band2Width   0.10 oct to 4.00 oct   (default 1.00 oct)".
+    const auto listing = runTool (folder, { "--list-params" });
+    ASSERT_EQ (listing.exitCode, 0) << listing.err;
+    juce::StringArray lowest { "--print-state" }, highest { "--print-state" };
+    for (const auto& line : juce::StringArray::fromLines (listing.out))
+    {
+        const auto id = line.upToFirstOccurrenceOf (" ", false, false);
+        const auto range = line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("(", false, false).trim();
+        if (! range.contains (" to "))
+            continue; // a choice or a switch
+        lowest.addArray ({ "--set", id + "=" + range.upToFirstOccurrenceOf (" to ", false, false) });
+        highest.addArray ({ "--set", id + "=" + range.fromFirstOccurrenceOf (" to ", false, false) });
+    }
+    ASSERT_GT (lowest.size(), 40);
+    for (const auto& args : { lowest, highest })
+    {
+        const auto run = runTool (folder, args);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.isEmpty()) << run.err;
+    }
+}
+
 TEST_F (RenderBatch, ValuesTakeTheirUnitsChoicesTheirIndexAndPresetsTheirNumber)
 {
     struct Case

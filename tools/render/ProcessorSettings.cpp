@@ -51,8 +51,11 @@ float numberValue (const juce::RangedAudioParameter& param, const juce::String& 
     if (! value.has_value())
         throw Failure ("malformed value for " + id + ": '" + text + "'" + (unit.isNotEmpty() ? " (a number in " + unit + ")" : juce::String (" (a number)")));
 
+    // Compared as the parameter holds it: the bounds are floats, and 0.1 typed, as the
+    // listing prints the bound, is a hair below the float 0.1.
     const auto range = param.getNormalisableRange();
-    if (! (*value >= range.start && *value <= range.end))
+    const auto held = static_cast<float> (*value);
+    if (! (held >= range.start && held <= range.end))
         throw Failure ("value out of range for " + id + ": '" + text + "' (" + param.getText (0.0f, 32) + " to "
                        + param.getText (1.0f, 32) + ")");
     return static_cast<float> (*value);
