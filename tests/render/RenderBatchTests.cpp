@@ -288,18 +288,22 @@ TEST_F (RenderBatch, WhatIsLegalButDoubtfulIsSaidInAWarning)
 {
     writeWav (file ("in.wav"), {}, loudNoise (2, frames));
     writeWav (file ("short-key.wav"), {}, loudNoise (2, frames / 2, 0.5, 4));
-    {
-        // A saved state with one value edited past its range.
+    // Saved states with one value edited past its range, or to no number.
+    const auto writeEditedState = [this] (const char* name, const char* id, const char* value) {
         LumbrelProcessor processor;
         juce::MemoryBlock state;
         processor.getStateInformation (state);
         auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
         ASSERT_NE (xml, nullptr);
-        xml->getChildByAttribute ("id", "depth")->setAttribute ("value", 99.0);
+        xml->getChildByAttribute ("id", id)->setAttribute ("value", value);
         juce::MemoryBlock edited;
         juce::AudioProcessor::copyXmlToBinary (*xml, edited);
-        file ("clamped.state").replaceWithData (edited.getData(), edited.getSize());
-    }
+        file (name).replaceWithData (edited.getData(), edited.getSize());
+    };
+    writeEditedState ("clamped.state", "depth", "99.0");
+    writeEditedState ("empty-mix.state", "mix", "");
+    writeEditedState ("nan-depth.state", "depth", "nan");
+    file ("loud.lumbrelpreset").replaceWithText ("<LUMBRELPRESET><PARAM id=\"depth\" value=\"1000\"/><PARAM id=\"mode\" value=\"7\"/></LUMBRELPRESET>");
     struct Case
     {
         juce::StringArray args;
@@ -309,7 +313,11 @@ TEST_F (RenderBatch, WhatIsLegalButDoubtfulIsSaidInAWarning)
         { { "--set", "lowFreq=5k", "--set", "highFreq=2k" }, "warning: lowFreq (5000 Hz) is above highFreq (2000 Hz)" },
         { { "--sidechain", "short-key.wav" }, "warning: the sidechain is shorter than the input" },
         { { "--set", "lowFreq=2k", "--set", "highFreq=5k" }, nullptr },
-        { { "--state", "clamped.state" }, "warning: the state file's depth of 99 is out of range" },
+        { { "--state", "clamped.state" }, "warning: the state file's depth of 99 is out of range: 24.0 dB is used" },
+        { { "--state", "empty-mix.state" }, "warning: the state file's mix of '' is not a number: it stays at 100 %" },
+        { { "--state", "nan-depth.state" }, "warning: the state file's depth of 'nan' is not a number: it stays at 6.0 dB" },
+        { { "--preset", "./loud.lumbrelpreset" }, "warning: the preset file's depth of 1000 is out of range: 24.0 dB is used" },
+        { { "--preset", "./loud.lumbrelpreset" }, "warning: the preset file's mode of 7 is out of range: Hard is used" },
     };
     for (const auto& c : cases)
     {

@@ -78,8 +78,31 @@ void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::Stri
     ParameterValues { { id, value } }.applyTo (p.apvts);
 }
 
+/** One line for each value of a file (`whose`: "the state file's") that its parameter did not
+    take as written: one out of range, which was clamped, or one that is no number, which
+    left the parameter as it was. `written` is the value's text, by parameter ID. */
+juce::StringArray valuesNotTaken (LumbrelProcessor& p, const std::vector<std::pair<juce::String, juce::String>>& written,
+                                  const juce::String& whose)
+{
+    juce::StringArray lines;
+    for (const auto& [id, text] : written)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (id));
+        if (param == nullptr)
+            continue;
+        const auto taken = static_cast<double> (param->convertFrom0to1 (param->getValue()));
+        const auto shown = param->getText (param->getValue(), 32);
+        const auto value = lumbrel::parseNumber (text.trim());
+        if (! value)
+            lines.add (whose + " " + id + " of '" + text + "' is not a number: it stays at " + shown);
+        else if (std::abs (*value - taken) > 1e-4 * std::max (1.0, std::abs (*value)))
+            lines.add (whose + " " + id + " of " + juce::String (*value) + " is out of range: " + shown + " is used");
+    }
+    return lines;
+}
+
 /** Loads the state; returns the values it held that the parameters could not take as they
-    were (out of range, so clamped), one line each. */
+    were, one line each. */
 juce::StringArray loadState (LumbrelProcessor& p, const juce::File& file)
 {
     juce::String whyNot;
@@ -95,19 +118,11 @@ juce::StringArray loadState (LumbrelProcessor& p, const juce::File& file)
         throw Failure ("not a Lumbrel state file: " + file.getFullPathName());
     p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 
-    juce::StringArray clamped;
+    std::vector<std::pair<juce::String, juce::String>> written;
     for (const auto* element : xml->getChildIterator())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p.apvts.getParameter (element->getStringAttribute ("id")));
-        if (param == nullptr || ! element->hasAttribute ("value"))
-            continue;
-        const auto saved = element->getDoubleAttribute ("value");
-        const auto taken = static_cast<double> (param->convertFrom0to1 (param->getValue()));
-        if (std::abs (saved - taken) > 1e-4 * std::max (1.0, std::abs (saved)))
-            clamped.add ("the state file's " + param->paramID + " of " + juce::String (saved) + " is out of range: "
-                         + juce::String (taken) + " is used");
-    }
-    return clamped;
+        if (element->hasAttribute ("value"))
+            written.emplace_back (element->getStringAttribute ("id"), element->getStringAttribute ("value"));
+    return valuesNotTaken (p, written, "the state file's");
 }
 } // namespace
 
@@ -166,7 +181,13 @@ juce::StringArray configure (LumbrelProcessor& p, const Settings& s)
     {
         const auto preset = findPreset (s.preset);
         if (preset.user)
+        {
             preset.user->values.applyTo (p.apvts);
+            std::vector<std::pair<juce::String, juce::String>> written;
+            for (const auto& [id, value] : preset.user->values)
+                written.emplace_back (id, juce::String (value));
+            doubts.addArray (valuesNotTaken (p, written, "the preset file's"));
+        }
         else
             LumbrelPresets::apply (p.apvts, preset.factoryItemId);
     }
