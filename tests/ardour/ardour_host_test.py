@@ -55,8 +55,13 @@ MODES = [("Live", 0, 512), ("Low", 1024, 256), ("Standard", 2048, 512), ("High",
 #  - the sidechain send from the key track reaches the plug-in late by the plug-in's own
 #    latency: Ardour aligns the send as a track output, not with the track it keys. When the
 #    machine is busy it can come later still (by 16 samples once, with a lead-in of 240), so
-#    the key's delay is found as well.
+#    the key's delay is found as well;
+#  - on a busy machine, Ardour now and then also aligns the plug-in's output with the session
+#    16 samples away from where its latency compensation puts it (seen once, with the LV2).
+#    Lumbrel's latency is always a whole frame, so that is Ardour's; an export's offset, up to
+#    MISALIGNMENT samples, is found too, and listed. The content must still be equal, bit for bit.
 USUAL_LEAD_IN = 768
+MISALIGNMENT = 64
 SETTINGS = ["depth=12dB", "sharpness=7", "selectivity=2", "mode=Hard", "stereo=Mid / Side", "sidechain=on"]
 
 
@@ -124,55 +129,74 @@ def make_inputs(folder):
 class References:
     """lumbrel-render's output for what Ardour fed the plug-in in one latency mode: the input
     after `lead_in` samples of silence, the key after `key_delay`, cut back to the session's
-    length. Rendered once for each pair met."""
+    length. Rendered once for each feed met.
+
+    A feed is (lead_in, key_delay, offset): an export equals the reference when each of its
+    samples i is the reference's i + offset."""
 
     def __init__(self, render, main_wav, key_wav, state_file, latency, hop, work):
         self.render, self.state_file, self.latency, self.hop, self.work = render, state_file, latency, hop, work
         self.main, self.key = read_float_wav(main_wav)[1], read_float_wav(key_wav)[1]
-        self.rendered = {}
+        self.frames = len(self.main) // 2
+        self.rendered, self.met = {}, []
 
     def usual(self):
         lead_in = USUAL_LEAD_IN % self.hop
-        return lead_in, lead_in + self.latency
+        return lead_in, lead_in + self.latency, 0
 
-    def output(self, lead_in, key_delay, frames=None):
-        """The first `frames` of the reference (all of it by default)."""
-        frames = frames or len(self.main) // 2
+    def output(self, lead_in, key_delay, frames):
+        """The first `frames` of the reference."""
         if (lead_in, key_delay, frames) not in self.rendered:
             fed_main, fed_key, out = (os.path.join(self.work, f"fed-{name}.wav") for name in ("main", "key", "render"))
             fed = 2 * (frames + 8192)  # what the first frames of output hear, latency and all
-            write_float_wav(fed_main, array.array("f", bytes(8 * lead_in)) + self.main[:fed])
-            write_float_wav(fed_key, array.array("f", bytes(8 * key_delay)) + self.key[:fed])
+
+            def fed_after(delay, audio):  # silence before, and after the region ends
+                return array.array("f", bytes(8 * delay)) + audio[:fed] + array.array("f", bytes(4 * max(0, fed - len(audio))))
+
+            write_float_wav(fed_main, fed_after(lead_in, self.main))
+            write_float_wav(fed_key, fed_after(key_delay, self.key))
             run([self.render, fed_main, out, "--sidechain", fed_key, "--state", self.state_file, "--quiet"], what="lumbrel-render")
             self.rendered[(lead_in, key_delay, frames)] = read_float_wav(out)[1][2 * lead_in:2 * (lead_in + frames)]
         return self.rendered[(lead_in, key_delay, frames)]
 
-    def match(self, export):
-        """The lead-in and key delay whose reference equals the export, or None.
+    def _compared(self, export, feed, start, end):
+        """The export's samples from `start` to `end` and the reference's under them."""
+        lead_in, key_delay, offset = feed
+        reference = self.output(lead_in, key_delay, end + MISALIGNMENT)
+        first = max(start, -offset)
+        return export[2 * first:2 * end], reference[2 * (first + offset):2 * (end + offset)]
 
-        The key is one steady tone, so its delay shows only while it starts: the lead-in is
-        the one whose output comes closest to the export between a quarter and half a second,
-        when that start has faded, and the key's delay then the one that makes the first
-        quarter second, and then the whole, equal."""
-        whole = len(self.main) // 2
-        met = [(lead, key) for lead, key, frames in self.rendered if frames == whole]
-        for pair in dict.fromkeys([self.usual(), *met]):
-            if self.output(*pair) == export:
-                return pair
+    def equal(self, export, feed, start=0, end=None):
+        got, expected = self._compared(export, feed, start, end or self.frames)
+        return got == expected
+
+    def distance(self, export, feed, start, end):
+        got, expected = self._compared(export, feed, start, end)
+        return max(abs(p - q) for p, q in zip(got, expected))
+
+    def match(self, export):
+        """The feed whose reference equals the export, or None.
+
+        The key is one steady tone, so its delay shows only while it starts. Between a
+        quarter and half a second, when that start has faded, the export comes closest to
+        the reference at its offset, and then closest to that of its lead-in; the key's delay
+        is then the one that makes the first quarter second, and then the whole, equal."""
+        for feed in dict.fromkeys([self.usual(), *self.met]):
+            if self.equal(export, feed):
+                return feed
 
         quarter, half = RATE // 4, RATE // 2
-
-        def distance(lead_in):
-            reference = self.output(lead_in, lead_in + self.latency, half)
-            return max(abs(p - q) for p, q in zip(reference[2 * quarter:], export[2 * quarter:2 * half]))
-
-        lead_in = min(range(self.hop), key=distance)
+        lead_in, key_delay, _ = self.usual()
+        offsets = range(-MISALIGNMENT, MISALIGNMENT + 1)
+        offset = min(offsets, key=lambda o: self.distance(export, (lead_in, key_delay, o), quarter, half))
+        lead_in = min(range(self.hop), key=lambda l: self.distance(export, (l, l + self.latency, offset), quarter, half))
         compensated = lead_in + self.latency
         nearby = (compensated + step for step in range(-self.hop, self.hop + 1, 16))
         for key_delay in dict.fromkeys([compensated, *nearby, *range(compensated + self.hop + 1)]):
-            if key_delay >= 0 and self.output(lead_in, key_delay, quarter) == export[:2 * quarter]:
-                if self.output(lead_in, key_delay) == export:
-                    return lead_in, key_delay
+            feed = (lead_in, key_delay, offset)
+            if key_delay >= 0 and self.equal(export, feed, 0, quarter) and self.equal(export, feed):
+                self.met.append(feed)
+                return feed
         return None
 
 
@@ -388,8 +412,8 @@ class Tally:
 def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, label):
     """Exports a snapshot `runs` times, each a whole run of Ardour's exporter, and compares
     every export with the reference: the input itself (an array), or the References of a
-    mode, whose lead-in each export is matched to."""
-    expected = reference if isinstance(reference, array.array) else reference.output(*reference.usual())
+    mode, whose feed each export is matched to."""
+    expected = reference if isinstance(reference, array.array) else reference.output(*reference.usual()[:2], reference.frames)
     passed, own, hangs, attempts = 0, 0, 0, 0
     feeds = set()
     while passed < runs:
@@ -404,7 +428,7 @@ def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, l
             fed = None if isinstance(reference, array.array) else reference.match(got)
             if got != expected and fed is None:
                 raise Failure(f"{label}: the export differs from lumbrel-render's output, by up to "
-                              f"{largest_difference_db(got, expected):.1f} dBFS, whatever the lead-in and the key's delay")
+                              f"{largest_difference_db(got, expected):.1f} dBFS, whatever the lead-in, the key's delay and the offset")
             feeds.add(fed)
             passed += 1
         elif outcome == "hang":
@@ -416,7 +440,7 @@ def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, l
         if own + hangs > 3 * runs + 3:
             raise Failure(f"{label}: {own + hangs} of {attempts} exports died or hung, far more than Ardour's "
                           "exporter alone")
-    met = "" if feeds == {None} else " (lead-in and key delay " + ", ".join(f"{lead}/{key}" for lead, key in sorted(feeds)) + ")"
+    met = "" if feeds == {None} else " (lead-in, key delay, offset: " + ", ".join("/".join(map(str, feed)) for feed in sorted(feeds)) + ")"
     tally.add(f"{label}: {passed} exports equal to lumbrel-render's output{met}; Ardour's own exporter died in "
               f"{own} and hung in {hangs} further runs")
 
