@@ -226,3 +226,36 @@ TEST_F (RenderSafety, APartialFileLeftByAStoppedRunIsRemovedByTheNext)
     EXPECT_TRUE (otherName.exists()) << "another output's file was removed";
     EXPECT_EQ (run.err, "lumbrel-render: removed " + stale.getFullPathName() + ", left by a run that was stopped");
 }
+
+TEST_F (RenderSafety, AnOutputThatIsALinkIsWrittenThroughIt)
+{
+    writeWav (file ("old.wav"), {}, loudNoise (2, 4800, 0.5, 9));
+    file ("old.wav").copyFileTo (file ("sub/old.wav"));
+    struct Case
+    {
+        const char* link;
+        juce::String leadsTo; // as the link holds it
+        const char* target;
+    };
+    const Case cases[] = {
+        { "relative.wav", "sub/old.wav", "sub/old.wav" },
+        { "sub/up.wav", "../old.wav", "old.wav" },
+        { "absolute.wav", file ("sub/new.wav").getFullPathName(), "sub/new.wav" }, // not there yet
+        { "twice.wav", "relative.wav", "sub/old.wav" },
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ (::symlink (c.leadsTo.toRawUTF8(), file (c.link).getFullPathName().toRawUTF8()), 0) << c.link;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.link);
+        file (c.target).deleteFile();
+        if (juce::String (c.target) != "sub/new.wav")
+            writeWav (file (c.target), {}, loudNoise (2, 4800, 0.5, 9));
+        const auto run = runTool (folder, { "in.wav", c.link, "-q" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (file (c.link).isSymbolicLink()) << "the link was replaced by a file";
+        EXPECT_EQ (readStored (file (c.target)).length(), 48000) << "the link's target was not written";
+    }
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, true, ".*partial*").isEmpty());
+}

@@ -187,7 +187,20 @@ void failWriting (const juce::String& role, const juce::File& file, int error)
     throw Failure ("cannot write " + role + " (" + juce::String (std::strerror (error)) + "): " + file.getFullPathName());
 }
 
-TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : target (t), role (r)
+namespace
+{
+/** The file a symbolic link leads to, through every link on the way (as far as 40, as the
+    kernel goes); `file` itself when it is none. A relative link is read from its folder. */
+juce::File throughLinks (juce::File file)
+{
+    for (int hops = 0; hops < 40 && file.isSymbolicLink(); ++hops)
+        file = file.getParentDirectory().getChildFile (file.getNativeLinkedTarget());
+    return file;
+}
+} // namespace
+
+// Written through a link, as sox and cp write: the link stays, its target gets the new file.
+TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : target (throughLinks (t)), role (r)
 {
     installSignalCleanup();
     removeStalePartials (target);
