@@ -284,6 +284,36 @@ TEST_F (RenderBatch, DitherIsAskedForAndRepeatable)
     EXPECT_TRUE (file ("d1.wav").hasIdenticalContentTo (file ("d2.wav")));
 }
 
+TEST_F (RenderBatch, DitherThatCannotActIsSaidToDoNothing)
+{
+    writeWav (file ("in.wav"), { 2, 48000, 16 }, loudNoise (2, frames));
+    writeWav (file ("float.wav"), { 2, 48000, 32, true }, loudNoise (2, frames));
+    struct Case
+    {
+        juce::StringArray args;
+        const char* says; // nullptr: dither acts, no warning
+    };
+    const Case cases[] = {
+        { { "in.wav", "out.wav" }, nullptr },
+        { { "in.wav", "out.flac" }, nullptr },
+        { { "float.wav", "out.wav" }, "--dither tpdf does nothing here: the output holds floats" },
+        { { "in.wav", "out.mp3" }, "--dither tpdf does nothing here: the output is lossy" },
+        { { "in.wav", "out.wav", "--set", "bypass=on" }, "--dither tpdf does nothing here: the settings leave the sound unchanged" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        auto args = c.args;
+        args.addArray ({ "--dither", "tpdf", "-q" });
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        if (c.says == nullptr)
+            EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        else
+            EXPECT_TRUE (run.err.startsWith ("lumbrel-render: warning: " + juce::String (c.says))) << run.err;
+    }
+}
+
 TEST_F (RenderBatch, WhatIsLegalButDoubtfulIsSaidInAWarning)
 {
     writeWav (file ("in.wav"), {}, loudNoise (2, frames));

@@ -84,6 +84,17 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
               + " of " + samplesText (length, reader.sampleRate) + "): detection hears silence after its end");
     for (const auto& doubt : doubtsAbout (processor))
         warn (doubt);
+    if (options.dither)
+    {
+        // Dither is for rounding to an integer depth; a user who asked for it hears of none.
+        const auto* why = plan.lossy            ? "the output is lossy, and its encoder rounds as it will"
+                          : plan.format.isFloat ? "the output holds floats, which are not rounded"
+                          : leavesTheSoundUnchanged (processor) && keepsStoredValues (input.format, plan.format)
+                              ? "the settings leave the sound unchanged, so the input's own values are written"
+                              : nullptr;
+        if (why != nullptr)
+            warn (juce::String ("--dither tpdf does nothing here: ") + why);
+    }
 
     // 5. prepare
     TemporaryFile audioTemp (output, "output");

@@ -101,10 +101,8 @@ struct OutputConverter
         : writer (w), conversion (c), channels (ch),
           samples (static_cast<size_t> (ch), std::vector<int> (static_cast<size_t> (block)))
     {
-        const auto& s = c.source;
-        const auto& t = c.target;
         // The input's stored values can go out unchanged when the output holds every one of them.
-        keepsExactValues = s.isFloat ? (t.isFloat && s.bits == 32) : (! t.isFloat && t.bits >= s.bits);
+        keepsExactValues = keepsStoredValues (c.source, c.target);
     }
 
     void write (const juce::AudioBuffer<float>& block, int offset, int count, juce::int64 firstSample,

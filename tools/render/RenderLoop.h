@@ -34,6 +34,13 @@ struct Conversion
     bool identity = false; // the settings leave the sound unchanged: write the input, not the processed
 };
 
+/** Whether every value stored in `source` goes into `target` unchanged: what a render that
+    leaves the sound unchanged writes, neither rounded nor dithered. */
+inline bool keepsStoredValues (const SampleFormat& source, const SampleFormat& target)
+{
+    return source.isFloat ? (target.isFloat && source.bits == 32) : (! target.isFloat && target.bits >= source.bits);
+}
+
 /** Reports how far a render has got, from 0 to 1. */
 using Progress = std::function<void (double)>;
 
