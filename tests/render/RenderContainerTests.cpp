@@ -246,6 +246,14 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
     WavFormat empty { 2, 48000, 16 };
     empty.claimedFrames = 0;
     writeWav (file ("empty-data.wav"), empty, loudNoise (2, frames, 0.5));
+    {
+        // The same, its data chunk claiming one byte: less than a frame, so no audio either.
+        juce::MemoryBlock bytes;
+        file ("empty-data.wav").loadFileAsData (bytes);
+        auto* b = static_cast<char*> (bytes.getData());
+        b[std::search (b, b + bytes.getSize(), "data", "data" + 4) - b + 4] = 1;
+        file ("one-byte-data.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    }
     writeWav (file ("f64.wav"), { 2, 48000, 64, true }, loudNoise (2, frames, 0.5));
 
     struct Case
@@ -257,6 +265,7 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
         { "small-chunk.wav", nullptr },
         { "large-chunk.wav", "warning: the input's bigc chunk (17825792 bytes) is too large for libsndfile to write" },
         { "empty-data.wav", "warning: the input's data chunk says it holds no audio, yet 80000 bytes follow it" },
+        { "one-byte-data.wav", "warning: the input's data chunk says it holds 1 byte, less than one frame, yet 79998 bytes follow it" },
         { "f64.wav", "warning: 64-bit float samples are processed at 32-bit float precision" },
     };
     for (const auto& c : cases)

@@ -130,9 +130,10 @@ std::vector<Chunk> chunksOf (SNDFILE* f, const juce::File& file, const SF_INFO& 
         if (! pastData)
             beforeAudio += 8 + length + (length & 1u);
         pastData = pastData || chunk.id == "data";
-        if (pastData && chunk.id == "data" && length == 0 && format.frames == 0 && file.getSize() > beforeAudio)
-            doubts.add ("the input's data chunk says it holds no audio, yet " + juce::String (file.getSize() - beforeAudio)
-                        + " bytes follow it: nothing is rendered");
+        if (pastData && chunk.id == "data" && format.frames == 0 && file.getSize() > beforeAudio)
+            doubts.add ("the input's data chunk says it holds "
+                        + (length == 0 ? juce::String ("no audio") : juce::String (length) + (length == 1 ? " byte" : " bytes") + ", less than one frame")
+                        + ", yet " + juce::String (file.getSize() - beforeAudio) + " bytes follow it: nothing is rendered");
         if (isStructural (chunk.id) || length > file.getSize()) // past an empty data chunk, audio read as chunks
             continue;
         if (length + 8 > chunkRoom)
