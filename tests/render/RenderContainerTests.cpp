@@ -255,6 +255,15 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
         file ("one-byte-data.wav").replaceWithData (bytes.getData(), bytes.getSize());
     }
     writeWav (file ("f64.wav"), { 2, 48000, 64, true }, loudNoise (2, frames, 0.5));
+    {
+        // WAVE_FORMAT_EXTENSIBLE, 24 bits stored of which 20 are marked valid.
+        writeWav (file ("valid20.wav"), { 2, 48000, 24, false, 0x3 }, loudNoise (2, frames, 0.5));
+        juce::MemoryBlock bytes;
+        file ("valid20.wav").loadFileAsData (bytes);
+        auto* b = static_cast<char*> (bytes.getData());
+        b[std::search (b, b + bytes.getSize(), "fmt ", "fmt " + 4) - b + 8 + 22] = 20;
+        file ("valid20.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    }
 
     struct Case
     {
@@ -267,6 +276,7 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
         { "empty-data.wav", "warning: the input's data chunk says it holds no audio, yet 80000 bytes follow it" },
         { "one-byte-data.wav", "warning: the input's data chunk says it holds 1 byte, less than one frame, yet 79998 bytes follow it" },
         { "f64.wav", "warning: 64-bit float samples are processed at 32-bit float precision" },
+        { "valid20.wav", "warning: the input is marked with 20 valid bits of the 24 it stores; the output is marked with all 24" },
     };
     for (const auto& c : cases)
     {

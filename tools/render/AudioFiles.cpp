@@ -93,6 +93,29 @@ juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info, int bytesPerFrame)
     return std::max<juce::int64> (info.frames, bytes / bytesPerFrame);
 }
 
+/** A WAV's mark of fewer valid bits than it stores (WAVE_FORMAT_EXTENSIBLE's
+    wValidBitsPerSample), which libsndfile reads past and does not write: said, or empty. */
+juce::String validBitsDoubt (SNDFILE* f)
+{
+    SF_CHUNK_INFO query {};
+    std::strcpy (query.id, "fmt ");
+    query.id_size = 4;
+    auto* it = sf_get_chunk_iterator (f, &query);
+    SF_CHUNK_INFO found {};
+    if (it == nullptr || sf_get_chunk_size (it, &found) != SF_ERR_NO_ERROR || found.datalen < 24 || found.datalen > 64)
+        return {};
+    std::vector<unsigned char> fmt (found.datalen);
+    found.data = fmt.data();
+    if (sf_get_chunk_data (it, &found) != SF_ERR_NO_ERROR)
+        return {};
+    const auto little16 = [&fmt] (size_t at) { return static_cast<int> (fmt[at] | (fmt[at + 1] << 8)); };
+    const int tag = little16 (0), stored = little16 (14), valid = little16 (22);
+    if (tag != 0xFFFE || valid <= 0 || valid >= stored)
+        return {};
+    return "the input is marked with " + juce::String (valid) + " valid bits of the " + juce::String (stored)
+           + " it stores; the output is marked with all " + juce::String (stored) + " (libsndfile writes no such mark)";
+}
+
 // libsndfile writes chunks into its header, which it refuses to grow past 100 KiB, silently:
 // the chunks that would not fit are named instead, and never read into memory.
 constexpr size_t chunkRoom = 96 * 1024;
@@ -344,6 +367,9 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
             in.chunks = chunksOf (f, file, info, in.doubts);
         const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : in.format.bits / 8;
         in.declaredLength = claimedFrames (f, info, bytes * info.channels);
+        if (isWavFamily (info.format))
+            if (const auto doubt = validBitsDoubt (f); doubt.isNotEmpty())
+                in.doubts.add (doubt);
         std::vector<int> map (static_cast<size_t> (std::max (1, info.channels)));
         const int major = info.format & SF_FORMAT_TYPEMASK;
         if ((major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64) // the containers with a channel mask
