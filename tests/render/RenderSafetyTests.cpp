@@ -259,3 +259,26 @@ TEST_F (RenderSafety, AnOutputThatIsALinkIsWrittenThroughIt)
     }
     EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, true, ".*partial*").isEmpty());
 }
+
+TEST_F (RenderSafety, AReadOnlyFileSystemIsNamedAsSuch)
+{
+    // A read-only file system of the test's own, in a mount namespace of its own.
+    const auto mounted = file ("ro");
+    mounted.createDirectory();
+    const auto inside = [&] (const juce::String& commands) {
+        const auto line = "cd '" + folder.getFullPathName() + "' && unshare -m sh -c 'mount -t tmpfs none ro && cp in.wav ro/ "
+                          + "&& touch ro/old.wav && mount -o remount,ro ro && " + commands + "' 2> err.txt";
+        return std::system (line.toRawUTF8());
+    };
+    if (inside ("true") != 0)
+        GTEST_SKIP() << "no mount namespace here: " << file ("err.txt").loadFileAsString();
+
+    for (const auto* output : { "ro/old.wav", "ro/new.wav" })
+    {
+        SCOPED_TRACE (output);
+        const int status = inside ("exec " LUMBREL_RENDER_BINARY " ro/in.wav " + juce::String (output));
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_EQ (file ("err.txt").loadFileAsString().trim(),
+                   "lumbrel-render: cannot write output (Read-only file system): " + file (output).getFullPathName());
+    }
+}

@@ -167,10 +167,16 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
         if (exists && ! S_ISREG (st.st_mode))
             throw Failure (w.role + " is not a regular file: " + w.file.getFullPathName());
         // A write-protected file is refused as other tools refuse it, even where the folder
-        // would let it be replaced, and even by root, who passes every access check.
-        if (exists && ((st.st_mode & 0222) == 0 || ::access (w.file.getFullPathName().toRawUTF8(), W_OK) != 0))
-            throw Failure ("cannot write " + w.role + " (" + juce::String (std::strerror (EACCES)) + "): "
-                           + w.file.getFullPathName());
+        // would let it be replaced, and even by root, who passes every access check; with
+        // the system's own reason, which on a read-only file system is that.
+        if (exists)
+        {
+            int error = (st.st_mode & 0222) == 0 ? EACCES : 0;
+            if (error == 0 && ::access (w.file.getFullPathName().toRawUTF8(), W_OK) != 0)
+                error = errno;
+            if (error != 0)
+                failWriting (w.role, w.file, error);
+        }
 
         for (const auto& r : reads)
             if (r.file != juce::File() && sameFile (w.file, r.file))
