@@ -1,6 +1,8 @@
 // lumbrel-render over a folder of files, and what it tells the user.
 #include "plugin/PluginProcessor.h"
 #include "support/RenderToolRun.h"
+
+#include <cstdlib>
 #include "settings/UserPresets.h"
 
 #include <cmath>
@@ -51,6 +53,24 @@ TEST_F (RenderBatch, OutDirRendersEveryGoodFileAndNamesTheBadOne)
     for (auto* name : { "rendered/", "rendered/a.wav", "rendered/b.wav", "rendered/c.wav" })
         EXPECT_EQ (after.erase (name), 1u) << name;
     EXPECT_TRUE (after == before);
+}
+
+TEST_F (RenderBatch, ABatchRendersAsManyFilesAtOnceAsTheOpenFileLimitAllows)
+{
+    juce::StringArray names;
+    for (int i = 0; i < 120; ++i)
+    {
+        names.add ("in" + juce::String (i) + ".wav");
+        writeWav (file (names[i]), { 2, 48000, 16 }, loudNoise (2, 480, 0.5, i));
+    }
+    const auto line = "cd '" + folder.getFullPathName() + "' && ulimit -n 40 && exec '" LUMBREL_RENDER_BINARY "' --out-dir out -j 64 -q " + names.joinIntoString (" ") + " 2> err.txt";
+    const int status = std::system (line.toRawUTF8());
+    const auto err = file ("err.txt").loadFileAsString().trim();
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << err;
+    EXPECT_TRUE (err.startsWith ("lumbrel-render: warning: rendering ") && err.contains (" files at a time, not 64: the limit of 40 open files"))
+        << err;
+    EXPECT_FALSE (err.contains ("Too many open files")) << err;
+    EXPECT_EQ (file ("out").getNumberOfChildFiles (juce::File::findFiles), 120);
 }
 
 TEST_F (RenderBatch, ASummaryLineOnSuccessThatQuietSilences)

@@ -2,13 +2,39 @@
 
 #include "Summary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 
 namespace lumbrel::render
 {
+namespace
+{
+/** As many of `jobs` as the limit on open files allows: each file being rendered holds a
+    few descriptors (its input, a sidechain, the temporary output), and more jobs than the
+    limit has room for would fail file after file with "Too many open files". */
+int jobsTheOpenFileLimitAllows (int jobs, rlim_t& limit)
+{
+    struct rlimit nofile
+    {};
+    if (::getrlimit (RLIMIT_NOFILE, &nofile) != 0 || nofile.rlim_cur == RLIM_INFINITY)
+        return jobs;
+    limit = nofile.rlim_cur;
+    int open = 0; // this process's own: the standard streams, JUCE's, libraries'
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories))
+    {
+        juce::ignoreUnused (entry);
+        ++open;
+    }
+    constexpr long long perJob = 6, spare = 8;
+    const auto room = (static_cast<long long> (limit) - open - spare) / perJob;
+    return static_cast<int> (std::clamp<long long> (room, 1, jobs));
+}
+} // namespace
+
 int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder, int jobs,
                  const JobOptions& options, bool quiet)
 {
@@ -65,6 +91,15 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
             }
         }
     };
+
+    rlim_t limit = 0;
+    if (const int allowed = jobsTheOpenFileLimitAllows (std::min (jobs, total), limit); allowed < std::min (jobs, total))
+    {
+        say (stderr, "lumbrel-render: warning: rendering " + juce::String (allowed) + " files at a time, not "
+                         + juce::String (std::min (jobs, total)) + ": the limit of " + juce::String (static_cast<juce::int64> (limit))
+                         + " open files (ulimit -n) has room for no more");
+        jobs = allowed;
+    }
 
     progress.show ("0 of " + juce::String (total) + " files done");
     std::vector<std::thread> workers;
