@@ -241,6 +241,29 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
         file (name).replaceWithData (block.getData(), block.getSize());
     };
     withChunk ("small-chunk.wav", 60000);
+    {
+        // Forty small chunks before the audio: more than libsndfile can write without
+        // overrunning its list.
+        juce::MemoryBlock bytes;
+        writeWav (file ("many-chunks.wav"), { 2, 48000, 16 }, loudNoise (2, frames, 0.5));
+        file ("many-chunks.wav").loadFileAsData (bytes);
+        const auto* b = static_cast<const char*> (bytes.getData());
+        const auto data = static_cast<size_t> (std::search (b, b + bytes.getSize(), "data", "data" + 4) - b);
+        juce::MemoryOutputStream out;
+        out.write (b, data);
+        for (int i = 0; i < 40; ++i)
+        {
+            out.write (juce::String::formatted ("c%03d", i).toRawUTF8(), 4);
+            out.writeInt (4);
+            out.writeInt (i);
+        }
+        out.write (b + data, bytes.getSize() - data);
+        auto block = out.getMemoryBlock();
+        const auto total = static_cast<juce::uint32> (block.getSize() - 8);
+        for (int i = 0; i < 4; ++i)
+            static_cast<char*> (block.getData())[4 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);
+        file ("many-chunks.wav").replaceWithData (block.getData(), block.getSize());
+    }
     withChunk ("large-chunk.wav", 17 * 1024 * 1024);
 
     WavFormat empty { 2, 48000, 16 };
@@ -272,6 +295,7 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
     };
     const Case cases[] = {
         { "small-chunk.wav", nullptr },
+        { "many-chunks.wav", "warning: the input has more chunks than the 20 libsndfile can write; these 20 are not written: c020, c021," },
         { "large-chunk.wav", "warning: the input's bigc chunk (17825792 bytes) is too large for libsndfile to write" },
         { "empty-data.wav", "warning: the input's data chunk says it holds no audio, yet 80000 bytes follow it" },
         { "one-byte-data.wav", "warning: the input's data chunk says it holds 1 byte, less than one frame, yet 79998 bytes follow it" },

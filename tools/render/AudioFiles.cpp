@@ -120,6 +120,10 @@ juce::String validBitsDoubt (SNDFILE* f)
 // the chunks that would not fit are named instead, and never read into memory.
 constexpr size_t chunkRoom = 96 * 1024;
 
+// libsndfile 1.2.0 grows its list of chunks to write one entry too late: the 21st chunk
+// given to sf_set_chunk is written past the list's end, into the heap.
+constexpr size_t chunksLibsndfileWrites = 20;
+
 juce::String tooLargeToWrite (const juce::String& id, size_t bytes)
 {
     return "the input's " + id.trim() + " chunk (" + juce::String (bytes) + " bytes) is too large for libsndfile to write, and is not written";
@@ -462,9 +466,14 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
     if (keepsChunks)
     {
         size_t room = chunkRoom;
+        juce::StringArray beyondTheCount;
         for (const auto& c : input.chunks)
         {
-            if (c.bytes.size() + 8 <= room)
+            if (plan.chunks.size() == chunksLibsndfileWrites)
+            {
+                beyondTheCount.add (c.id.trim());
+            }
+            else if (c.bytes.size() + 8 <= room)
             {
                 plan.chunks.push_back (c);
                 room -= c.bytes.size() + 8;
@@ -474,6 +483,10 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
                 plan.notes.add (tooLargeToWrite (c.id, c.bytes.size()));
             }
         }
+        if (! beyondTheCount.isEmpty())
+            plan.notes.add ("the input has more chunks than the " + juce::String (chunksLibsndfileWrites)
+                            + " libsndfile can write; these " + juce::String (beyondTheCount.size())
+                            + " are not written: " + beyondTheCount.joinIntoString (", "));
     }
     if (! input.channelMap.empty() && plan.kind != FileKind::wav)
         plan.notes.add ("the input's channel mask is not written: " + target + " does not hold it");
