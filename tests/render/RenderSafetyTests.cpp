@@ -282,3 +282,32 @@ TEST_F (RenderSafety, AReadOnlyFileSystemIsNamedAsSuch)
                    "lumbrel-render: cannot write output (Read-only file system): " + file (output).getFullPathName());
     }
 }
+
+TEST_F (RenderSafety, AnAiffOutputPastFourGigabytesIsRefusedBeforeAnyWork)
+{
+    // A W64 file of 800 million stereo 24-bit frames (4.5 GiB), sparse: its header says so,
+    // and the file is made that long without writing the audio.
+    writeSound (file ("long.w64"), SF_FORMAT_W64 | SF_FORMAT_PCM_24, 2, 48000, loudNoise (2, 480));
+    juce::MemoryBlock bytes;
+    file ("long.w64").loadFileAsData (bytes);
+    auto* b = static_cast<char*> (bytes.getData());
+    const auto data = static_cast<size_t> (std::search (b, b + bytes.getSize(), "data", "data" + 4) - b);
+    const juce::uint64 audio = 800000000ull * 6, total = data + 24 + audio;
+    for (int i = 0; i < 8; ++i)
+    {
+        b[16 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);               // the riff size
+        b[data + 16 + i] = static_cast<char> (((audio + 24) >> (8 * i)) & 0xff); // the data chunk's
+    }
+    file ("long.w64").replaceWithData (b, data + 24);
+    ASSERT_EQ (::truncate (file ("long.w64").getFullPathName().toRawUTF8(), static_cast<off_t> (total)), 0);
+
+    for (const auto* output : { "out.aiff", "out.aifc" })
+    {
+        SCOPED_TRACE (output);
+        const auto run = runTool (folder, { "long.w64", output });
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.err.contains ("it holds at most 4 GiB of audio and this one is 4.5 GiB (write a .wav, .w64 or .caf instead)"))
+            << run.err;
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*out.*").isEmpty());
+    }
+}

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <cstring>
+#include <limits>
 
 namespace lumbrel::render
 {
@@ -444,6 +445,19 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
         plan.notes.add ("8-bit samples are written as plain AIFF: libsndfile writes no 8-bit AIFF-C");
     if (input.format.isFloat && input.format.bits == 64 && ! plan.lossy)
         plan.notes.add ("64-bit float samples are processed at 32-bit float precision");
+
+    // AIFF counts its audio and its whole file in 32 bits: past 4 GiB the sizes wrap and
+    // readers see a few minutes of a long file. Refused before any work.
+    if (plan.kind == FileKind::aiff || plan.kind == FileKind::aifc)
+    {
+        const auto frames = input.reader->lengthInSamples;
+        const auto bytes = static_cast<double> (frames) * input.reader->numChannels * (plan.format.bits / 8);
+        constexpr double aiffLimit = 4294967295.0 - 64 * 1024; // the FORM size, less room for the header and chunks
+        if (frames < unknownLength && bytes > aiffLimit)
+            throw Failure ("cannot write " + target + ": it holds at most 4 GiB of audio and this one is "
+                           + juce::String (bytes / (1024.0 * 1024.0 * 1024.0), 1) + " GiB (write a .wav, .w64 or .caf instead): "
+                           + output.getFullPathName());
+    }
 
     SF_INFO info {};
     info.samplerate = static_cast<int> (input.reader->sampleRate);
