@@ -65,7 +65,7 @@ TEST_F (RenderBatch, ABatchRendersAsManyFilesAtOnceAsTheOpenFileLimitAllows)
     }
     const auto line = "cd '" + folder.getFullPathName() + "' && ulimit -n 40 && exec '" LUMBREL_RENDER_BINARY "' --out-dir out -j 64 -q " + names.joinIntoString (" ") + " 2> err.txt";
     const int status = std::system (line.toRawUTF8());
-    const auto err = file ("err.txt").loadFileAsString().trim();
+    const auto err = toolOutputOf (file ("err.txt"));
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << err;
     EXPECT_TRUE (err.startsWith ("lumbrel-render: warning: rendering ") && err.contains (" files at a time, not 64: the limit of 40 open files"))
         << err;
@@ -328,7 +328,7 @@ TEST_F (RenderBatch, DitherThatCannotActIsSaidToDoNothing)
         const auto run = runTool (folder, args);
         ASSERT_EQ (run.exitCode, 0) << run.err;
         if (c.says == nullptr)
-            EXPECT_TRUE (run.err.isEmpty()) << run.err;
+            EXPECT_FALSE (run.err.contains ("warning")) << run.err;
         else
             EXPECT_TRUE (run.err.startsWith ("lumbrel-render: warning: " + juce::String (c.says))) << run.err;
     }

@@ -201,7 +201,7 @@ TEST_F (RenderSafety, AFailedWriteToStandardOutputIsAFailure)
                           + " > /dev/full 2> err.txt";
         const int status = std::system (line.toRawUTF8());
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
-        EXPECT_EQ (file ("err.txt").loadFileAsString().trim(),
+        EXPECT_EQ (toolOutputOf (file ("err.txt")),
                    "lumbrel-render: cannot write to standard output (No space left on device)");
     }
 }
@@ -278,7 +278,7 @@ TEST_F (RenderSafety, AReadOnlyFileSystemIsNamedAsSuch)
         SCOPED_TRACE (output);
         const int status = inside ("exec " LUMBREL_RENDER_BINARY " ro/in.wav " + juce::String (output));
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
-        EXPECT_EQ (file ("err.txt").loadFileAsString().trim(),
+        EXPECT_EQ (toolOutputOf (file ("err.txt")),
                    "lumbrel-render: cannot write output (Read-only file system): " + file (output).getFullPathName());
     }
 }

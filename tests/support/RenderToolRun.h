@@ -41,6 +41,19 @@ struct ToolCommandLine
     std::vector<char*> argv;
 };
 
+/** What the tool wrote into `f`, trimmed. A debug build of JUCE announces its version
+    first; that line is not the tool's. */
+inline juce::String toolOutputOf (const juce::File& f)
+{
+    juce::StringArray lines;
+    lines.addLines (f.loadFileAsString());
+    lines.removeEmptyStrings();
+    for (int i = lines.size(); --i >= 0;)
+        if (lines[i].startsWith ("JUCE v"))
+            lines.remove (i);
+    return lines.joinIntoString ("\n").trim();
+}
+
 /** Runs the tool in `folder` with `args`. `whileRunning`, if given, is called with the
     child's process ID once it has started, and may signal it. `environment` entries
     ("HOME=/tmp/x") are added to the tool's environment, in front of this one's. */
@@ -81,18 +94,8 @@ inline ToolRun runTool (const juce::File& folder, const juce::StringArray& args,
     }
     posix_spawn_file_actions_destroy (&actions);
 
-    // A debug build of JUCE announces its version first; that line is not ours.
-    auto clean = [] (const juce::File& f) {
-        juce::StringArray lines;
-        lines.addLines (f.loadFileAsString());
-        lines.removeEmptyStrings();
-        for (int i = lines.size(); --i >= 0;)
-            if (lines[i].startsWith ("JUCE v"))
-                lines.remove (i);
-        return lines.joinIntoString ("\n").trim();
-    };
-    run.out = clean (outFile);
-    run.err = clean (errFile);
+    run.out = toolOutputOf (outFile);
+    run.err = toolOutputOf (errFile);
     outFile.deleteFile();
     errFile.deleteFile();
     return run;
