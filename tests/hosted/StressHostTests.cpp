@@ -80,6 +80,11 @@ TEST_P (StressHost, SurvivesWhatHostsDoToAPluginAtOnce)
     auto countChannels = [&] { channels.store (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels())); };
     countChannels();
 
+    // The settings it starts with, before any automation: a random state may hold Delta or
+    // no output at all, which would silence the sine at the end.
+    juce::MemoryBlock initial;
+    plugin->getStateInformation (initial);
+
     BlockGate gate;
     std::atomic<bool> stopping { false };
     std::atomic<int64_t> blocks { 0 }, bypassedBlocks { 0 }, notFinite { 0 };
@@ -176,8 +181,7 @@ TEST_P (StressHost, SurvivesWhatHostsDoToAPluginAtOnce)
     EXPECT_EQ (notFinite.load(), 0) << "samples that are not numbers";
 
     // Still itself afterwards: a state restores, and a sine comes through.
-    ASSERT_FALSE (states.empty());
-    plugin->setStateInformation (states.front().getData(), static_cast<int> (states.front().getSize()));
+    plugin->setStateInformation (initial.getData(), static_cast<int> (initial.getSize()));
     plugin->releaseResources();
     plugin->setBusesLayout (layoutOf (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled()));
     plugin->prepareToPlay (48000.0, 512);

@@ -2,12 +2,23 @@
 // when nothing changes, and a file cut short rendered for what it holds, never padded.
 #include "support/RenderToolRun.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 using namespace lumbrel;
 using namespace lumbrel::test;
 
 namespace
 {
 constexpr int frames = 20000;
+
+float asFloat (int code)
+{
+    float f;
+    std::memcpy (&f, &code, sizeof f);
+    return f;
+}
 
 struct Container
 {
@@ -377,7 +388,10 @@ TEST_F (RenderContainers, AnAifcOutputIsAiffC)
         Depth depth;
         const char* form; // the FORM type the file starts with
     };
-    const Case cases[] = { { { 16, false }, "AIFC" }, { { 24, false }, "AIFC" }, { { 32, true }, "AIFC" }, { { 8, false }, "AIFF" } };
+    // AIFF-C where its compression type is one other tools read, plain AIFF where
+    // libsndfile has none: sox must read every one of them.
+    const Case cases[] = { { { 16, false }, "AIFC" }, { { 32, true }, "AIFC" }, { { 24, false }, "AIFF" },
+                           { { 32, false }, "AIFF" }, { { 8, false }, "AIFF" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (nameOf (c.depth));
@@ -391,5 +405,24 @@ TEST_F (RenderContainers, AnAifcOutputIsAiffC)
         ASSERT_GT (bytes.getSize(), 12u);
         EXPECT_EQ (juce::String (static_cast<const char*> (bytes.getData()) + 8, 4), c.form);
         EXPECT_TRUE (readStored (file ("out.aifc")).codes == readStored (file ("in.wav")).codes) << "not the input, bit for bit";
+
+        const auto sox = "cd '" + folder.getFullPathName() + "' && sox out.aifc -t wav by-sox.wav 2> sox.txt";
+        EXPECT_EQ (std::system (sox.toRawUTF8()), 0) << file ("sox.txt").loadFileAsString();
+        const auto bySox = readStored (file ("by-sox.wav")), input = readStored (file ("in.wav"));
+        if (! c.depth.isFloat)
+        {
+            EXPECT_TRUE (bySox.codes == input.codes) << "sox reads another sound";
+            continue;
+        }
+        // sox reads a float sample into its 32-bit integers with 25 bits of precision.
+        ASSERT_EQ (bySox.codes.size(), input.codes.size());
+        float largest = 0.0f;
+        for (size_t ch = 0; ch < input.codes.size(); ++ch)
+        {
+            ASSERT_EQ (bySox.codes[ch].size(), input.codes[ch].size());
+            for (size_t i = 0; i < input.codes[ch].size(); ++i)
+                largest = std::max (largest, std::abs (asFloat (bySox.codes[ch][i]) - asFloat (input.codes[ch][i])));
+        }
+        EXPECT_LE (largest, 0x1p-25f) << "sox reads another sound";
     }
 }

@@ -249,15 +249,16 @@ int lossySubtype (FileKind kind)
 }
 
 /** libsndfile's major format, subtype and byte order for `plan`. libsndfile writes integer
-    AIFF as plain AIFF unless its samples are little-endian, which only AIFF-C can say: an
-    .aifc output is asked for that way ('sowt' and its 24- and 32-bit kin). */
+    AIFF as plain AIFF unless a byte order is asked for, which only AIFF-C can name: 16-bit
+    .aifc is asked for big-endian, 'twos', which every reader knows. Its 24- and 32-bit
+    AIFF-C types ('in24', '42n1', 'in32', '23ni') other tools cannot read: plain AIFF then. */
 int sfFormatOf (const OutputPlan& plan)
 {
     if (plan.lossy)
         return majorFor (plan.kind) | lossySubtype (plan.kind);
     const int format = majorFor (plan.kind) | subtypeFor (plan.kind, plan.format);
-    const bool littleEndianAifc = plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits > 8;
-    return littleEndianAifc ? format | SF_ENDIAN_LITTLE : format;
+    const bool twosAifc = plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits == 16;
+    return twosAifc ? format | SF_ENDIAN_BIG : format;
 }
 
 bool isLossy (FileKind kind) { return kind == FileKind::ogg || kind == FileKind::opus || kind == FileKind::mp3; }
@@ -443,6 +444,10 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
 
     if (plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits == 8)
         plan.notes.add ("8-bit samples are written as plain AIFF: libsndfile writes no 8-bit AIFF-C");
+    if (plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits > 16)
+        plan.notes.add (juce::String (plan.format.bits)
+                        + "-bit samples are written as plain AIFF: libsndfile writes them into AIFF-C only with a "
+                          "compression type other tools cannot read");
     if (input.format.isFloat && input.format.bits == 64 && ! plan.lossy)
         plan.notes.add ("64-bit float samples are processed at 32-bit float precision");
 
