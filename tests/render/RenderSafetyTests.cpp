@@ -166,10 +166,15 @@ TEST_F (RenderSafety, StoppedBySignalItLeavesNoFileBehind)
         SCOPED_TRACE (signal);
         const auto before = contentsOf (folder);
         const auto run = runTool (folder, { "long.wav", "out.wav" }, [&] (pid_t pid) {
-            // The temporary file is there before the first sample is rendered.
-            for (int wait = 0; wait < 1000 && folder.findChildFiles (juce::File::findFiles, false, ".out.wav.partial-*").isEmpty(); ++wait)
-                juce::Thread::sleep (10);
-            juce::Thread::sleep (200);
+            // Signalled as soon as the temporary file has its first bytes: the render is under
+            // way then, and a fast machine can finish two minutes of audio in a fraction of a
+            // second.
+            auto started = [&] {
+                const auto partials = folder.findChildFiles (juce::File::findFiles, false, ".out.wav.partial-*");
+                return ! partials.isEmpty() && partials[0].getSize() > 0;
+            };
+            for (int wait = 0; wait < 5000 && ! started(); ++wait)
+                juce::Thread::sleep (2);
             ::kill (pid, signal);
         });
 
