@@ -12,14 +12,22 @@ with ardour7-export. It checks that:
   - the state Ardour saves after reopening the session is the state that was put in.
 
 CRASHES. Ardour 7.3's exporter corrupts its own heap now and then, and dies as it frees its
-export buffers after the file is written: about one export in ten, with or without any
-plug-in in the session. A run that dies that way (Ardour's frames, none of Lumbrel's, on the
-dying stack) or hangs is run again, not passed; a crash with Lumbrel's code on the stack
-fails the test at once, and so do more than three deaths or hangs for each export asked for.
-The plug-in's own memory safety is the stress host's to prove (tests/hosted), under
-AddressSanitizer.
+export buffers after the file is written: in about one export in ten here, as often with no
+plug-in in the session as with Lumbrel or with a JUCE plug-in that does nothing (--control N
+exports the session with Lumbrel taken out, and counts). A run that dies that way (Ardour's
+frames, none of Lumbrel's, on the dying stack) or hangs is run again, not passed; a crash with
+Lumbrel's code on the stack fails the test at once, and so do more than three deaths or hangs
+for each export asked for.
 
-  ardour_host_test.py --render BIN --vst3 BUNDLE --lv2 BUNDLE --crash-report LIB [--runs N]
+With --sanitizer-runtime, the bundles are those built with AddressSanitizer and
+UndefinedBehaviorSanitizer, and the runtime is preloaded into Ardour's tools (with
+--locale-shim, which keeps Ardour's tools from deadlocking under it). A bad access by
+Lumbrel's code or the JUCE wrapper compiled into it is then reported where it happens,
+inside the real host, and any death fails the test: under the runtime's allocator Ardour's
+exporter does not die on its own.
+
+  ardour_host_test.py --render BIN --vst3 BUNDLE --lv2 BUNDLE --crash-report LIB [--runs N] [--control N]
+                      [--sanitizer-runtime LIB --locale-shim LIB]
 """
 import argparse
 import array
@@ -246,7 +254,7 @@ def params_of_state(state):
 # ---- the session --------------------------------------------------------------------------
 
 class Ardour:
-    def __init__(self, work, lv2_folder, crash_report):
+    def __init__(self, work, lv2_folder, crash_report, sanitizer=None):
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
         self.crash_report = crash_report
@@ -254,6 +262,13 @@ class Ardour:
         self.env = dict(os.environ, HOME=self.home, LV2_PATH=lv2_folder, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"), LC_ALL="C")
         self.env.pop("VST3_PATH", None)
+        # Every tool that loads a sanitised bundle needs the runtime first in the process.
+        # Ardour itself leaks at exit; that is not the plug-in's to answer for.
+        self.sanitized = sanitizer is not None
+        if self.sanitized:
+            alignment = os.path.join(HERE, "ubsan-host-alignment.supp")
+            self.env.update(LD_PRELOAD=" ".join(sanitizer), ASAN_OPTIONS="detect_leaks=0:halt_on_error=1",
+                            UBSAN_OPTIONS=f"halt_on_error=1:print_stacktrace=1:suppressions={alignment}")
 
     def install_vst3(self, bundle):
         target = os.path.join(self.home, ".vst3", os.path.basename(bundle))
@@ -272,22 +287,34 @@ class Ardour:
         return run(["ardour7-lua", os.path.join(HERE, script), *args], env=self.env, timeout=timeout, what=script)
 
     def export(self, folder, snapshot, output, report):
-        """One run of Ardour's exporter: 'ok', 'hang', or the crash report's text."""
+        """One run of Ardour's exporter: 'ok', 'hang', or what it said as it died (the crash
+        report's stack, or the sanitizer's report)."""
         for path in (output, report):
             if os.path.exists(path):
                 os.remove(path)
-        env = dict(self.env, LD_PRELOAD=self.crash_report, LUMBREL_CRASH_REPORT=report)
+        env = self.env if self.sanitized else dict(self.env, LD_PRELOAD=self.crash_report, LUMBREL_CRASH_REPORT=report)
         try:
             result = subprocess.run(["ardour7-export", "-b", "float", "-o", output, folder, snapshot], env=env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=90)
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180 if self.sanitized else 90)
         except subprocess.TimeoutExpired:
             return "hang"
+        said = result.stdout.decode(errors="replace")
+        if self.sanitized and sanitizer_report(said):
+            return sanitizer_report(said)
         if result.returncode == 0:
             if not os.path.exists(output):
-                raise Failure(f"ardour7-export {snapshot} wrote nothing:\n{result.stdout.decode(errors='replace')[-2000:]}")
+                raise Failure(f"ardour7-export {snapshot} wrote nothing:\n{said[-2000:]}")
             return "ok"
         stack = open(report).read() if os.path.exists(report) else ""
-        return stack or f"exit {result.returncode} without a report:\n{result.stdout.decode(errors='replace')[-2000:]}"
+        return stack or f"exit {result.returncode} without a report:\n{said[-2000:]}"
+
+
+def sanitizer_report(said):
+    """The start of a sanitizer's report in a program's output, or ''."""
+    for marker in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+        if marker in said:
+            return said[max(0, said.index(marker) - 300):][:6000]
+    return ""
 
 
 def run(command, env=None, timeout=300, what=None):
@@ -295,9 +322,10 @@ def run(command, env=None, timeout=300, what=None):
         result = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
     except subprocess.TimeoutExpired:
         raise Failure(f"{what or command[0]} did not finish in {timeout} s")
+    said = result.stdout.decode(errors="replace")
     if result.returncode != 0:
-        raise Failure(f"{what or command[0]} failed ({result.returncode}):\n{result.stdout.decode(errors='replace')[-3000:]}")
-    return result.stdout.decode(errors="replace")
+        raise Failure(f"{what or command[0]} failed ({result.returncode}):\n{sanitizer_report(said) or said[-3000:]}")
+    return said
 
 
 def place_regions(folder, name, tracks):
@@ -379,6 +407,15 @@ def write_snapshot(folder, base, snapshot, kind, state, bypassed, number):
     open(os.path.join(folder, snapshot + ".ardour"), "w").write(xml)
 
 
+def write_without_lumbrel(folder, base, snapshot):
+    """A copy of the base snapshot with Lumbrel taken out of it, the rest as it is."""
+    xml = open(os.path.join(folder, base + ".ardour")).read()
+    start = lumbrel_processor(xml).start()
+    indent = xml[xml.rindex("\n", 0, start) + 1:start]
+    end = xml.index("\n" + indent + "</Processor>", start) + len(indent) + len("</Processor>") + 1
+    open(os.path.join(folder, snapshot + ".ardour"), "w").write(xml[:start] + xml[end:])
+
+
 def saved_state(folder, snapshot, kind):
     """Lumbrel's state as Ardour saved it in a snapshot."""
     xml = open(os.path.join(folder, snapshot + ".ardour")).read()
@@ -433,16 +470,27 @@ def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, l
             passed += 1
         elif outcome == "hang":
             hangs += 1
-        elif is_ardours_own(outcome):
+        elif is_ardours_own(outcome) and not ardour.sanitized:
             own += 1
         else:
-            raise Failure(f"{label}: ardour7-export died in Lumbrel's code or somewhere unknown:\n{outcome}")
+            raise Failure(f"{label}: ardour7-export died in Lumbrel's code, under the sanitizers, or somewhere "
+                          f"unknown:\n{outcome}")
         if own + hangs > 3 * runs + 3:
             raise Failure(f"{label}: {own + hangs} of {attempts} exports died or hung, far more than Ardour's "
                           "exporter alone")
     met = "" if feeds == {None} else " (lead-in, key delay, offset: " + ", ".join("/".join(map(str, feed)) for feed in sorted(feeds)) + ")"
     tally.add(f"{label}: {passed} exports equal to lumbrel-render's output{met}; Ardour's own exporter died in "
               f"{own} and hung in {hangs} further runs")
+
+
+def count_deaths_without_lumbrel(ardour, folder, kind, runs, work, tally):
+    """How often Ardour's exporter dies on its own: the same session, Lumbrel taken out."""
+    write_without_lumbrel(folder, kind, "without-lumbrel")
+    outcomes = [ardour.export(folder, "without-lumbrel", os.path.join(work, "control.wav"), os.path.join(work, "crash.txt"))
+                for _ in range(runs)]
+    died = sum(outcome not in ("ok", "hang") for outcome in outcomes)
+    tally.add(f"{kind} session without Lumbrel: Ardour's exporter died in {died} and hung in "
+              f"{outcomes.count('hang')} of {runs} exports")
 
 
 def main():
@@ -452,6 +500,10 @@ def main():
     parser.add_argument("--lv2", required=True)
     parser.add_argument("--crash-report", required=True)
     parser.add_argument("--runs", type=int, default=10, help="exports of each plain and bypassed session")
+    parser.add_argument("--control", type=int, default=0, metavar="N",
+                        help="also export each session N times with Lumbrel taken out, and count Ardour's own deaths")
+    parser.add_argument("--sanitizer-runtime", help="the AddressSanitizer runtime the bundles were built with")
+    parser.add_argument("--locale-shim", help="the library that keeps Ardour's tools from deadlocking under the runtime")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--formats", default="vst3,lv2")
     args = parser.parse_args()
@@ -464,7 +516,12 @@ def main():
     work = tempfile.mkdtemp(prefix="lumbrel-ardour-")
     tally = Tally()
     try:
-        ardour = Ardour(work, os.path.dirname(os.path.abspath(args.lv2)), os.path.abspath(args.crash_report))
+        sanitizer = None
+        if args.sanitizer_runtime:
+            if not args.locale_shim:
+                raise Failure("--sanitizer-runtime needs --locale-shim")
+            sanitizer = [os.path.realpath(args.sanitizer_runtime), os.path.abspath(args.locale_shim)]
+        ardour = Ardour(work, os.path.dirname(os.path.abspath(args.lv2)), os.path.abspath(args.crash_report), sanitizer)
         ardour.install_vst3(os.path.abspath(args.vst3))
         main_wav, key_wav = make_inputs(work)
 
@@ -474,6 +531,8 @@ def main():
             folder = os.path.join(work, kind)
             print(f"{kind.upper()}: {ardour.lua('MakeSession.lua', folder, kind, plugin_id, kind).strip().splitlines()[-1]}", flush=True)
             place_regions(folder, kind, [("Main", main_wav), ("Key", key_wav)])
+            if args.control:
+                count_deaths_without_lumbrel(ardour, folder, kind, args.control, work, tally)
 
             for mode, latency, hop in MODES:
                 # The state as lumbrel-render makes it from the settings.
