@@ -29,6 +29,13 @@ juce_add_plugin(Lumbrel
     LV2URI "${LUMBREL_LV2_URI}"
     LV2_SHARED_LIBRARY_NAME Lumbrel)
 
+# Each format's binary carries Highway's library beside it (cmake/EngineLibraries.cmake).
+foreach(format IN LISTS lumbrel_formats)
+    if(TARGET Lumbrel_${format})
+        lumbrel_carry_highway(Lumbrel_${format})
+    endif()
+endforeach()
+
 include(${CMAKE_CURRENT_LIST_DIR}/Lv2Description.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/JuceWrapperStaticTls.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ThreadSanitizedModules.cmake)
@@ -78,14 +85,17 @@ target_compile_definitions(Lumbrel PUBLIC
     JucePlugin_LV2URI="${LUMBREL_LV2_URI}"
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=1)
 
-# Debian's JUCE reads FLAC and Ogg Vorbis through the system libraries but does not link them.
-# Debian also builds juce_graphics against the system libpng and libjpeg.
-pkg_check_modules(LUMBREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg)
+# Debian builds juce_graphics against the system libpng and libjpeg. JUCE's FLAC and Ogg
+# Vorbis readers are off: the plug-in reads no audio files (the renderer reads them through
+# libsndfile), and the Standalone would otherwise need Debian's FLAC and Vorbis libraries.
+pkg_check_modules(LUMBREL_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
 
 target_link_libraries(Lumbrel
     PRIVATE

@@ -73,14 +73,12 @@ void Radix2Fft::transform (std::complex<float>* x, bool inverse) const noexcept
 namespace
 {
 // FFTW's planner keeps global state and is not thread-safe, while hosts prepare several
-// instances on several threads at once. Our lock covers the instances of this binary; FFTW's
-// own planner lock, switched on once, also covers another binary of ours or another plug-in
-// planning through the same library in the host's process. Executing a plan needs no lock.
+// instances on several threads at once. Each binary of ours links its own copy of FFTW and
+// keeps its symbols to itself, so no other binary or plug-in plans through it, and this lock
+// covers every plan it makes. Executing a plan needs no lock.
 std::mutex& plannerLock()
 {
     static std::mutex lock;
-    static const bool shared = [] { fftwf_make_planner_thread_safe(); return true; }();
-    (void) shared;
     return lock;
 }
 } // namespace

@@ -1,9 +1,10 @@
 // lumbrel-render, run as a user runs it: as a separate program on real files.
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <sndfile.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -32,16 +33,26 @@ Result runRender (const juce::StringArray& args)
     return { static_cast<int> (process.getExitCode()), lines.joinIntoString ("\n").trim() };
 }
 
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits,
-                 juce::AudioFormat&& format)
+/** Writes `audio` through libsndfile, in the container the name's extension says, with
+    integer samples of `bits`. */
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits)
 {
+    const auto extension = file.getFileExtension();
+    const int major = extension == ".flac" ? SF_FORMAT_FLAC : extension == ".aiff" ? SF_FORMAT_AIFF : SF_FORMAT_WAV;
+    const int subtype = bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (rate);
+    info.channels = audio.getNumChannels();
+    info.format = major | subtype;
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate,
-                                                                             static_cast<unsigned> (audio.getNumChannels()), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (f, nullptr) << sf_strerror (nullptr);
+    std::vector<float> interleaved;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            interleaved.push_back (audio.getSample (ch, i));
+    sf_writef_float (f, interleaved.data(), audio.getNumSamples());
+    ASSERT_EQ (sf_close (f), 0);
 }
 
 struct Loaded
@@ -51,18 +62,25 @@ struct Loaded
     unsigned bits = 0;
 };
 
+/** An audio file as libsndfile reads it, with the integer depth its format stores (32 for
+    float). Empty if it cannot be read. */
 Loaded readAudio (const juce::File& file)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     Loaded l;
-    if (reader == nullptr)
+    SF_INFO info {};
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (f == nullptr)
         return l;
-    l.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
-    reader->read (&l.audio, 0, l.audio.getNumSamples(), 0, true, true);
-    l.rate = reader->sampleRate;
-    l.bits = reader->bitsPerSample;
+    std::vector<float> interleaved (static_cast<size_t> (info.frames * info.channels));
+    sf_readf_float (f, interleaved.data(), info.frames);
+    sf_close (f);
+    l.audio.setSize (info.channels, static_cast<int> (info.frames));
+    for (int i = 0; i < l.audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < info.channels; ++ch)
+            l.audio.setSample (ch, i, interleaved[static_cast<size_t> (i * info.channels + ch)]);
+    l.rate = info.samplerate;
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    l.bits = subtype == SF_FORMAT_PCM_16 ? 16 : subtype == SF_FORMAT_PCM_24 ? 24 : 32;
     return l;
 }
 
@@ -88,12 +106,7 @@ protected:
                 audio.setSample (ch, i, 0.01f * (random.nextFloat() - 0.5f));
         audio.setSample (0, impulseAt, 0.9f);
         auto f = file (name);
-        if (juce::String (name).endsWith (".flac"))
-            writeAudio (f, audio, rate, bits, juce::FlacAudioFormat());
-        else if (juce::String (name).endsWith (".aiff"))
-            writeAudio (f, audio, rate, bits, juce::AiffAudioFormat());
-        else
-            writeAudio (f, audio, rate, bits, juce::WavAudioFormat());
+        writeAudio (f, audio, rate, bits);
         return f;
     }
 
