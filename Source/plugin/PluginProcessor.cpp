@@ -7,8 +7,11 @@ namespace lumbrel
 juce::AudioProcessor::BusesProperties LumbrelProcessor::busesFor (WrapperType wrapper)
 {
     // JUCE's LV2 wrapper reads from unconnected optional ports and crashes; an LV2 host must
-    // connect a sidechain that is enabled by default, so in LV2 it is.
-    const bool sidechainOnByDefault = wrapper == juce::AudioProcessor::wrapperType_LV2;
+    // connect a sidechain that is enabled by default, so in LV2 it is. The Standalone offers
+    // no way to enable a bus, so there it is on from the start too, its pair beside the
+    // main inputs.
+    const bool sidechainOnByDefault = wrapper == juce::AudioProcessor::wrapperType_LV2
+                                      || wrapper == juce::AudioProcessor::wrapperType_Standalone;
 
     return juce::AudioProcessor::BusesProperties()
         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
