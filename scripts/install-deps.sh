@@ -14,7 +14,7 @@ packages=(
   libfftw3-dev libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
-  ardour sox jackd2
+  ardour sox jackd2 lilv-utils
   locales
   clang-14 libclang-rt-14-dev
 )
