@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
   ardour sox jackd2 lilv-utils
+  lintian help2man patchelf
   locales
   clang-14 libclang-rt-14-dev
 )

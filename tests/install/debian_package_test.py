@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""The Debian package: lintian finds no error in it, and as root it installs and removes.
+
+  debian_package_test.py --source DIR --build DIR
+
+Builds the package with scripts/package.sh --deb from the release build. lintian must report
+no error. As root, on a system where no lumbrel package is installed, dpkg -i installs it:
+lv2ls finds the LV2 in /usr/lib/lv2, pluginval (when the validators are found) loads the VST3
+in /usr/lib/vst3, lumbrel-render runs from /usr/bin, and each has a manual page. dpkg -r then
+removes every file the package brought.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from release_archive_test import Failure, LV2_URI, find_pluginval, run
+
+
+def installed_already():
+    return subprocess.run(["dpkg-query", "-W", "-f=${Status}", "lumbrel"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True).stdout.startswith("install ok")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--build", required=True)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="lumbrel-deb-")
+    installed = False
+    try:
+        package = run(["bash", os.path.join(args.source, "scripts", "package.sh"), "--deb", "--build", os.path.abspath(args.build),
+                       "--out", os.path.join(work, "dist")]).strip().splitlines()[-1]
+        verdict = subprocess.run(["lintian", package], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+        errors = [line for line in verdict.splitlines() if line.startswith("E:")]
+        if errors:
+            raise Failure("lintian reports errors:\n" + "\n".join(errors))
+
+        if os.geteuid() != 0 or installed_already():
+            print(f"{os.path.basename(package)}: lintian finds no error; not installed "
+                  f"({'not root' if os.geteuid() != 0 else 'a lumbrel package is installed already'})")
+            return 0
+
+        run(["dpkg", "-i", package])
+        installed = True
+        files = [path for path in run(["dpkg-query", "-L", "lumbrel"]).splitlines() if os.path.isfile(path)]
+        # A home of its own, so that only the system's folders hold plug-ins.
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        env = dict(os.environ, HOME=home)
+        for name in ("LV2_PATH", "VST3_PATH", "LD_LIBRARY_PATH"):
+            env.pop(name, None)
+        if LV2_URI not in run(["lv2ls"], env=env).split():
+            raise Failure("lv2ls does not find the installed LV2")
+        version = run(["/usr/bin/lumbrel-render", "--version"], env=env).strip()
+        pluginval = find_pluginval(args.source)
+        if pluginval:
+            run([pluginval, "--strictness-level", "1", "--skip-gui-tests", "--validate", "/usr/lib/vst3/Lumbrel.vst3"], env=env)
+        for page in ("lumbrel-render", "lumbrel"):
+            if f"/usr/share/man/man1/{page}.1.gz" not in files:
+                raise Failure(f"no manual page for {page}")
+
+        run(["dpkg", "-r", "lumbrel"])
+        installed = False
+        left = [path for path in files if os.path.exists(path)]
+        if left:
+            raise Failure(f"dpkg -r left {left}")
+        print(f"{os.path.basename(package)}: lintian finds no error; installed ({version}), found by lv2ls"
+              f"{', loaded by pluginval' if pluginval else ''}, and removed with every file it brought")
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        print(f"(work folder kept: {work})", file=sys.stderr)
+        return 1
+    finally:
+        if installed:
+            subprocess.run(["dpkg", "-r", "lumbrel"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
