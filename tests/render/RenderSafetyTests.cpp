@@ -316,3 +316,44 @@ TEST_F (RenderSafety, AnAiffOutputPastFourGigabytesIsRefusedBeforeAnyWork)
         EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*out.*").isEmpty());
     }
 }
+
+TEST_F (RenderSafety, AFileOnlyItsOwnerMayReplaceIsRefusedBeforeAnyWork)
+{
+    // In a sticky folder anyone may write to another user's file but not replace it, and the
+    // tool replaces. It runs as another user here, on this test's files.
+    if (::geteuid() != 0 || std::system ("command -v setpriv > /dev/null") != 0)
+        GTEST_SKIP() << "needs root and setpriv, to run the tool as another user";
+    const auto sticky = file ("sticky");
+    sticky.createDirectory();
+    ASSERT_EQ (::chmod (sticky.getFullPathName().toRawUTF8(), 01777), 0);
+    file ("in.wav").copyFileTo (sticky.getChildFile ("in.wav"));
+    file ("in.wav").copyFileTo (sticky.getChildFile ("theirs.wav"));
+    sticky.getChildFile ("theirs.state").replaceWithText ("theirs");
+    for (const auto* name : { "theirs.wav", "theirs.state" })
+        ASSERT_EQ (::chmod (sticky.getChildFile (name).getFullPathName().toRawUTF8(), 0666), 0);
+
+    struct Case
+    {
+        const char* what;
+        const char* args;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "output", "in.wav theirs.wav", "lumbrel-render: cannot write output (Operation not permitted: another user's file" },
+        // Found only at the end, the audio would be written and the state refused.
+        { "state output", "in.wav out.wav --save-state theirs.state",
+          "lumbrel-render: cannot write state output (Operation not permitted: another user's file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = contentsOf (sticky);
+        const auto line = "cd '" + sticky.getFullPathName() + "' && setpriv --reuid=65534 --regid=65534 --clear-groups "
+                          + "env HOME=/nonexistent '" LUMBREL_RENDER_BINARY "' " + c.args + " 2> ../err.txt";
+        const int status = std::system (line.toRawUTF8());
+        const auto err = toolOutputOf (file ("err.txt"));
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_TRUE (err.startsWith (c.says) && ! err.containsChar ('\n')) << err;
+        EXPECT_TRUE (contentsOf (sticky) == before) << "a file was changed, added or removed";
+    }
+}

@@ -151,8 +151,17 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (stateTemp != nullptr)
         stateTemp->sync();
     audioTemp.commit();
-    if (stateTemp != nullptr)
-        stateTemp->commit();
+    try
+    {
+        if (stateTemp != nullptr)
+            stateTemp->commit();
+    }
+    catch (const Failure& failure)
+    {
+        // Checked before the render, this is a rename refused for a reason not foreseen:
+        // the audio is in place by now, and the user must not be told otherwise.
+        throw Failure (juce::String (failure.what()) + "; the audio output was written: " + audioTemp.targetFile().getFullPathName());
+    }
     return stats;
 }
 } // namespace lumbrel::render

@@ -176,6 +176,15 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
                 error = errno;
             if (error != 0)
                 failWriting (w.role, w.file, error);
+            // In a sticky folder (/tmp) only the file's or the folder's owner may replace a
+            // file, though anyone may write into it: found at the rename, after the render,
+            // it would fail one output of a job whose others were already written.
+            struct stat dir
+            {};
+            const auto me = ::geteuid();
+            if (statOf (folder, dir) && (dir.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me && dir.st_uid != me)
+                throw Failure ("cannot write " + w.role + " (" + juce::String (std::strerror (EPERM))
+                               + ": another user's file, in a folder where only its owner may replace it): " + w.file.getFullPathName());
         }
 
         for (const auto& r : reads)
