@@ -426,3 +426,34 @@ TEST_F (RenderContainers, AnAifcOutputIsAiffC)
         EXPECT_LE (largest, 0x1p-25f) << "sox reads another sound";
     }
 }
+
+TEST_F (RenderContainers, AnEmptyInputGivesAnEmptyFileThatReadsBackOrARefusal)
+{
+    const auto sox = "cd '" + folder.getFullPathName() + "' && sox -n -r 48000 -b 16 -c 2 empty.wav trim 0 0";
+    ASSERT_EQ (std::system (sox.toRawUTF8()), 0);
+    struct Case
+    {
+        const char* out;
+        bool written; // false: libsndfile 1.2.0 makes no readable empty file of the kind
+    };
+    const Case cases[] = { { "out.wav", true },  { "out.w64", true },   { "out.aiff", true },  { "out.aifc", true },
+                           { "out.caf", true },  { "out.ogg", true },   { "out.flac", false }, { "out.mp3", false },
+                           { "out.opus", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        const auto run = runTool (folder, { "empty.wav", c.out });
+        if (! c.written)
+        {
+            EXPECT_EQ (run.exitCode, 1);
+            EXPECT_TRUE (run.err.startsWith ("lumbrel-render: cannot write an empty ") && ! run.err.containsChar ('\n')) << run.err;
+            EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*out.*").isEmpty()) << "a file was left behind";
+            continue;
+        }
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto again = runTool (folder, { c.out, "again.wav", "-q" });
+        EXPECT_EQ (again.exitCode, 0) << "the tool cannot read its own output: " << again.err;
+        EXPECT_EQ (readStored (file ("again.wav")).length(), 0);
+        file (c.out).deleteFile();
+    }
+}

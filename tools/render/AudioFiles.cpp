@@ -515,7 +515,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
 SoundFileWriter::SoundFileWriter (TemporaryFile& f, const OutputPlan& plan, const InputFile& input, juce::int64 expectedFrames)
     : juce::AudioFormatWriter (nullptr, "libsndfile", input.reader->sampleRate, input.reader->numChannels,
                                static_cast<unsigned> (plan.format.bits)),
-      file (f), isFloat (plan.format.isFloat)
+      file (f), kind (plan.kind), isFloat (plan.format.isFloat)
 {
     usesFloatingPointData = isFloat;
     SF_INFO info {};
@@ -596,11 +596,18 @@ bool SoundFileWriter::write (const int** samples, int n)
         written = sf_writef_int (handle, interleaved.data(), n);
     }
     writeFailed = writeFailed || written != n;
+    framesWritten += std::max<sf_count_t> (0, written);
     return ! writeFailed;
 }
 
 void SoundFileWriter::close()
 {
+    // libsndfile 1.2.0 starts a FLAC or MP3 stream at its first frame, and closes an Opus
+    // stream without one malformed: with no audio it leaves a file no reader opens, its own
+    // included. Refused, where a WAV, AIFF, CAF, W64 or Ogg Vorbis file is empty and whole.
+    if (framesWritten == 0 && (kind == FileKind::flac || kind == FileKind::mp3 || kind == FileKind::opus))
+        throw Failure ("cannot write an empty " + nameOf (kind) + " file, which libsndfile leaves unreadable (the input holds no audio; write a .wav instead): "
+                       + file.targetFile().getFullPathName());
     auto* f = handle;
     handle = nullptr;
     const int error = sf_close (f);

@@ -114,7 +114,8 @@ public:
     bool write (const int** samplesToWrite, int numSamples) override;
 
     /** Finishes the file (the last frames, pages and header sizes are written now), and fails
-        with the file system's or the encoder's reason if it could not. */
+        with the file system's or the encoder's reason if it could not, or if no frame was
+        written to a format whose empty files libsndfile cannot make readable. */
     void close();
 
     /** Whether a write has failed; `throwFailure` then says why, the file system's reason first. */
@@ -124,6 +125,8 @@ public:
 private:
     TemporaryFile& file;
     ::sf_private_tag* handle = nullptr;
+    FileKind kind;
+    juce::int64 framesWritten = 0;
     bool isFloat = false, writeFailed = false;
     std::vector<int> interleaved;
     std::vector<float> floats;
