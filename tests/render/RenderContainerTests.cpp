@@ -133,6 +133,9 @@ TEST_F (RenderContainers, AFileCutShortIsRenderedForWhatItHoldsAndNeverPadded)
     const Case cases[] = {
         { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, warnsWithBothLengths },
         { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, warnsWithBothLengths },
+        { "cut-rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, warnsWithBothLengths },
+        { "cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, warnsWithBothLengths },
+        { "cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, warnsWithBothLengths },
         { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, warnsWithBothLengths },
         { "cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, warnsWithBothLengths },
         { "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rendered },
@@ -170,6 +173,23 @@ TEST_F (RenderContainers, AFileCutShortIsRenderedForWhatItHoldsAndNeverPadded)
                 << run.err;
         }
     }
+
+    // An RF64 file whole in every byte, its ds64 chunk claiming 8 GiB of audio.
+    ASSERT_TRUE (writeSound (file ("claims-8-gib.wav"), SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 48000, loudNoise (2, frames, 0.3)));
+    juce::MemoryBlock bytes;
+    file ("claims-8-gib.wav").loadFileAsData (bytes);
+    auto* b = static_cast<char*> (bytes.getData());
+    const auto ds64 = std::search (b, b + bytes.getSize(), "ds64", "ds64" + 4) - b;
+    const juce::uint64 claimed = 8ull << 30;
+    for (int i = 0; i < 8; ++i) // ds64's data size, little-endian, after the chunk's header and the RIFF size
+        b[ds64 + 16 + i] = static_cast<char> ((claimed >> (8 * i)) & 0xff);
+    file ("claims-8-gib.wav").replaceWithData (b, bytes.getSize());
+    const auto run = runTool (folder, { "claims-8-gib.wav", "out.wav" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.contains ("warning: the input's header claims " + juce::String (claimed / 6) + " samples")
+                 && run.err.contains ("file holds " + juce::String (frames) + " samples"))
+        << run.err;
+    EXPECT_EQ (readStored (file ("out.wav")).length(), frames);
 }
 
 TEST_F (RenderContainers, AWavKeepsItsOtherChunksAndOtherContainersSayTheyDropThem)

@@ -69,11 +69,64 @@ bool isStructural (const juce::String& id)
     return ids.contains (id);
 }
 
+/** The bytes a frame of uncompressed samples takes, 0 for an encoding that packs them. */
+int bytesPerFrame (const SF_INFO& info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return info.channels;
+        case SF_FORMAT_PCM_16:
+            return 2 * info.channels;
+        case SF_FORMAT_PCM_24:
+            return 3 * info.channels;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4 * info.channels;
+        case SF_FORMAT_DOUBLE:
+            return 8 * info.channels;
+        default:
+            return 0;
+    }
+}
+
+/** The number libsndfile logged for `label` as it read the header ("Data Size   : 192000
+    (should be 95978)"), or -1. Only its log tells what a W64, AU or RF64 header claims
+    when the file holds less: its frame count is trimmed to what is there. */
+juce::int64 loggedNumber (SNDFILE* f, const juce::String& label)
+{
+    std::vector<char> log (16384, 0);
+    sf_command (f, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size() - 1));
+    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (log.data())))
+    {
+        const auto text = line.trim();
+        if (! text.startsWith (label) || ! text.substring (label.length()).trimStart().startsWithChar (':'))
+            continue;
+        const auto number = text.fromFirstOccurrenceOf (":", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+        return number.isNotEmpty() && number.length() < 19 && number.containsOnly ("0123456789") ? number.getLargeIntValue() : -1;
+    }
+    return -1;
+}
+
 /** The audio length the header claims, from the size of its data chunk as written (libsndfile
     trims its own count to what the file holds). -1 when the container says nothing we can use. */
-juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info, int bytesPerFrame)
+juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info)
 {
     const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int bytesPerFrame = render::bytesPerFrame (info);
+    const auto fromBytes = [&] (juce::int64 bytes) {
+        return bytes < 0 || bytesPerFrame <= 0 ? info.frames : std::max<juce::int64> (info.frames, bytes / bytesPerFrame);
+    };
+    if (major == SF_FORMAT_W64) // its chunk sizes count their own 24-byte header
+    {
+        const auto bytes = loggedNumber (f, "data");
+        return fromBytes (bytes >= 24 ? bytes - 24 : -1);
+    }
+    if (major == SF_FORMAT_AU) // a size of 0xffffffff, "not known", is logged as -1
+        return fromBytes (loggedNumber (f, "Data Size"));
+    if (major == SF_FORMAT_RF64) // ds64's 64-bit size; the data chunk's own says 0xffffffff
+        return fromBytes (loggedNumber (f, "Data size"));
     if (! isWavFamily (info.format) && major != SF_FORMAT_AIFF)
         return info.frames == SF_COUNT_MAX ? -1 : info.frames;
     if (bytesPerFrame <= 0)
@@ -371,8 +424,7 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
         // set: walk every chunk before looking for the data chunk.
         if (isWavFamily (info.format) || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF)
             in.chunks = chunksOf (f, file, info, in.doubts);
-        const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : in.format.bits / 8;
-        in.declaredLength = claimedFrames (f, info, bytes * info.channels);
+        in.declaredLength = claimedFrames (f, info);
         if (isWavFamily (info.format))
             if (const auto doubt = validBitsDoubt (f); doubt.isNotEmpty())
                 in.doubts.add (doubt);
