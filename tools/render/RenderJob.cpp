@@ -138,10 +138,14 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
               + (reader.endedBecause.isNotEmpty() ? " (" + reader.endedBecause + ")" : juce::String())
               + ": rendering what is there");
 
-    if (stats.nonFinite > 0)
-        warn (juce::String (stats.nonFinite) + " input samples are not finite numbers (the first at sample "
-              + juce::String (stats.firstNonFinite) + ", channel " + juce::String (stats.firstNonFiniteChannel + 1) + "): "
-              + (leavesTheSoundUnchanged (processor) ? "written back as they were" : "processed as silence"));
+    const auto sayFound = [&] (const SamplesFound& found, const juce::String& what) {
+        if (found.count > 0)
+            warn (juce::String (found.count) + " input samples " + what + " (the first at sample " + juce::String (found.first)
+                  + ", channel " + juce::String (found.firstChannel + 1) + "): "
+                  + (leavesTheSoundUnchanged (processor) ? "written back as they were" : "processed as silence"));
+    };
+    sayFound (stats.nonFinite, "are not finite numbers");
+    sayFound (stats.farPastLimit, "lie beyond +120 dBFS, far past any sound");
 
     // The encoders write their last frames and pages, and the header its sizes, now.
     writer.close();

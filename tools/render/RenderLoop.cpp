@@ -69,16 +69,15 @@ struct InputHistory
             {
                 at (ch, start + i) = in[i];
                 out[i] = toFloat (in[i], sourceIsFloat);
-                // One NaN in a transform frame would make the engine silence the whole frame.
+                // One NaN in a transform frame would make the engine silence the whole frame,
+                // and so would a value whose square overflows: both are given as silence.
                 if (! std::isfinite (out[i]))
-                {
-                    if (stats.nonFinite++ == 0)
-                    {
-                        stats.firstNonFinite = start + i;
-                        stats.firstNonFiniteChannel = ch;
-                    }
-                    out[i] = 0.0f;
-                }
+                    stats.nonFinite.note (start + i, ch);
+                else if (std::abs (out[i]) > farPastAnySound)
+                    stats.farPastLimit.note (start + i, ch);
+                else
+                    continue;
+                out[i] = 0.0f;
             }
         }
         return length;

@@ -11,6 +11,27 @@ class LumbrelProcessor;
 
 namespace lumbrel::render
 {
+/** Input samples of one kind the engine is not given: how many, and where the first was. */
+struct SamplesFound
+{
+    juce::int64 count = 0;
+    juce::int64 first = -1; // the first one's sample index
+    int firstChannel = 0;
+
+    void note (juce::int64 sample, int channel)
+    {
+        if (count++ == 0)
+        {
+            first = sample;
+            firstChannel = channel;
+        }
+    }
+};
+
+/** A float sample beyond this (+120 dBFS) is no sound, whatever wrote it: the engine's
+    spectra of it overflow, and silence whole frames on both channels. */
+constexpr float farPastAnySound = 1.0e6f;
+
 /** What a render saw, for the summary line. */
 struct RenderStats
 {
@@ -20,9 +41,8 @@ struct RenderStats
     float peak = 0.0f;             // largest magnitude written, after rounding and clipping
     juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code
     bool integerOutput = true;
-    juce::int64 nonFinite = 0;       // input samples that were NaN or infinite
-    juce::int64 firstNonFinite = -1; // the first one's sample index
-    int firstNonFiniteChannel = 0;
+    SamplesFound nonFinite;     // input samples that were NaN or infinite
+    SamplesFound farPastLimit;  // finite ones beyond farPastAnySound
     juce::String lossy; // the lossy format written, if any
 };
 
