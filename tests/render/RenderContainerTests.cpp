@@ -477,3 +477,47 @@ TEST_F (RenderContainers, AnEmptyInputGivesAnEmptyFileThatReadsBackOrARefusal)
         file (c.out).deleteFile();
     }
 }
+
+TEST_F (RenderContainers, SixtyFourBitFloatsThatGoOutUnchangedComeBackWhole)
+{
+    auto doublesOf = [] (const juce::File& f) {
+        SF_INFO info {};
+        std::vector<double> samples;
+        if (SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info))
+        {
+            samples.resize (static_cast<size_t> (info.frames * info.channels));
+            samples.resize (static_cast<size_t> (sf_read_double (s, samples.data(), static_cast<sf_count_t> (samples.size()))));
+            sf_close (s);
+        }
+        return samples;
+    };
+    // Noise of full 53-bit precision: rounded to 32-bit floats, every sample would change.
+    ASSERT_TRUE (writeSound (file ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 48000, loudNoise (2, frames, 0.5)));
+    const auto source = doublesOf (file ("in.wav"));
+    ASSERT_EQ (source.size(), 2u * frames);
+
+    struct Case
+    {
+        const char* out;
+        juce::StringArray options;
+        bool whole; // false: processed, at 32-bit float precision, and said
+    };
+    const Case cases[] = {
+        { "out.wav", { "--set", "bypass=on" }, true },   { "out.w64", { "--set", "bypass=on" }, true },
+        { "out.aiff", { "--set", "bypass=on" }, true },  { "out.caf", { "--set", "bypass=on" }, true },
+        { "mix0.wav", { "--set", "mix=0" }, true },      { "quieter.wav", { "--set", "output=-1dB", "--set", "depth=0" }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        juce::StringArray args { "in.wav", c.out };
+        args.addArray (c.options);
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("64-bit float samples are processed at 32-bit float precision"), ! c.whole) << run.err;
+        EXPECT_EQ (readStored (file (c.out)).bits, 64u);
+        if (c.whole)
+            EXPECT_TRUE (doublesOf (file (c.out)) == source) << "not the input, bit for bit";
+        EXPECT_TRUE (run.out.contains (" -> ") && run.out.contains (" over 0 dBFS")) << run.out;
+    }
+}

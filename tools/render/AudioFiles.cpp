@@ -408,6 +408,19 @@ bool SoundFileReader::readSamples (int* const* dest, int numDest, int offset, ju
     return ! endedEarly;
 }
 
+int SoundFileReader::readDoubles (double* interleaved, int frames)
+{
+    const auto got = static_cast<int> (std::max<sf_count_t> (0, sf_readf_double (handle, interleaved, frames)));
+    position += got;
+    if (got < frames && position < lengthInSamples)
+    {
+        lengthInSamples = position;
+        if (sf_error (handle) != SF_ERR_NO_ERROR)
+            endedBecause = sf_strerror (handle);
+    }
+    return got;
+}
+
 InputFile openAudio (const juce::File& file, const juce::String& role)
 {
     InputFile in;
@@ -437,6 +450,8 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
     }
     return in;
 }
+
+const char* const doublesProcessedAsFloats = "64-bit float samples are processed at 32-bit float precision";
 
 OutputPlan planOutput (const juce::File& output, const InputFile& input)
 {
@@ -501,7 +516,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
                         + "-bit samples are written as plain AIFF: libsndfile writes them into AIFF-C only with a "
                           "compression type other tools cannot read");
     if (input.format.isFloat && input.format.bits == 64 && ! plan.lossy)
-        plan.notes.add ("64-bit float samples are processed at 32-bit float precision");
+        plan.notes.add (doublesProcessedAsFloats);
 
     // AIFF counts its audio and its whole file in 32 bits: past 4 GiB the sizes wrap and
     // readers see a few minutes of a long file. Refused before any work.
@@ -648,6 +663,14 @@ bool SoundFileWriter::write (const int** samples, int n)
         written = sf_writef_int (handle, interleaved.data(), n);
     }
     writeFailed = writeFailed || written != n;
+    framesWritten += std::max<sf_count_t> (0, written);
+    return ! writeFailed;
+}
+
+bool SoundFileWriter::writeDoubles (const double* samples, int frames)
+{
+    const auto written = sf_writef_double (handle, samples, frames);
+    writeFailed = writeFailed || written != frames;
     framesWritten += std::max<sf_count_t> (0, written);
     return ! writeFailed;
 }

@@ -61,6 +61,9 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
+    /** Reads the next `frames` frames, interleaved, as 64-bit floats; returns how many there were. */
+    int readDoubles (double* interleaved, int frames);
+
     int format = 0;            // libsndfile's SF_FORMAT_* major and subtype
     juce::String endedBecause; // the decoder's reason, when the audio ended early with one
 
@@ -96,6 +99,9 @@ struct OutputPlan
     juce::StringArray notes;   // said on stderr: what had to change, what could not be kept
 };
 
+/** The plan's note for a 64-bit float input: said unless the render copies it unchanged. */
+extern const char* const doublesProcessedAsFloats;
+
 /** Chooses the container from the output's extension (the input's kind when it has none)
     and a sample format that holds every bit of the input's. Fails, before any work, on an
     extension we cannot write, a depth the container cannot hold, or a rate or channel
@@ -112,6 +118,9 @@ public:
     ~SoundFileWriter() override;
 
     bool write (const int** samplesToWrite, int numSamples) override;
+
+    /** Writes `frames` interleaved 64-bit floats; false once any write has failed. */
+    bool writeDoubles (const double* interleaved, int frames);
 
     /** Finishes the file (the last frames, pages and header sizes are written now), and fails
         with the file system's or the encoder's reason if it could not, or if no frame was

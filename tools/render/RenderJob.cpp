@@ -74,10 +74,16 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (sidechain == nullptr && sidechainSwitch->getValue() > 0.5f)
         warn ("sidechain is on but no --sidechain file was given: detection runs on the input itself");
 
+    // The engine works in 32-bit floats: 64-bit ones that go out unchanged are copied instead.
+    const bool unchanged = leavesTheSoundUnchanged (processor);
+    const bool copiesDoubles = unchanged && input.format.isFloat && input.format.bits == 64 && plan.format.isFloat
+                               && plan.format.bits == 64;
+
     for (const auto& doubt : input.doubts)
         warn (doubt);
     for (const auto& note : plan.notes)
-        warn (note);
+        if (! (copiesDoubles && note == doublesProcessedAsFloats))
+            warn (note);
     const auto length = reader.lengthInSamples;
     if (sidechain != nullptr && sidechain->lengthInSamples < length && length < unknownLength)
         warn ("the sidechain is shorter than the input (" + samplesText (sidechain->lengthInSamples, reader.sampleRate)
@@ -89,7 +95,7 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         // Dither is for rounding to an integer depth; a user who asked for it hears of none.
         const auto* why = plan.lossy            ? "the output is lossy, and its encoder rounds as it will"
                           : plan.format.isFloat ? "the output holds floats, which are not rounded"
-                          : leavesTheSoundUnchanged (processor) && keepsStoredValues (input.format, plan.format)
+                          : unchanged && keepsStoredValues (input.format, plan.format)
                               ? "the settings leave the sound unchanged, so the input's own values are written"
                               : nullptr;
         if (why != nullptr)
@@ -114,9 +120,10 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     RenderStats stats;
     try
     {
-        stats = renderStream (processor, reader, length, sidechain.get(), writer,
-                              { input.format, plan.format, options.dither, leavesTheSoundUnchanged (processor) },
-                              settings.blockSize, progress);
+        stats = copiesDoubles ? copyStream (reader, length, writer, settings.blockSize, progress)
+                              : renderStream (processor, reader, length, sidechain.get(), writer,
+                                              { input.format, plan.format, options.dither, unchanged }, settings.blockSize,
+                                              progress);
     }
     catch (const Failure&)
     {
@@ -127,7 +134,7 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (plan.lossy)
         stats.lossy = nameOf (plan.kind);
     // The engine measures what it would take away even when the settings let none of it through.
-    if (leavesTheSoundUnchanged (processor))
+    if (unchanged)
         stats.largestReductionDb = 0.0f;
 
     // A file cut short is rendered for what it holds, never padded with silence.
@@ -142,7 +149,7 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         if (found.count > 0)
             warn (juce::String (found.count) + " input samples " + what + " (the first at sample " + juce::String (found.first)
                   + ", channel " + juce::String (found.firstChannel + 1) + "): "
-                  + (leavesTheSoundUnchanged (processor) ? "written back as they were" : "processed as silence"));
+                  + (unchanged ? "written back as they were" : "processed as silence"));
     };
     sayFound (stats.nonFinite, "are not finite numbers");
     sayFound (stats.farPastLimit, "lie beyond +120 dBFS, far past any sound");

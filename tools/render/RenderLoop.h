@@ -83,6 +83,12 @@ RenderStats renderStream (LumbrelProcessor&, juce::AudioFormatReader& main, juce
                           juce::AudioFormatReader* sidechain, juce::AudioFormatWriter& writer,
                           const Conversion&, int blockSize, const Progress& = {});
 
+/** Copies `length` frames of 64-bit floats from `main` to `writer` as they are stored, block
+    by block: what a render that leaves the sound unchanged writes when input and output both
+    hold 64-bit floats, which the engine's 32-bit path would round. Measures what a render does. */
+RenderStats copyStream (SoundFileReader& main, juce::int64 length, SoundFileWriter& writer, int blockSize,
+                        const Progress& = {});
+
 /** Renders a buffer in memory, same length out as in, latency removed: for the demo and
     the editor snapshot. Returns the largest reduction seen. */
 float renderBuffer (LumbrelProcessor&, juce::AudioBuffer<float>& audio, double sampleRate, int blockSize);
