@@ -521,3 +521,39 @@ TEST_F (RenderContainers, SixtyFourBitFloatsThatGoOutUnchangedComeBackWhole)
         EXPECT_TRUE (run.out.contains (" -> ") && run.out.contains (" over 0 dBFS")) << run.out;
     }
 }
+
+TEST_F (RenderContainers, ALossyOutputsPeakIsTheDecodedFiles)
+{
+    // A square wave at -0.1 dBFS: its encoders' ringing decodes well above full scale.
+    const auto sox = "cd '" + folder.getFullPathName() + "' && sox -n -r 48000 -b 16 -c 2 square.wav synth 2 square 1000 gain -0.1";
+    ASSERT_EQ (std::system (sox.toRawUTF8()), 0);
+    auto decodedPeakDb = [] (const juce::File& f) {
+        SF_INFO info {};
+        SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        float peak = 0.0f, block[4096];
+        for (sf_count_t got; s != nullptr && (got = sf_read_float (s, block, 4096)) > 0;)
+            for (sf_count_t i = 0; i < got; ++i)
+                peak = std::max (peak, std::abs (block[i]));
+        if (s != nullptr)
+            sf_close (s);
+        return 20.0 * std::log10 (peak);
+    };
+    struct Case
+    {
+        const char* out;
+        bool lossy;
+    };
+    const Case cases[] = { { "out.mp3", true }, { "out.ogg", true }, { "out.opus", true }, { "out.wav", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        const auto run = runTool (folder, { "square.wav", c.out, "--set", "bypass=on" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto peak = decodedPeakDb (file (c.out));
+        if (c.lossy)
+            ASSERT_GT (peak, 0.1) << "the encoder's ringing no longer goes over: the case tests nothing";
+        const auto said = run.out.fromFirstOccurrenceOf ("peak ", false, false).upToFirstOccurrenceOf (" dBFS", false, false);
+        EXPECT_NEAR (said.getDoubleValue(), peak, 0.051) << run.out;
+        EXPECT_EQ (run.out.contains (" dBFS as decoded, "), c.lossy) << run.out;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -695,6 +696,25 @@ void SoundFileWriter::throwFailure() const
 {
     file.throwIfFailed();
     throw Failure ("cannot write output (" + juce::String (sf_strerror (handle)) + "): " + file.targetFile().getFullPathName());
+}
+
+DecodedLevels decodedLevels (const juce::File& file)
+{
+    DecodedLevels levels;
+    SF_INFO info {};
+    auto* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (f == nullptr)
+        throw Failure ("cannot read back the output (" + juce::String (sf_strerror (nullptr)) + "): " + file.getFullPathName());
+    std::vector<float> block (static_cast<size_t> (4096 * std::max (1, info.channels)));
+    for (sf_count_t got; (got = sf_read_float (f, block.data(), static_cast<sf_count_t> (block.size()))) > 0;)
+        for (sf_count_t i = 0; i < got; ++i)
+            if (const float magnitude = std::abs (block[static_cast<size_t> (i)]); std::isfinite (magnitude))
+            {
+                levels.peak = std::max (levels.peak, magnitude);
+                levels.overFullScale += magnitude > 1.0f ? 1 : 0;
+            }
+    sf_close (f);
+    return levels;
 }
 
 void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target)

@@ -141,6 +141,15 @@ private:
     std::vector<float> floats;
 };
 
+/** The levels of a written file as a reader decodes it: for a lossy file, whose decoder
+    rebuilds peaks that the encoder was given below full scale above it. */
+struct DecodedLevels
+{
+    float peak = 0.0f;
+    juce::int64 overFullScale = 0;
+};
+DecodedLevels decodedLevels (const juce::File&);
+
 /** Writes `audio` as a 24-bit WAV file, whole or not at all: for the demo. */
 void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File&);
 

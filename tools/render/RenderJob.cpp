@@ -157,6 +157,14 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     // The encoders write their last frames and pages, and the header its sizes, now.
     writer.close();
 
+    // What a listener hears of a lossy file is what its decoder makes of it.
+    if (plan.lossy)
+    {
+        const auto decoded = decodedLevels (audioTemp.file());
+        stats.peak = decoded.peak;
+        stats.overFullScale = decoded.overFullScale;
+    }
+
     // 7. commit: both files whole on disk before either replaces anything
     audioTemp.sync();
     if (stateTemp != nullptr)

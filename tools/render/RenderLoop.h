@@ -38,12 +38,12 @@ struct RenderStats
     juce::int64 frames = 0;
     double sampleRate = 0.0;
     float largestReductionDb = 0.0f;
-    float peak = 0.0f;             // largest magnitude written, after rounding and clipping
-    juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code
+    float peak = 0.0f;             // largest magnitude written, after rounding and clipping; a lossy file's as decoded
+    juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code; float ones: over 0 dBFS
     bool integerOutput = true;
-    SamplesFound nonFinite;     // input samples that were NaN or infinite
-    SamplesFound farPastLimit;  // finite ones beyond farPastAnySound
-    juce::String lossy; // the lossy format written, if any
+    SamplesFound nonFinite;    // input samples that were NaN or infinite
+    SamplesFound farPastLimit; // finite ones beyond farPastAnySound
+    juce::String lossy;        // the lossy format written, if any
 };
 
 /** How rendered floats become the output's samples. */

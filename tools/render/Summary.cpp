@@ -17,7 +17,8 @@ juce::String duration (juce::int64 frames, double rate)
 
 juce::String decibels (float gain)
 {
-    return gain > 0.0f ? juce::String (20.0 * std::log10 (gain), 1) + " dBFS" : juce::String ("silent");
+    const double db = 20.0 * std::log10 (gain);
+    return gain > 0.0f ? (db >= 0.05 ? "+" : "") + juce::String (db, 1) + " dBFS" : juce::String ("silent");
 }
 } // namespace
 
@@ -25,7 +26,8 @@ juce::String summaryLine (const juce::File& input, const juce::File& output, con
 {
     return input.getFileName() + " -> " + output.getFullPathName() + ": " + duration (s.frames, s.sampleRate) + " at "
            + juce::String (juce::roundToInt (s.sampleRate)) + " Hz, largest reduction "
-           + juce::String (s.largestReductionDb, 1) + " dB, peak " + decibels (s.peak) + ", "
+           + juce::String (s.largestReductionDb, 1) + " dB, peak " + decibels (s.peak)
+           + (s.lossy.isNotEmpty() ? " as decoded" : "") + ", "
            + juce::String (s.overFullScale) + (s.integerOutput ? " clipped" : " over 0 dBFS")
            + (s.lossy.isNotEmpty() ? ", lossy " + s.lossy : juce::String());
 }
