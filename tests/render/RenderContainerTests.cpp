@@ -557,3 +557,56 @@ TEST_F (RenderContainers, ALossyOutputsPeakIsTheDecodedFiles)
         EXPECT_EQ (run.out.contains (" dBFS as decoded, "), c.lossy) << run.out;
     }
 }
+
+TEST_F (RenderContainers, AChunkThatLibsndfilePadsIsSaidToBe)
+{
+    // libsndfile pads the chunks it writes itself: these are put in by hand, each followed
+    // by RIFF's pad byte when its length is odd.
+    writeWav (file ("plain.wav"), { 2, 48000, 16 }, loudNoise (2, frames, 0.5));
+    juce::MemoryBlock bytes;
+    file ("plain.wav").loadFileAsData (bytes);
+    const auto* b = static_cast<const char*> (bytes.getData());
+    const auto data = static_cast<size_t> (std::search (b, b + bytes.getSize(), "data", "data" + 4) - b);
+
+    struct Case
+    {
+        const char* text;
+        const char* says; // nullptr: kept as it was, unsaid
+    };
+    const Case cases[] = {
+        { "Hello", "warning: the input's note (5 bytes, written as 8) chunk is padded with zero bytes inside the chunk" },
+        { "Hello!", "warning: the input's note (6 bytes, written as 8) chunk is padded with zero bytes inside the chunk" },
+        { "Hello, w", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto size = std::strlen (c.text);
+        juce::MemoryOutputStream out;
+        out.write (b, data);
+        out.write ("note", 4);
+        out.writeInt (static_cast<int> (size));
+        out.write (c.text, size);
+        if (size % 2 != 0)
+            out.writeByte (0);
+        out.write (b + data, bytes.getSize() - data);
+        auto block = out.getMemoryBlock();
+        const auto total = static_cast<juce::uint32> (block.getSize() - 8);
+        for (int i = 0; i < 4; ++i) // little-endian, as RIFF sizes are
+            static_cast<char*> (block.getData())[4 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);
+        file ("in.wav").replaceWithData (block.getData(), block.getSize());
+
+        const auto run = runTool (folder, { "in.wav", "out.wav", "-q" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
+        if (c.says != nullptr)
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+
+        juce::MemoryBlock written;
+        file ("out.wav").loadFileAsData (written);
+        const auto* w = static_cast<const char*> (written.getData());
+        const auto* note = std::search (w, w + written.getSize(), "note", "note" + 4);
+        ASSERT_NE (note, w + written.getSize()) << "the chunk was lost";
+        EXPECT_EQ (std::memcmp (note + 8, c.text, size), 0) << "the chunk's bytes were not kept";
+    }
+}

@@ -570,6 +570,15 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
                 plan.notes.add (tooLargeToWrite (c.id, c.bytes.size()));
             }
         }
+        // libsndfile 1.2.0 writes a chunk in whole 4-byte words, and counts the zero bytes it
+        // pads with in the chunk's size: a reader sees them as part of what the chunk holds.
+        juce::StringArray padded;
+        for (const auto& c : plan.chunks)
+            if (const auto size = c.bytes.size(); size % 4 != 0)
+                padded.add (c.id.trim() + " (" + juce::String (size) + " bytes, written as " + juce::String ((size + 3) / 4 * 4) + ")");
+        if (! padded.isEmpty())
+            plan.notes.add ("the input's " + padded.joinIntoString (", ") + (padded.size() == 1 ? " chunk is" : " chunks are")
+                            + " padded with zero bytes inside the chunk: libsndfile writes chunks in whole 4-byte words");
         if (! beyondTheCount.isEmpty())
             plan.notes.add ("the input has more chunks than the " + juce::String (chunksLibsndfileWrites)
                             + " libsndfile can write; these " + juce::String (beyondTheCount.size())
