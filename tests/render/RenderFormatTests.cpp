@@ -250,3 +250,61 @@ TEST_F (RenderFormats, ClippedSamplesAreCountedAndNeverWrapAround)
                 ++wrapped;
     EXPECT_EQ (wrapped, 0);
 }
+
+TEST_F (RenderFormats, AnEncodedInputKeepsItsEncodingOrGoesOutAsThePcmThatHoldsIt)
+{
+    // The integers a file decodes to, left-justified in 32 bits, whatever its encoding.
+    auto decodedInts = [] (const juce::File& f) {
+        SF_INFO info {};
+        std::vector<int> samples;
+        if (SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info))
+        {
+            samples.resize (static_cast<size_t> (info.frames * info.channels));
+            samples.resize (static_cast<size_t> (sf_read_int (s, samples.data(), static_cast<sf_count_t> (samples.size()))));
+            sf_close (s);
+        }
+        return samples;
+    };
+    for (const auto* encoding : { "u-law", "a-law", "ima-adpcm", "ms-adpcm", "gsm-full-rate" })
+    {
+        const auto sox = "cd '" + folder.getFullPathName() + "' && sox -n -r 8000 -c 1 -e " + encoding + " " + encoding
+                         + ".wav synth 1 pink vol 0.3";
+        ASSERT_EQ (std::system (sox.toRawUTF8()), 0) << encoding;
+    }
+    for (const auto alac : { SF_FORMAT_ALAC_16, SF_FORMAT_ALAC_20, SF_FORMAT_ALAC_24 })
+        ASSERT_TRUE (writeSound (file ("alac" + juce::String (alac - SF_FORMAT_ALAC_16) + ".caf"), SF_FORMAT_CAF | alac, 2, 48000,
+                                 loudNoise (2, frames, 0.5), alac == SF_FORMAT_ALAC_16 ? 16 : alac == SF_FORMAT_ALAC_20 ? 20 : 24));
+
+    struct Case
+    {
+        const char* in;
+        const char* out;
+        int subtype;      // what the output holds
+        const char* says; // nullptr: kept unsaid
+    };
+    const Case cases[] = {
+        { "u-law.wav", "out.wav", SF_FORMAT_ULAW, nullptr },
+        { "a-law.wav", "out.caf", SF_FORMAT_ALAW, nullptr },
+        { "u-law.wav", "out.flac", SF_FORMAT_PCM_16, "warning: the input's U-Law samples are written as 16-bit integer PCM, which holds every one: FLAC holds no U-Law" },
+        { "ima-adpcm.wav", "out.wav", SF_FORMAT_PCM_16, "warning: the input's IMA ADPCM samples are written as 16-bit integer PCM, which holds every one: IMA ADPCM again would lose more" },
+        { "ms-adpcm.wav", "out.wav", SF_FORMAT_PCM_16, "warning: the input's Microsoft ADPCM samples are written as 16-bit integer PCM" },
+        { "gsm-full-rate.wav", "out.wav", SF_FORMAT_PCM_16, "warning: the input's GSM 6.10 samples are written as 16-bit integer PCM" },
+        { "alac0.caf", "out.caf", SF_FORMAT_ALAC_16, nullptr },
+        { "alac0.caf", "out.wav", SF_FORMAT_PCM_16, "warning: the input's 16 bit ALAC samples are written as 16-bit integer PCM, which holds every one: WAV holds no 16 bit ALAC" },
+        { "alac1.caf", "out.caf", SF_FORMAT_PCM_24, "warning: the input's 20 bit ALAC samples are written as 24-bit integer PCM, which holds every one: libsndfile 1.2.0 does not read loud ALAC" },
+        { "alac2.caf", "out.caf", SF_FORMAT_PCM_24, "warning: the input's 24 bit ALAC samples are written as 24-bit integer PCM" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.in) + " -> " + c.out);
+        const auto run = runTool (folder, { c.in, c.out, "--set", "bypass=on" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
+        if (c.says != nullptr)
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+
+        EXPECT_EQ (readStored (file (c.out)).format & SF_FORMAT_SUBMASK, c.subtype);
+        EXPECT_TRUE (decodedInts (file (c.out)) == decodedInts (file (c.in))) << "not every sample the input decodes to";
+        file (c.out).deleteFile();
+    }
+}

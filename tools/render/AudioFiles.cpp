@@ -35,11 +35,38 @@ FileKind kindOf (int format)
     }
 }
 
-/** The stored depth of a libsndfile subtype; anything compressed is decoded to float. */
+/** The stored depth of a libsndfile subtype. An encoding of integers is read as the integers
+    it decodes to; a lossy one (Vorbis, Opus, MP3) is decoded to float. */
 SampleFormat sampleFormatOf (int format)
 {
-    switch (format & SF_FORMAT_SUBMASK)
+    switch (const int subtype = format & SF_FORMAT_SUBMASK)
     {
+        case SF_FORMAT_DPCM_8:
+            return { 8, false, subtype };
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+        case SF_FORMAT_IMA_ADPCM:
+        case SF_FORMAT_MS_ADPCM:
+        case SF_FORMAT_GSM610:
+        case SF_FORMAT_VOX_ADPCM:
+        case SF_FORMAT_NMS_ADPCM_16:
+        case SF_FORMAT_NMS_ADPCM_24:
+        case SF_FORMAT_NMS_ADPCM_32:
+        case SF_FORMAT_G721_32:
+        case SF_FORMAT_G723_24:
+        case SF_FORMAT_G723_40:
+        case SF_FORMAT_DWVW_12:
+        case SF_FORMAT_DWVW_16:
+        case SF_FORMAT_DPCM_16:
+        case SF_FORMAT_ALAC_16:
+            return { 16, false, subtype };
+        case SF_FORMAT_DWVW_24:
+        case SF_FORMAT_ALAC_20:
+        case SF_FORMAT_ALAC_24:
+            return { 24, false, subtype };
+        case SF_FORMAT_DWVW_N:
+        case SF_FORMAT_ALAC_32:
+            return { 32, false, subtype };
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
             return { 8, false };
@@ -254,6 +281,8 @@ juce::String depthText (SampleFormat f) { return juce::String (f.bits) + "-bit "
 /** The libsndfile subtype for `format` in a container that has one, 0 if it has none. */
 int subtypeFor (FileKind kind, SampleFormat format)
 {
+    if (format.encoding != 0)
+        return format.encoding;
     if (format.isFloat)
         return format.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
     switch (format.bits)
@@ -316,6 +345,43 @@ int sfFormatOf (const OutputPlan& plan)
 }
 
 bool isLossy (FileKind kind) { return kind == FileKind::ogg || kind == FileKind::opus || kind == FileKind::mp3; }
+
+juce::String encodingName (int subtype)
+{
+    SF_FORMAT_INFO info {};
+    info.format = subtype;
+    return sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 ? juce::String (info.name) : juce::String ("encoded");
+}
+
+/** The format an encoded input's samples go out in. u-law, A-law and 16-bit ALAC give back
+    every sample they decode to when encoded again, and are kept where the container holds
+    them. libsndfile 1.2.0 does not read loud ALAC of more bits back as it wrote it; the
+    ADPCMs, GSM and the like would lose more with each encoding. Those, and an encoding the
+    container cannot hold, go out as the PCM that holds every sample they decode to. */
+SampleFormat encodingFor (OutputPlan& plan, const InputFile& input, SampleFormat format)
+{
+    const int encoding = format.encoding;
+    const auto name = encodingName (encoding);
+    juce::String whyNot;
+    if (encoding == SF_FORMAT_ULAW || encoding == SF_FORMAT_ALAW || encoding == SF_FORMAT_ALAC_16)
+    {
+        SF_INFO info {};
+        info.samplerate = static_cast<int> (input.reader->sampleRate);
+        info.channels = static_cast<int> (input.reader->numChannels);
+        info.format = majorFor (plan.kind) | encoding;
+        if (sf_format_check (&info) == SF_TRUE)
+            return format;
+        whyNot = nameOf (plan.kind) + " holds no " + name;
+    }
+    else if (encoding == SF_FORMAT_ALAC_20 || encoding == SF_FORMAT_ALAC_24 || encoding == SF_FORMAT_ALAC_32)
+        whyNot = "libsndfile 1.2.0 does not read loud ALAC of more than 16 bits back as it wrote it";
+    else
+        whyNot = name + " again would lose more of the sound";
+
+    format.encoding = 0;
+    plan.notes.add ("the input's " + name + " samples are written as " + depthText (format) + " PCM, which holds every one: " + whyNot);
+    return format;
+}
 } // namespace
 
 juce::String nameOf (FileKind kind)
@@ -509,6 +575,8 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
     {
         plan.format = source;
     }
+    if (! plan.lossy && source.encoding != 0)
+        plan.format = encodingFor (plan, input, plan.format);
 
     if (plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits == 8)
         plan.notes.add ("8-bit samples are written as plain AIFF: libsndfile writes no 8-bit AIFF-C");

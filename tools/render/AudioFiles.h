@@ -32,11 +32,14 @@ enum class FileKind
     last page): far beyond any real file, yet with room to add a latency to it. */
 constexpr juce::int64 unknownLength = std::numeric_limits<juce::int64>::max() / 4;
 
-/** How samples are stored: integer PCM of `bits`, or float of `bits`. */
+/** How samples are stored: integer PCM of `bits`, or float of `bits`. An encoding that packs
+    integers (u-law, ADPCM, ALAC...) is libsndfile's subtype in `encoding`, with `bits` the
+    integer depth that holds every sample it decodes to. */
 struct SampleFormat
 {
     int bits = 24;
     bool isFloat = false;
+    int encoding = 0; // 0: plain PCM or float
 };
 
 /** A chunk of a WAV or AIFF file that holds no audio (cue points, loops, text...), as found. */
