@@ -14,7 +14,7 @@ packages=(
   libfftw3-dev libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
-  ardour sox
+  ardour sox libsox-fmt-mp3 lame
   locales
   clang-14 libclang-rt-14-dev
 )

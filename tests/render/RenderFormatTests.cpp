@@ -308,3 +308,45 @@ TEST_F (RenderFormats, AnEncodedInputKeepsItsEncodingOrGoesOutAsThePcmThatHoldsI
         file (c.out).deleteFile();
     }
 }
+
+TEST_F (RenderFormats, WhatLosesNothingIsNotWarnedOf)
+{
+    // Files as sox and lame make them: sox marks a 24-bit WAV with its plain channel mask,
+    // and an MP3 written without a length tag is measured with the encoder's padding.
+    const auto in = "cd '" + folder.getFullPathName() + "' && ";
+    for (const juce::String command : { "sox -n -r 48000 -b 24 -c 2 stereo24.wav synth 1 pink vol 0.3",
+                                        "sox -n -r 48000 -b 24 -c 1 mono24.wav synth 1 pink vol 0.3",
+                                        "sox -n -r 44100 -b 16 -c 2 plain.wav synth 3 pink vol 0.3", "sox plain.wav sox.mp3",
+                                        "lame --quiet plain.wav lame.mp3", "lame --quiet -t plain.wav lame-untagged.mp3" })
+        ASSERT_EQ (std::system ((in + command + " 2> tool.txt").toRawUTF8()), 0) << command << ": " << file ("tool.txt").loadFileAsString();
+    make ("rear.wav", { 2, 48000, 16, false, 0x30 });
+
+    struct Case
+    {
+        const char* in;
+        const char* out;
+        const char* says; // nullptr: no warning
+    };
+    const Case cases[] = {
+        { "stereo24.wav", "out.flac", nullptr },
+        { "stereo24.wav", "out.aiff", nullptr },
+        { "stereo24.wav", "out.caf", nullptr },
+        { "stereo24.wav", "out.ogg", nullptr },
+        { "mono24.wav", "out.flac", nullptr },
+        { "rear.wav", "out.flac", "warning: the input's channel mask is not written: FLAC does not hold it" },
+        { "sox.mp3", "out.wav", nullptr },
+        { "lame.mp3", "out.wav", nullptr },
+        { "lame-untagged.mp3", "out.wav", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.in) + " -> " + c.out);
+        const auto run = runTool (folder, { c.in, c.out, "-q" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        if (c.says == nullptr)
+            EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        else
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        file (c.out).deleteFile();
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -346,6 +347,19 @@ int sfFormatOf (const OutputPlan& plan)
 
 bool isLossy (FileKind kind) { return kind == FileKind::ogg || kind == FileKind::opus || kind == FileKind::mp3; }
 
+/** Whether a channel map says only what every reader assumes of a mono or a stereo file
+    (sox marks its 24-bit stereo WAVs front left and right): nothing is lost without it. */
+bool isPlainLayout (const std::vector<int>& map)
+{
+    const auto is = [&map] (size_t i, std::initializer_list<int> positions) {
+        return std::find (positions.begin(), positions.end(), map[i]) != positions.end();
+    };
+    if (map.size() == 1)
+        return is (0, { SF_CHANNEL_MAP_MONO, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_FRONT_CENTER });
+    return map.size() == 2 && is (0, { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_FRONT_LEFT })
+           && is (1, { SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_FRONT_RIGHT });
+}
+
 juce::String encodingName (int subtype)
 {
     SF_FORMAT_INFO info {};
@@ -505,6 +519,10 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
         if (isWavFamily (info.format) || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF)
             in.chunks = chunksOf (f, file, info, in.doubts);
         in.declaredLength = claimedFrames (f, info);
+        // An MP3 with no tag giving its length (sox's, lame -t) is measured by its frames, the
+        // encoder's delay and padding included, which the decoder leaves out: up to two frames.
+        if (in.kind == FileKind::mp3)
+            in.lengthSlack = 2 * 1152;
         if (isWavFamily (info.format))
             if (const auto doubt = validBitsDoubt (f); doubt.isNotEmpty())
                 in.doubts.add (doubt);
@@ -652,7 +670,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
                             + " libsndfile can write; these " + juce::String (beyondTheCount.size())
                             + " are not written: " + beyondTheCount.joinIntoString (", "));
     }
-    if (! input.channelMap.empty() && plan.kind != FileKind::wav)
+    if (! input.channelMap.empty() && plan.kind != FileKind::wav && ! isPlainLayout (input.channelMap))
         plan.notes.add ("the input's channel mask is not written: " + target + " does not hold it");
     return plan;
 }

@@ -84,6 +84,7 @@ struct InputFile
     FileKind kind = FileKind::wav;
     SampleFormat format;
     juce::int64 declaredLength = -1; // the length its header claims, -1 if it claims none
+    juce::int64 lengthSlack = 0;     // how far short of that claim a whole file may end
     std::vector<int> channelMap;     // libsndfile's SF_CHANNEL_MAP_*, empty if the file has none
     std::vector<Chunk> chunks;       // of a WAV or AIFF file, in their order
     juce::StringArray doubts;        // what about the file the user should hear of, one line each

@@ -139,7 +139,7 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
 
     // A file cut short is rendered for what it holds, never padded with silence.
     const auto claimed = std::max (input.declaredLength, length < unknownLength ? length : -1);
-    if (stats.frames < claimed)
+    if (stats.frames + input.lengthSlack < claimed)
         warn ("the input's header claims " + samplesText (claimed, reader.sampleRate) + " but the file holds "
               + samplesText (stats.frames, reader.sampleRate)
               + (reader.endedBecause.isNotEmpty() ? " (" + reader.endedBecause + ")" : juce::String())
