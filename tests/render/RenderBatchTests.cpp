@@ -489,3 +489,41 @@ TEST_F (RenderBatch, ItSpeaksTheConventionsOfACommandLineTool)
     }
     EXPECT_EQ (readStored (file ("-out.wav")).length(), frames);
 }
+
+TEST_F (RenderBatch, ANameThatIsNotUtf8IsRefusedByItsNameAndTheOthersGoOn)
+{
+    writeWav (file ("good.wav"), {}, loudNoise (2, frames));
+    // "café.wav" in Latin-1, made by the shell: a juce::String holds UTF-8 text only.
+    const juce::String latin1 = "\"$(printf 'caf\\351.wav')\"";
+    const auto inFolder = "cd '" + folder.getFullPathName() + "' && ";
+    ASSERT_EQ (std::system ((inFolder + "cp good.wav " + latin1).toRawUTF8()), 0);
+    const juce::String refused = "lumbrel-render: caf\\xE9.wav: the name is not UTF-8 text, and names in other encodings are not supported";
+
+    struct Case
+    {
+        const char* what;
+        juce::String args;
+        juce::String says; // all of stderr
+    };
+    const Case cases[] = {
+        { "in a batch", "--out-dir out -q good.wav " + latin1,
+          refused + "\nlumbrel-render: 1 of 2 files rendered into " + file ("out").getFullPathName() + ", 1 failed" },
+        { "as the input", latin1 + " out.wav", refused },
+        { "as the sidechain", "good.wav out.wav --sidechain " + latin1, refused },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file ("out").deleteRecursively();
+        const auto before = contentsOf (folder);
+        const int status = std::system ((inFolder + "'" LUMBREL_RENDER_BINARY "' " + c.args + " 2> ../err-" + folder.getFileName()).toRawUTF8());
+        const auto err = folder.getSiblingFile ("err-" + folder.getFileName());
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_EQ (toolOutputOf (err), c.says);
+        err.deleteFile();
+        auto after = contentsOf (folder);
+        const bool batch = juce::String (c.what) == "in a batch";
+        EXPECT_EQ (after.erase ("out/good.wav") + after.erase ("out/"), batch ? 2u : 0u) << "the other file was not rendered";
+        EXPECT_TRUE (after == before) << "a file was changed, added or removed";
+    }
+}

@@ -44,12 +44,18 @@ int wholeNumber (const juce::String& option, const juce::String& text, int lowes
 }
 } // namespace
 
-Arguments parseArguments (const juce::StringArray& args)
+juce::String notTextReason (const juce::String& shown)
+{
+    return shown + ": the name is not UTF-8 text, and names in other encodings are not supported";
+}
+
+Arguments parseArguments (const juce::StringArray& args, const std::vector<bool>& notText)
 {
     using Action = Arguments::Action;
     Arguments a;
     auto& settings = a.job.settings;
-    juce::StringArray positional;
+    const auto isText = [&notText] (int i) { return i >= static_cast<int> (notText.size()) || ! notText[static_cast<size_t> (i)]; };
+    juce::StringArray positional, unnamed;
     juce::String outDir, demoDir, snapshotFile;
     bool printState = false, listPresets = false, listParams = false;
     juce::StringArray given; // the options named, by their long name
@@ -58,6 +64,11 @@ Arguments parseArguments (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        if (! isText (i))
+        {
+            unnamed.add (arg); // no option is spelled so: a file's name, refused below
+            continue;
+        }
         if (optionsEnded)
         {
             positional.add (arg);
@@ -75,6 +86,8 @@ Arguments parseArguments (const juce::StringArray& args)
                 throw Failure (arg + " needs a value");
             if (args[i + 1].isEmpty())
                 throw Failure (arg + " needs a value, not an empty text");
+            if (! isText (i + 1))
+                throw Failure (notTextReason (args[i + 1]));
             return args[++i];
         };
 
@@ -153,6 +166,8 @@ Arguments parseArguments (const juce::StringArray& args)
 
     if (a.action == Action::help || a.action == Action::version)
         return a;
+    if (! unnamed.isEmpty() && outDir.isEmpty())
+        throw Failure (notTextReason (unnamed[0]));
 
     // An option the action would ignore is refused: a user who asked for it expects it done.
     auto refuse = [&given] (const char* action, const juce::StringArray& allowed) {
@@ -204,8 +219,9 @@ Arguments parseArguments (const juce::StringArray& args)
     {
         a.action = Action::batch;
         a.output = juce::File::getCurrentWorkingDirectory().getChildFile (outDir);
-        if (positional.isEmpty())
+        if (positional.isEmpty() && unnamed.isEmpty())
             throw Failure ("--out-dir needs at least one input file");
+        a.unnamed = unnamed;
         if (a.job.saveState != juce::File())
             throw Failure ("--save-state names one file; with --out-dir, save the state in a run of its own");
         for (const auto& p : positional)

@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include "Arguments.h"
 #include "Summary.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ int jobsTheOpenFileLimitAllows (int jobs, rlim_t& limit)
 }
 } // namespace
 
-int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder, int jobs,
-                 const JobOptions& options, bool quiet)
+int renderBatch (const juce::Array<juce::File>& inputs, const juce::StringArray& unnamed, const juce::File& folder,
+                 int jobs, const JobOptions& options, bool quiet)
 {
     if (folder.existsAsFile())
         throw Failure ("--out-dir names a file, not a folder: " + folder.getFullPathName());
@@ -51,7 +52,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
     std::mutex printing;
     ProgressLine progress (! quiet);
     std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
-    const int total = inputs.size();
+    const int total = inputs.size() + unnamed.size();
 
     auto say = [&] (std::FILE* stream, const juce::String& line) {
         std::lock_guard<std::mutex> lock (printing);
@@ -63,7 +64,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
     };
 
     auto work = [&] {
-        for (int i; (i = next++) < total;)
+        for (int i; (i = next++) < inputs.size();)
         {
             const auto& input = inputs.getReference (i);
             const auto output = folder.getChildFile (input.getFileName());
@@ -93,17 +94,24 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
     };
 
     rlim_t limit = 0;
-    if (const int allowed = jobsTheOpenFileLimitAllows (std::min (jobs, total), limit); allowed < std::min (jobs, total))
+    if (const int allowed = jobsTheOpenFileLimitAllows (std::min (jobs, inputs.size()), limit); allowed < std::min (jobs, inputs.size()))
     {
         say (stderr, "lumbrel-render: warning: rendering " + juce::String (allowed) + " files at a time, not "
-                         + juce::String (std::min (jobs, total)) + ": the limit of " + juce::String (static_cast<juce::int64> (limit))
+                         + juce::String (std::min (jobs, inputs.size())) + ": the limit of " + juce::String (static_cast<juce::int64> (limit))
                          + " open files (ulimit -n) has room for no more");
         jobs = allowed;
     }
 
-    progress.show ("0 of " + juce::String (total) + " files done");
+    for (const auto& name : unnamed)
+    {
+        ++done;
+        ++failed;
+        say (stderr, "lumbrel-render: " + notTextReason (name));
+    }
+
+    progress.show (juce::String (done.load()) + " of " + juce::String (total) + " files done");
     std::vector<std::thread> workers;
-    for (int t = 0; t < std::min (jobs, total); ++t)
+    for (int t = 0; t < std::min (jobs, inputs.size()); ++t)
         workers.emplace_back (work);
     for (auto& w : workers)
         w.join();

@@ -44,9 +44,19 @@ int renderOne (const Arguments& a)
     return 0;
 }
 
-int run (const juce::StringArray& args)
+/** A name that is not UTF-8, as it can be shown: ASCII as it is, every other byte as \xNN. */
+juce::String shownAsText (const char* bytes)
 {
-    const auto a = parseArguments (args);
+    juce::String shown;
+    for (const auto* b = reinterpret_cast<const unsigned char*> (bytes); *b != 0; ++b)
+        shown << (*b < 0x80 ? juce::String::charToString (static_cast<juce::juce_wchar> (*b))
+                            : "\\x" + juce::String::toHexString (static_cast<int> (*b)).toUpperCase());
+    return shown;
+}
+
+int run (const juce::StringArray& args, const std::vector<bool>& notText)
+{
+    const auto a = parseArguments (args, notText);
     using Action = Arguments::Action;
 
     switch (a.action)
@@ -84,7 +94,7 @@ int run (const juce::StringArray& args)
             // A bad --set or preset would fail every file: say so once, before any work.
             LumbrelProcessor processor;
             configure (processor, a.job.settings);
-            return renderBatch (a.inputs, a.output, a.jobs, a.job, a.quiet) > 0 ? 1 : 0;
+            return renderBatch (a.inputs, a.unnamed, a.output, a.jobs, a.job, a.quiet) > 0 ? 1 : 0;
         }
         case Action::render:
             return renderOne (a);
@@ -99,15 +109,17 @@ int main (int argc, char** argv)
     try
     {
         // juce::String holds UTF-8 text only: a name with another byte would reach the file
-        // system as some other name. Said plainly instead.
+        // system as some other name. It is kept as shown, its other bytes as \xNN, and marked,
+        // so that it is refused by that name (in a batch, that file alone).
         juce::StringArray args;
+        std::vector<bool> notText;
         for (int i = 1; i < argc; ++i)
         {
-            if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
-                throw Failure ("argument " + juce::String (i) + " is not UTF-8 text; names in other encodings are not supported");
-            args.add (juce::String::fromUTF8 (argv[i]));
+            const bool text = juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max());
+            args.add (text ? juce::String::fromUTF8 (argv[i]) : shownAsText (argv[i]));
+            notText.push_back (! text);
         }
-        const int status = run (args);
+        const int status = run (args, notText);
         // What went to standard output must have arrived: a full disk under a redirection
         // is a failure, as it is for a file.
         errno = 0;
