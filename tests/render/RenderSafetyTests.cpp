@@ -134,6 +134,9 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "two lists at once", { "--list-presets", "--list-params" }, "--list-params does nothing with --list-presets" },
         { "a quiet demo", { "--demo", "demo", "-q" }, "--quiet does nothing with --demo" },
         { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only" },
+        { "a snapshot as a JPEG", { "--snapshot", "x.jpg" }, "--snapshot writes a PNG picture, and its name must end in .png: " },
+        { "a snapshot with no extension", { "--snapshot", "picture" }, "its name must end in .png" },
+        { "a snapshot over a WAV", { "--snapshot", "in.wav" }, "its name must end in .png" },
         // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
         { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
         { "a rate of 4294967295 Hz", { "rate-max.wav", "out.wav" }, "cannot read input (" },

@@ -205,6 +205,9 @@ Arguments parseArguments (const juce::StringArray& args, const std::vector<bool>
     {
         a.action = Action::snapshot;
         a.output = fileFromArgument (snapshotFile, "snapshot");
+        // A picture under another name would be a PNG that its name calls something else.
+        if (! a.output.hasFileExtension ("png"))
+            throw Failure ("--snapshot writes a PNG picture, and its name must end in .png: " + a.output.getFullPathName());
         return a;
     }
 
