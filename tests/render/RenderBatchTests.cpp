@@ -478,6 +478,7 @@ TEST_F (RenderBatch, ItSpeaksTheConventionsOfACommandLineTool)
     const Case cases[] = {
         { { "--version" }, "lumbrel-render " },
         { { "--help" }, "Exit status: 0 when every output was written whole" },
+        { { "--help" }, "\n2 for a command line the tool cannot take" },
         { { "--", "-dash.wav", "-out.wav" }, "-dash.wav -> " },
     };
     for (const auto& c : cases)
@@ -504,12 +505,13 @@ TEST_F (RenderBatch, ANameThatIsNotUtf8IsRefusedByItsNameAndTheOthersGoOn)
         const char* what;
         juce::String args;
         juce::String says; // all of stderr
+        int exitCode;      // 1 for a batch with a file that failed, 2 for a command line refused
     };
     const Case cases[] = {
         { "in a batch", "--out-dir out -q good.wav " + latin1,
-          refused + "\nlumbrel-render: 1 of 2 files rendered into " + file ("out").getFullPathName() + ", 1 failed" },
-        { "as the input", latin1 + " out.wav", refused },
-        { "as the sidechain", "good.wav out.wav --sidechain " + latin1, refused },
+          refused + "\nlumbrel-render: 1 of 2 files rendered into " + file ("out").getFullPathName() + ", 1 failed", 1 },
+        { "as the input", latin1 + " out.wav", refused, 2 },
+        { "as the sidechain", "good.wav out.wav --sidechain " + latin1, refused, 2 },
     };
     for (const auto& c : cases)
     {
@@ -518,7 +520,7 @@ TEST_F (RenderBatch, ANameThatIsNotUtf8IsRefusedByItsNameAndTheOthersGoOn)
         const auto before = contentsOf (folder);
         const int status = std::system ((inFolder + "'" LUMBREL_RENDER_BINARY "' " + c.args + " 2> ../err-" + folder.getFileName()).toRawUTF8());
         const auto err = folder.getSiblingFile ("err-" + folder.getFileName());
-        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == c.exitCode) << status;
         EXPECT_EQ (toolOutputOf (err), c.says);
         err.deleteFile();
         auto after = contentsOf (folder);

@@ -79,6 +79,7 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         const char* what;
         juce::StringArray args;
         const char* says;
+        int exitCode = 1; // 2: a command line the tool cannot take, refused before any file is read
     };
     const Case cases[] = {
         { "state saved over the input", { "in.wav", "out.wav", "--save-state", "in.wav" }, "state output is the input itself" },
@@ -91,34 +92,34 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "output is a link to the input", { "in.wav", "link.wav" }, "output is the input itself" },
         { "output is a hard link", { "in.wav", "hard.wav" }, "output is the input itself" },
         { "output is an empty folder", { "in.wav", "sub" }, "output is a folder" },
-        { "output ends in a slash", { "in.wav", "out/" }, "names a folder" },
+        { "output ends in a slash", { "in.wav", "out/" }, "names a folder", 2 },
         { "output in a missing folder", { "in.wav", "missing/out.wav" }, "folder that does not exist" },
         { "output where none can be made", { "in.wav", "/proc/lumbrel-out.wav" }, "cannot write output" },
         { "state where none can be made", { "in.wav", "out.wav", "--save-state", "/proc/lumbrel.state" }, "cannot write state output" },
         { "output of an unknown kind", { "in.wav", "out.mp4" }, "cannot write .mp4 files" },
         { "input is a folder", { "sub", "out.wav" }, "input is a folder" },
-        { "input named by nothing", { "", "out.wav" }, "empty file name" },
+        { "input named by nothing", { "", "out.wav" }, "empty file name", 2 },
         { "input that is not audio", { "settings.wav", "out.wav" }, "not an audio file of any kind the tool reads" },
         { "sidechain at another rate", { "in.wav", "out.wav", "--sidechain", "rate.wav" }, "sidechain sample rate" },
-        { "number with two signs", { "in.wav", "out.wav", "--set", "depth=--3" }, "malformed value for depth" },
-        { "number with two points", { "in.wav", "out.wav", "--set", "depth=1.2.3" }, "malformed value for depth" },
-        { "range instead of a number", { "in.wav", "out.wav", "--set", "depth=1-2" }, "malformed value for depth" },
-        { "depth above its range", { "in.wav", "out.wav", "--set", "depth=1000" }, "out of range for depth" },
-        { "depth below its range", { "in.wav", "out.wav", "--set", "depth=-5" }, "out of range for depth" },
-        { "frequency in the wrong unit", { "in.wav", "out.wav", "--set", "highFreq=8 ms" }, "malformed value for highFreq" },
-        { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo" },
-        { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset" },
-        { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir" },
+        { "number with two signs", { "in.wav", "out.wav", "--set", "depth=--3" }, "malformed value for depth", 2 },
+        { "number with two points", { "in.wav", "out.wav", "--set", "depth=1.2.3" }, "malformed value for depth", 2 },
+        { "range instead of a number", { "in.wav", "out.wav", "--set", "depth=1-2" }, "malformed value for depth", 2 },
+        { "depth above its range", { "in.wav", "out.wav", "--set", "depth=1000" }, "out of range for depth", 2 },
+        { "depth below its range", { "in.wav", "out.wav", "--set", "depth=-5" }, "out of range for depth", 2 },
+        { "frequency in the wrong unit", { "in.wav", "out.wav", "--set", "highFreq=8 ms" }, "malformed value for highFreq", 2 },
+        { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo", 2 },
+        { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset", 2 },
+        { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir", 2 },
         { "state saved over the preset file", { "in.wav", "out.wav", "--preset", "./mine.lumbrelpreset", "--save-state", "mine.lumbrelpreset" }, "state output is the preset file itself" },
         { "output over the preset file", { "in.wav", "preset.wav", "--preset", "./preset.wav" }, "output is the preset file itself" },
         { "write-protected output", { "in.wav", "keep.wav" }, "cannot write output (Permission denied): " },
         { "write-protected state output", { "in.wav", "out.wav", "--save-state", "keep.wav" }, "cannot write state output (Permission denied): " },
         { "six-channel sidechain", { "in.wav", "out.wav", "--sidechain", "six.wav" }, "only a mono or stereo sidechain" },
         // An unset variable in a script: dropped, the empty value would make b.wav the output.
-        { "empty --out-dir", { "--out-dir", "", "in.wav", "key.wav" }, "--out-dir needs a value, not an empty text" },
-        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a value, not an empty text" },
-        { "empty sidechain", { "in.wav", "out.wav", "--sidechain", "" }, "--sidechain needs a value, not an empty text" },
-        { "blank preset name", { "in.wav", "out.wav", "--preset", " " }, "--preset needs a name" },
+        { "empty --out-dir", { "--out-dir", "", "in.wav", "key.wav" }, "--out-dir needs a value, not an empty text", 2 },
+        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a value, not an empty text", 2 },
+        { "empty sidechain", { "in.wav", "out.wav", "--sidechain", "" }, "--sidechain needs a value, not an empty text", 2 },
+        { "blank preset name", { "in.wav", "out.wav", "--preset", " " }, "--preset needs a name", 2 },
         // A state or preset that never ends, or is far too large, is refused unread.
         { "state from a device", { "in.wav", "out.wav", "--state", "/dev/zero" }, "state file is not a regular file: /dev/zero" },
         { "state printed from a device", { "--print-state", "/dev/zero" }, "state file is not a regular file: /dev/zero" },
@@ -126,17 +127,17 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "audio file as a state", { "in.wav", "out.wav", "--state", "in.wav" }, "state file is too large: " },
         { "folder as a preset", { "in.wav", "out.wav", "--preset", "sub/" }, "/sub: a folder" },
         { "protected demo output", { "--demo", "demo" }, "cannot write demo output (Permission denied): " },
-        { "files with --demo", { "in.wav", "out.wav", "--demo", "demo" }, "unexpected argument 'in.wav'" },
-        { "files with --snapshot", { "--snapshot", "x.png", "in.wav", "out.wav" }, "unexpected argument 'in.wav'" },
-        { "state printed and saved", { "--print-state", "--save-state", "s.state" }, "--save-state does nothing with --print-state" },
-        { "state printed into a folder", { "--print-state", "--out-dir", "sub", "in.wav" }, "--out-dir does nothing with --print-state" },
-        { "state printed with a sidechain", { "--print-state", "--sidechain", "key.wav" }, "--sidechain does nothing with --print-state" },
-        { "two lists at once", { "--list-presets", "--list-params" }, "--list-params does nothing with --list-presets" },
-        { "a quiet demo", { "--demo", "demo", "-q" }, "--quiet does nothing with --demo" },
-        { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only" },
-        { "a snapshot as a JPEG", { "--snapshot", "x.jpg" }, "--snapshot writes a PNG picture, and its name must end in .png: " },
-        { "a snapshot with no extension", { "--snapshot", "picture" }, "its name must end in .png" },
-        { "a snapshot over a WAV", { "--snapshot", "in.wav" }, "its name must end in .png" },
+        { "files with --demo", { "in.wav", "out.wav", "--demo", "demo" }, "unexpected argument 'in.wav'", 2 },
+        { "files with --snapshot", { "--snapshot", "x.png", "in.wav", "out.wav" }, "unexpected argument 'in.wav'", 2 },
+        { "state printed and saved", { "--print-state", "--save-state", "s.state" }, "--save-state does nothing with --print-state", 2 },
+        { "state printed into a folder", { "--print-state", "--out-dir", "sub", "in.wav" }, "--out-dir does nothing with --print-state", 2 },
+        { "state printed with a sidechain", { "--print-state", "--sidechain", "key.wav" }, "--sidechain does nothing with --print-state", 2 },
+        { "two lists at once", { "--list-presets", "--list-params" }, "--list-params does nothing with --list-presets", 2 },
+        { "a quiet demo", { "--demo", "demo", "-q" }, "--quiet does nothing with --demo", 2 },
+        { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only", 2 },
+        { "a snapshot as a JPEG", { "--snapshot", "x.jpg" }, "--snapshot writes a PNG picture, and its name must end in .png: ", 2 },
+        { "a snapshot with no extension", { "--snapshot", "picture" }, "its name must end in .png", 2 },
+        { "a snapshot over a WAV", { "--snapshot", "in.wav" }, "its name must end in .png", 2 },
         // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
         { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
         { "a rate of 4294967295 Hz", { "rate-max.wav", "out.wav" }, "cannot read input (" },
@@ -148,7 +149,7 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         const auto before = contentsOf (folder);
         const auto run = runTool (folder, c.args);
 
-        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.exitCode, c.exitCode);
         EXPECT_TRUE (run.err.startsWith ("lumbrel-render: ")) << run.err;
         EXPECT_TRUE (run.err.contains (c.says)) << run.err;
         EXPECT_FALSE (run.err.containsChar ('\n')) << run.err;

@@ -29,8 +29,10 @@ const char* const usage =
     "  --                     every argument after it is a file, even one starting with -\n"
     "The output's extension chooses its format: .wav (RF64 past 4 GiB), .w64, .aif, .aiff,\n"
     ".aifc, .caf, .flac, and the lossy .ogg, .opus and .mp3; none: the input's format.\n"
-    "Exit status: 0 when every output was written whole, 1 otherwise (bad usage, an input\n"
-    "that cannot be read, or an output that could not be written; nothing is left behind).\n";
+    "Exit status: 0 when every output was written whole; 1 when one could not be (an input\n"
+    "that cannot be read, an output that could not be written; nothing is left behind);\n"
+    "2 for a command line the tool cannot take (an unknown option, a malformed or out-of-range\n"
+    "value, an unknown parameter or preset, options that do not go together).\n";
 
 namespace
 {
@@ -49,7 +51,31 @@ juce::String notTextReason (const juce::String& shown)
     return shown + ": the name is not UTF-8 text, and names in other encodings are not supported";
 }
 
+namespace
+{
+Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText);
+}
+
+// Everything refused here is refused for the command line alone, before any file is read.
 Arguments parseArguments (const juce::StringArray& args, const std::vector<bool>& notText)
+{
+    try
+    {
+        return parse (args, notText);
+    }
+    catch (const UsageError&)
+    {
+        throw;
+    }
+    catch (const Failure& failure)
+    {
+        throw UsageError (failure.what());
+    }
+}
+
+namespace
+{
+Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText)
 {
     using Action = Arguments::Action;
     Arguments a;
@@ -243,4 +269,5 @@ Arguments parseArguments (const juce::StringArray& args, const std::vector<bool>
     a.output = fileFromArgument (positional[1], "output");
     return a;
 }
+} // namespace
 } // namespace lumbrel::render

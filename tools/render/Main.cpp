@@ -94,7 +94,7 @@ int run (const juce::StringArray& args, const std::vector<bool>& notText)
             // A bad --set or preset would fail every file: say so once, before any work.
             LumbrelProcessor processor;
             configure (processor, a.job.settings);
-            return renderBatch (a.inputs, a.unnamed, a.output, a.jobs, a.job, a.quiet) > 0 ? 1 : 0;
+            return renderBatch (a.inputs, a.unnamed, a.output, a.jobs, a.job, a.quiet) > 0 ? exitFailure : 0;
         }
         case Action::render:
             return renderOne (a);
@@ -128,9 +128,14 @@ int main (int argc, char** argv)
                            + (errno != 0 ? " (" + juce::String (std::strerror (errno)) + ")" : juce::String()));
         return status;
     }
+    catch (const UsageError& e)
+    {
+        std::fprintf (stderr, "lumbrel-render: %s\n", e.what());
+        return exitUsage;
+    }
     catch (const std::exception& e)
     {
         std::fprintf (stderr, "lumbrel-render: %s\n", e.what());
-        return 1;
+        return exitFailure;
     }
 }
