@@ -529,3 +529,45 @@ TEST_F (RenderBatch, ANameThatIsNotUtf8IsRefusedByItsNameAndTheOthersGoOn)
         EXPECT_TRUE (after == before) << "a file was changed, added or removed";
     }
 }
+
+TEST_F (RenderBatch, AValueAttachedIsTheSameAsOneApartAndNoClobberKeepsWhatExists)
+{
+    writeWav (file ("a.wav"), {}, loudNoise (2, frames, 0.5, 1));
+    writeWav (file ("b.wav"), {}, loudNoise (2, frames, 0.5, 2));
+    struct Case
+    {
+        juce::StringArray apart, attached;
+        const char *apartWrites, *attachedWrites; // the same sound
+    };
+    const Case cases[] = {
+        { { "a.wav", "apart.wav", "--set", "depth=3dB", "--block", "256", "-q" },
+          { "a.wav", "attached.wav", "--set=depth=3dB", "--block=256", "-q" }, "apart.wav", "attached.wav" },
+        { { "--out-dir", "apart", "-j", "2", "-q", "a.wav", "b.wav" },
+          { "--out-dir=attached", "-j2", "-q", "a.wav", "b.wav" }, "apart/b.wav", "attached/b.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attached.joinIntoString (" "));
+        for (const auto& args : { c.apart, c.attached })
+        {
+            const auto run = runTool (folder, args);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+        }
+        const auto apart = readStored (file (c.apartWrites)), attached = readStored (file (c.attachedWrites));
+        ASSERT_EQ (apart.length(), frames);
+        EXPECT_TRUE (apart.codes == attached.codes);
+    }
+
+    // --no-clobber: a new output is written, an existing one kept, and a batch goes on.
+    file ("kept").createDirectory();
+    writeWav (file ("kept/a.wav"), {}, loudNoise (2, 480, 0.5, 3));
+    const auto before = contentsOf (file ("kept"));
+    const auto run = runTool (folder, { "--out-dir", "kept", "-n", "-q", "a.wav", "b.wav" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.startsWith ("lumbrel-render: " + file ("a.wav").getFullPathName() + ": output exists, and --no-clobber keeps it: "))
+        << run.err;
+    EXPECT_TRUE (contentsOf (file ("kept"))["a.wav"] == before.at ("a.wav")) << "an existing output was replaced";
+    EXPECT_EQ (readStored (file ("kept/b.wav")).length(), frames);
+    EXPECT_EQ (runTool (folder, { "a.wav", "new.wav", "-n", "-q" }).exitCode, 0);
+    EXPECT_EQ (readStored (file ("new.wav")).length(), frames);
+}

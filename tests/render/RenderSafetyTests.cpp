@@ -67,6 +67,7 @@ protected:
         writeWav (file ("demo/demo-output.wav"), {}, loudNoise (2, 4800));
         file ("demo/demo-output.wav").setReadOnly (true);
         file ("in.wav").createSymbolicLink (file ("link.wav"), true);
+        file ("nowhere.wav").createSymbolicLink (file ("dangling.wav"), true);
         ASSERT_EQ (::link (file ("in.wav").getFullPathName().toRawUTF8(), file ("hard.wav").getFullPathName().toRawUTF8()), 0);
     }
 };
@@ -138,6 +139,18 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "a snapshot as a JPEG", { "--snapshot", "x.jpg" }, "--snapshot writes a PNG picture, and its name must end in .png: ", 2 },
         { "a snapshot with no extension", { "--snapshot", "picture" }, "its name must end in .png", 2 },
         { "a snapshot over a WAV", { "--snapshot", "in.wav" }, "its name must end in .png", 2 },
+        // A value attached (--name=value, -j4) is held to the same rules as one apart.
+        { "a switch given a value", { "in.wav", "out.wav", "--quiet=yes" }, "--quiet takes no value, not 'yes'", 2 },
+        { "an attached empty value", { "in.wav", "out.wav", "--set=" }, "--set needs a value, not an empty text", 2 },
+        { "an attached empty folder", { "--out-dir=", "in.wav", "key.wav" }, "--out-dir needs a value, not an empty text", 2 },
+        { "jobs attached out of range", { "--out-dir", "sub", "-j0", "in.wav" }, "-j takes a whole number from 1 to 64, not '0'", 2 },
+        { "an unknown option with a value", { "in.wav", "out.wav", "--depth=6" }, "unknown option --depth", 2 },
+        { "an attached value out of range", { "in.wav", "out.wav", "--set=depth=1000" }, "out of range for depth", 2 },
+        { "an output kept by -n", { "in.wav", "rate.wav", "-n" }, "output exists, and --no-clobber keeps it: " },
+        { "a state output kept by --no-clobber", { "in.wav", "out.wav", "--save-state", "settings.wav", "--no-clobber" },
+          "state output exists, and --no-clobber keeps it: " },
+        { "a dangling link kept by -n", { "in.wav", "dangling.wav", "-n" }, "output exists, and --no-clobber keeps it: " },
+        { "no clobbering a printed state", { "--print-state", "-n" }, "--no-clobber does nothing with --print-state", 2 },
         // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
         { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
         { "a rate of 4294967295 Hz", { "rate-max.wav", "out.wav" }, "cannot read input (" },

@@ -3,6 +3,7 @@
 #include "SafePaths.h"
 #include "plugin/ValueText.h"
 
+#include <optional>
 #include <thread>
 
 namespace lumbrel::render
@@ -25,8 +26,10 @@ const char* const usage =
     "  --dither tpdf|none     dither when rounding to an integer depth (default none)\n"
     "  --block N              host block size, 1 to 65536 (default 512)\n"
     "  -j, --jobs N           files rendered at once with --out-dir (default: one per core)\n"
+    "  -n, --no-clobber       refuse an output that exists, and keep it\n"
     "  -q, --quiet            no summary\n"
     "  --                     every argument after it is a file, even one starting with -\n"
+    "An option's value may follow it or be attached: --set=depth=6dB, --block=256, -j4.\n"
     "The output's extension chooses its format: .wav (RF64 past 4 GiB), .w64, .aif, .aiff,\n"
     ".aifc, .caf, .flac, and the lossy .ogg, .opus and .mp3; none: the input's format.\n"
     "Exit status: 0 when every output was written whole; 1 when one could not be (an input\n"
@@ -105,43 +108,67 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
             optionsEnded = true;
             continue;
         }
+        // A value may come attached, as --name=value or -j4, or as the next argument.
+        auto name = arg;
+        std::optional<juce::String> attached;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            name = arg.upToFirstOccurrenceOf ("=", false, false);
+            attached = arg.fromFirstOccurrenceOf ("=", false, false);
+        }
+        else if (arg.startsWith ("-j") && arg.length() > 2)
+        {
+            name = "-j";
+            attached = arg.substring (2);
+        }
+
         // An empty value is refused: it is what an unset variable in a script gives, and
         // dropped, it would turn the arguments after it into other ones.
+        bool valueTaken = false;
         auto value = [&]() -> juce::String {
+            valueTaken = true;
+            if (attached.has_value())
+            {
+                if (attached->isEmpty())
+                    throw Failure (name + " needs a value, not an empty text");
+                return *attached;
+            }
             if (i + 1 >= args.size())
-                throw Failure (arg + " needs a value");
+                throw Failure (name + " needs a value");
             if (args[i + 1].isEmpty())
-                throw Failure (arg + " needs a value, not an empty text");
+                throw Failure (name + " needs a value, not an empty text");
             if (! isText (i + 1))
                 throw Failure (notTextReason (args[i + 1]));
             return args[++i];
         };
 
-        if (arg.startsWith ("-") && arg != "-")
-            given.addIfNotAlreadyThere (arg == "-j" ? "--jobs" : arg == "-q" ? "--quiet"
-                                                                             : arg);
+        if (name.startsWith ("-") && name != "-")
+            given.addIfNotAlreadyThere (name == "-j"   ? "--jobs"
+                                        : name == "-q" ? "--quiet"
+                                        : name == "-n" ? "--no-clobber"
+                                                       : name);
 
-        if (arg == "--help" || arg == "-h")
+        if (name == "--help" || name == "-h")
             a.action = Action::help;
-        else if (arg == "--version")
+        else if (name == "--version")
             a.action = Action::version;
-        else if (arg == "--list-presets")
+        else if (name == "--list-presets")
             listPresets = true;
-        else if (arg == "--list-params")
+        else if (name == "--list-params")
             listParams = true;
-        else if (arg == "--print-state")
+        else if (name == "--print-state")
         {
             printState = true;
-            if (i + 1 < args.size() && ! args[i + 1].startsWith ("-"))
+            if (attached.has_value() || (i + 1 < args.size() && ! args[i + 1].startsWith ("-")))
                 settings.state = fileFromArgument (value(), "state file");
         }
-        else if (arg == "--preset")
+        else if (name == "--preset")
         {
             settings.preset = value();
             if (settings.preset.trim().isEmpty())
                 throw Failure ("--preset needs a name, a number or a preset file, not an empty text");
         }
-        else if (arg == "--set")
+        else if (name == "--set")
         {
             const auto pair = value();
             if (! pair.containsChar ('='))
@@ -149,34 +176,36 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
             settings.sets.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).trim(),
                                         pair.fromFirstOccurrenceOf ("=", false, false));
         }
-        else if (arg == "--sidechain")
+        else if (name == "--sidechain")
             a.job.sidechain = fileFromArgument (value(), "sidechain");
-        else if (arg == "--state")
+        else if (name == "--state")
             settings.state = fileFromArgument (value(), "state file");
-        else if (arg == "--save-state")
+        else if (name == "--save-state")
             a.job.saveState = fileFromArgument (value(), "state output");
-        else if (arg == "--block")
-            settings.blockSize = wholeNumber (arg, value(), 1, 65536);
-        else if (arg == "--dither")
+        else if (name == "--block")
+            settings.blockSize = wholeNumber (name, value(), 1, 65536);
+        else if (name == "--dither")
         {
             const auto kind = value();
             if (kind != "tpdf" && kind != "none")
                 throw Failure ("--dither takes tpdf or none, not '" + kind + "'");
             a.job.dither = kind == "tpdf";
         }
-        else if (arg == "--out-dir")
+        else if (name == "--out-dir")
             outDir = value();
-        else if (arg == "-j" || arg == "--jobs")
-            a.jobs = wholeNumber (arg, value(), 1, 64);
-        else if (arg == "-q" || arg == "--quiet")
+        else if (name == "-j" || name == "--jobs")
+            a.jobs = wholeNumber (name, value(), 1, 64);
+        else if (name == "-q" || name == "--quiet")
             a.quiet = true;
-        else if (arg == "--demo")
+        else if (name == "-n" || name == "--no-clobber")
+            a.job.noClobber = true;
+        else if (name == "--demo")
             demoDir = value();
-        else if (arg == "--snapshot")
+        else if (name == "--snapshot")
             snapshotFile = value();
-        else if (arg == "--input")
+        else if (name == "--input")
             a.snapshotInput = fileFromArgument (value(), "input");
-        else if (arg == "--scale")
+        else if (name == "--scale")
         {
             const auto text = value();
             const auto scale = parseNumber (text);
@@ -184,10 +213,13 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
                 throw Failure ("--scale takes a number, not '" + text + "'");
             a.scale = *scale;
         }
-        else if (arg.startsWith ("-") && arg != "-")
-            throw Failure ("unknown option " + arg + " (--help for usage)");
+        else if (name.startsWith ("-") && name != "-")
+            throw Failure ("unknown option " + name + " (--help for usage)");
         else
             positional.add (arg);
+
+        if (attached.has_value() && ! valueTaken)
+            throw Failure (name + " takes no value, not '" + *attached + "'");
     }
 
     if (a.action == Action::help || a.action == Action::version)

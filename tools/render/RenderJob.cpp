@@ -61,6 +61,9 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (options.saveState != juce::File())
         writes.push_back ({ options.saveState, "state output" });
     checkWrites (reads, writes);
+    if (options.noClobber)
+        for (const auto& w : writes)
+            checkAbsent (w);
 
     // 4. configure
     LumbrelProcessor processor;
@@ -103,11 +106,11 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     }
 
     // 5. prepare
-    TemporaryFile audioTemp (output, "output");
+    TemporaryFile audioTemp (output, "output", ! options.noClobber);
     std::unique_ptr<TemporaryFile> stateTemp;
     if (options.saveState != juce::File())
     {
-        stateTemp = std::make_unique<TemporaryFile> (options.saveState, "state output");
+        stateTemp = std::make_unique<TemporaryFile> (options.saveState, "state output", ! options.noClobber);
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         stateTemp->write (block.getData(), block.getSize());

@@ -11,6 +11,7 @@ struct JobOptions
     Settings settings;
     juce::File sidechain, saveState;
     bool dither = false;
+    bool noClobber = false; // an output that exists is refused, and kept, never replaced
     std::vector<juce::File> otherInputs; // a batch's other inputs: never written over either
 };
 

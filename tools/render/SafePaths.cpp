@@ -197,6 +197,14 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
     }
 }
 
+void checkAbsent (const NamedFile& f)
+{
+    struct stat st
+    {};
+    if (::lstat (f.file.getFullPathName().toRawUTF8(), &st) == 0)
+        throw Failure (f.role + " exists, and --no-clobber keeps it: " + f.file.getFullPathName());
+}
+
 void failWriting (const juce::String& role, const juce::File& file, int error)
 {
     throw Failure ("cannot write " + role + " (" + juce::String (std::strerror (error)) + "): " + file.getFullPathName());
@@ -215,7 +223,8 @@ juce::File throughLinks (juce::File file)
 } // namespace
 
 // Written through a link, as sox and cp write: the link stays, its target gets the new file.
-TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : target (throughLinks (t)), role (r)
+TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r, bool replacing)
+    : target (throughLinks (t)), role (r), replaces (replacing)
 {
     installSignalCleanup();
     removeStalePartials (target);
@@ -332,7 +341,22 @@ void TemporaryFile::commit()
     sync();
 
     // rename() never puts a file in a folder's place, and replaces an old file in one step.
-    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    const auto from = temporary.getFullPathName().toRawUTF8(), to = target.getFullPathName().toRawUTF8();
+    if (! replaces)
+    {
+        // A file that appeared since the check is kept: renamed only where no file is, or,
+        // where the file system cannot rename so, linked, which fails where one is.
+        bool placed = ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+        if (! placed && (errno == EINVAL || errno == ENOSYS))
+            placed = ::link (from, to) == 0 && ::unlink (from) == 0;
+        if (! placed)
+        {
+            if (errno == EEXIST)
+                throw Failure (role + " exists, and --no-clobber keeps it: " + target.getFullPathName());
+            failWriting (role, target, errno);
+        }
+    }
+    else if (::rename (from, to) != 0)
         failWriting (role, target, errno);
     committed = true;
 
