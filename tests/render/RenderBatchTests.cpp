@@ -571,3 +571,50 @@ TEST_F (RenderBatch, AValueAttachedIsTheSameAsOneApartAndNoClobberKeepsWhatExist
     EXPECT_EQ (runTool (folder, { "a.wav", "new.wav", "-n", "-q" }).exitCode, 0);
     EXPECT_EQ (readStored (file ("new.wav")).length(), frames);
 }
+
+TEST_F (RenderBatch, OnATerminalEachFileHasAProgressLineThatEveryMessageClearsFirst)
+{
+    if (std::system ("command -v script > /dev/null") != 0)
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    writeWav (file ("a.wav"), {}, loudNoise (2, frames, 0.5, 1));
+    writeWav (file ("b.wav"), {}, loudNoise (2, frames, 0.5, 2));
+    WavFormat claimsMore { 2, 48000, 24 };
+    claimsMore.claimedFrames = 2 * frames; // warned of after the render, its progress shown
+    writeWav (file ("cut.wav"), claimsMore, loudNoise (2, frames, 0.5, 3));
+
+    struct Case
+    {
+        const char* what;
+        juce::String args;
+        juce::StringArray progress; // each drawn at least once
+        juce::String message;       // printed after the progress lines were cleared
+    };
+    const Case cases[] = {
+        { "a batch", "--out-dir out -j 2 a.wav b.wav cut.wav", { "rendering a.wav ", "rendering b.wav ", "rendering cut.wav ", "files done" },
+          "lumbrel-render: " + file ("cut.wav").getFullPathName() + ": warning: the input's header claims" },
+        { "one file", "cut.wav out.wav", { "rendering 100%" }, "lumbrel-render: warning: the input's header claims" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto line = "cd '" + folder.getFullPathName() + "' && script -qec \"'" LUMBREL_RENDER_BINARY "' " + c.args
+                          + "\" /dev/null > terminal.txt";
+        ASSERT_EQ (std::system (line.toRawUTF8()), 0) << file ("terminal.txt").loadFileAsString();
+        const auto shown = file ("terminal.txt").loadFileAsString();
+        for (const auto& p : c.progress)
+            EXPECT_TRUE (shown.contains (p)) << p << " never shown in " << shown;
+        EXPECT_TRUE (shown.contains ("\x1b[J" + c.message)) << "a message printed into a progress line: " << shown;
+        // Every summary line whole, on its own line, once the escapes that clear are taken out.
+        juce::StringArray lines;
+        lines.addTokens (shown.replace ("\x1b[J", "\r"), "\r\n", "");
+        for (const auto* name : { "a.wav", "b.wav", "cut.wav" })
+            if (c.args.contains (name))
+            {
+                int whole = 0;
+                for (const auto& l : lines)
+                    whole += l.startsWith (juce::String (name) + " -> ") && l.endsWith (" clipped") ? 1 : 0;
+                EXPECT_EQ (whole, 1) << name << " in " << shown;
+            }
+        file ("out").deleteRecursively();
+    }
+}
