@@ -151,6 +151,10 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
           "state output exists, and --no-clobber keeps it: " },
         { "a dangling link kept by -n", { "in.wav", "dangling.wav", "-n" }, "output exists, and --no-clobber keeps it: " },
         { "no clobbering a printed state", { "--print-state", "-n" }, "--no-clobber does nothing with --print-state", 2 },
+        { "a type for a named file", { "in.wav", "out.wav", "--type", "flac" }, "--type names the format written to standard output", 2 },
+        { "a type for a batch", { "--out-dir", "sub", "-t", "flac", "in.wav" }, "--type names the format written to standard output", 2 },
+        { "an unknown type", { "in.wav", "-", "--type", "mp4" }, "--type takes wav, w64, aiff, aifc, caf, flac, ogg, opus or mp3, not 'mp4'", 2 },
+        { "standard input in a batch", { "--out-dir", "sub", "-" }, "standard input has no name to render into sub under", 2 },
         // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
         { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
         { "a rate of 4294967295 Hz", { "rate-max.wav", "out.wav" }, "cannot read input (" },
@@ -372,5 +376,60 @@ TEST_F (RenderSafety, AFileOnlyItsOwnerMayReplaceIsRefusedBeforeAnyWork)
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
         EXPECT_TRUE (err.startsWith (c.says) && ! err.containsChar ('\n')) << err;
         EXPECT_TRUE (contentsOf (sticky) == before) << "a file was changed, added or removed";
+    }
+}
+
+TEST_F (RenderSafety, ADashIsStandardInputOrOutputAndAPipeGetsTheWholeFileOrAFailure)
+{
+    file ("notes.txt").replaceWithText ("not audio");
+    file ("tmp").createDirectory(); // the tool's $TMPDIR: nothing may be left in it
+    ASSERT_EQ (runTool (folder, { "in.wav", "ref.wav", "-q" }).exitCode, 0);
+    const auto tool = juce::String ("'" LUMBREL_RENDER_BINARY "'");
+
+    struct Case
+    {
+        const char* what;
+        juce::String command; // run in the folder, stderr into err.txt
+        int exitCode;
+        const char* sameAsRef; // a file that must equal ref.wav's samples, or nullptr
+        const char* says;      // in stderr
+    };
+    const Case cases[] = {
+        { "input from a pipe", "cat in.wav | " + tool + " - piped.wav -q", 0, "piped.wav", "" },
+        { "input redirected", tool + " - redirected.wav -q < in.wav", 0, "redirected.wav", "" },
+        { "output to a pipe", tool + " in.wav - | cat > out.wav", 0, "out.wav", "in.wav -> standard output: 0:01.00" },
+        { "output redirected", tool + " in.wav - > file.wav", 0, "file.wav", "in.wav -> standard output: " },
+        { "FLAC through a pipe", tool + " in.wav - -t flac -q --set bypass=on | " + tool + " - back.flac -q --set bypass=on", 0, nullptr, "" },
+        { "output to a full disk", tool + " in.wav - > /dev/full", 1, nullptr,
+          "lumbrel-render: cannot write to standard output (No space left on device)" },
+        { "input that is not audio", "cat notes.txt | " + tool + " - out.wav", 1, nullptr,
+          "lumbrel-render: input is not an audio file of any kind the tool reads: standard input" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto line = "cd '" + folder.getFullPathName() + "' && export TMPDIR=\"$PWD/tmp\" && ( " + c.command + " ) 2> err.txt";
+        const int status = std::system (line.toRawUTF8());
+        const auto err = toolOutputOf (file ("err.txt"));
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == c.exitCode) << status << ": " << err;
+        EXPECT_TRUE (err.contains (c.says)) << err;
+        if (c.sameAsRef != nullptr)
+            EXPECT_TRUE (readStored (file (c.sameAsRef)).codes == readStored (file ("ref.wav")).codes) << "not the whole render";
+        EXPECT_EQ (file ("tmp").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*")
+                       + file ("tmp").findChildFiles (juce::File::findFiles, false, ".*").size(),
+                   0)
+            << "a file was left in $TMPDIR";
+    }
+    // A FLAC stream on standard output is whole: its samples come back bit for bit.
+    EXPECT_TRUE (readStored (file ("back.flac")).codes == readStored (file ("in.wav")).codes);
+
+    // Audio is not written to a terminal.
+    if (std::system ("command -v script > /dev/null") == 0)
+    {
+        const auto line = "cd '" + folder.getFullPathName() + "' && script -qec \"" + tool + " in.wav -\" /dev/null > terminal.txt";
+        const int status = std::system (line.toRawUTF8());
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_TRUE (file ("terminal.txt").loadFileAsString().contains ("lumbrel-render: standard output is a terminal, which audio is not written to"))
+            << file ("terminal.txt").loadFileAsString();
     }
 }

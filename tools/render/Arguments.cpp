@@ -1,6 +1,7 @@
 #include "Arguments.h"
 
 #include "SafePaths.h"
+#include "StandardStreams.h"
 #include "plugin/ValueText.h"
 
 #include <optional>
@@ -9,7 +10,7 @@
 namespace lumbrel::render
 {
 const char* const usage =
-    "usage: lumbrel-render IN OUT [options]\n"
+    "usage: lumbrel-render IN OUT [options]          (- for standard input or output)\n"
     "       lumbrel-render --out-dir DIR [-j N] [options] IN...\n"
     "       lumbrel-render --print-state [FILE] [--preset NAME|NUMBER] [--set ID=VALUE]...\n"
     "       lumbrel-render --list-presets | --list-params | --version | --help\n"
@@ -27,6 +28,8 @@ const char* const usage =
     "  --block N              host block size, 1 to 65536 (default 512)\n"
     "  -j, --jobs N           files rendered at once with --out-dir (default: one per core)\n"
     "  -n, --no-clobber       refuse an output that exists, and keep it\n"
+    "  -t, --type TYPE        the format written to standard output (default wav): wav,\n"
+    "                         w64, aiff, aifc, caf, flac, ogg, opus or mp3\n"
     "  -q, --quiet            no summary\n"
     "  --                     every argument after it is a file, even one starting with -\n"
     "An option's value may follow it or be attached: --set=depth=6dB, --block=256, -j4.\n"
@@ -85,7 +88,7 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
     auto& settings = a.job.settings;
     const auto isText = [&notText] (int i) { return i >= static_cast<int> (notText.size()) || ! notText[static_cast<size_t> (i)]; };
     juce::StringArray positional, unnamed;
-    juce::String outDir, demoDir, snapshotFile;
+    juce::String outDir, demoDir, snapshotFile, type;
     bool printState = false, listPresets = false, listParams = false;
     juce::StringArray given; // the options named, by their long name
 
@@ -146,6 +149,7 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
             given.addIfNotAlreadyThere (name == "-j"   ? "--jobs"
                                         : name == "-q" ? "--quiet"
                                         : name == "-n" ? "--no-clobber"
+                                        : name == "-t" ? "--type"
                                                        : name);
 
         if (name == "--help" || name == "-h")
@@ -199,6 +203,12 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
             a.quiet = true;
         else if (name == "-n" || name == "--no-clobber")
             a.job.noClobber = true;
+        else if (name == "-t" || name == "--type")
+        {
+            type = value().toLowerCase();
+            if (! juce::StringArray { "wav", "w64", "aiff", "aifc", "caf", "flac", "ogg", "opus", "mp3" }.contains (type))
+                throw Failure ("--type takes wav, w64, aiff, aifc, caf, flac, ogg, opus or mp3, not '" + type + "'");
+        }
         else if (name == "--demo")
             demoDir = value();
         else if (name == "--snapshot")
@@ -285,8 +295,14 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
         a.unnamed = unnamed;
         if (a.job.saveState != juce::File())
             throw Failure ("--save-state names one file; with --out-dir, save the state in a run of its own");
+        if (type.isNotEmpty())
+            throw Failure ("--type names the format written to standard output (-); with --out-dir, each file keeps its own");
         for (const auto& p : positional)
+        {
+            if (p == "-")
+                throw Failure ("standard input has no name to render into " + outDir + " under: render it on its own, as - OUT");
             a.inputs.add (fileFromArgument (p, "input"));
+        }
         if (a.jobs == 0)
             a.jobs = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
         return a;
@@ -297,8 +313,15 @@ Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText
     if (positional.size() != 2)
         throw Failure (positional.size() < 2 ? "expected an input and an output file (--help for usage)"
                                              : "more than one output named; to render several files, use --out-dir DIR");
-    a.inputs.add (fileFromArgument (positional[0], "input"));
-    a.output = fileFromArgument (positional[1], "output");
+    // "-": standard input, recognised by what it holds as a file is; standard output, as
+    // --type names it (WAV unless told).
+    a.fromStandardInput = positional[0] == "-";
+    a.inputs.add (a.fromStandardInput ? juce::File() : fileFromArgument (positional[0], "input"));
+    a.job.toStandardOutput = positional[1] == "-";
+    if (type.isNotEmpty() && ! a.job.toStandardOutput)
+        throw Failure ("--type names the format written to standard output (-); a file's extension names its own");
+    a.output = a.job.toStandardOutput ? standardOutputStand ("." + (type.isEmpty() ? juce::String ("wav") : type))
+                                      : fileFromArgument (positional[1], "output");
     return a;
 }
 } // namespace

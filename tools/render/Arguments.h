@@ -26,6 +26,7 @@ struct Arguments
     juce::Array<juce::File> inputs; // one for a render, any number for a batch
     juce::StringArray unnamed;      // a batch's inputs whose names are not UTF-8, as shown
     juce::File output;              // render: the output file; batch, demo: the folder
+    bool fromStandardInput = false; // a render's input is "-": inputs[0] is to be made from it
     int jobs = 0;                   // files rendered at once in a batch
     bool quiet = false;
     JobOptions job;

@@ -114,7 +114,7 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::StringArray&
                 nowRendering (worker, {}, 0);
                 ++done;
                 if (! quiet)
-                    say (stdout, summaryLine (input, output, stats));
+                    say (stdout, summaryLine (input.getFileName(), output.getFullPathName(), stats));
             }
             catch (const std::exception& e)
             {

@@ -5,6 +5,7 @@
 #include "Demo.h"
 #include "plugin/PluginProcessor.h"
 #include "Snapshot.h"
+#include "StandardStreams.h"
 #include "Summary.h"
 
 #include <juce_events/juce_events.h>
@@ -25,8 +26,15 @@ void warn (const juce::String& message)
     std::fprintf (stderr, "lumbrel-render: warning: %s\n", message.toRawUTF8());
 }
 
-int renderOne (const Arguments& a)
+int renderOne (Arguments a)
 {
+    if (a.job.toStandardOutput)
+        checkStandardOutput();
+    // Standard input is read as the file it is, or kept in one; messages name it as it was named.
+    const auto input = a.fromStandardInput ? standardInputAsFile() : a.inputs[0];
+    const auto inputName = a.fromStandardInput ? juce::String ("standard input") : input.getFileName();
+    const auto outputName = a.job.toStandardOutput ? juce::String ("standard output") : a.output.getFullPathName();
+
     ProgressLine progress (! a.quiet);
     int lastPercent = -1;
     // A warning clears the progress line first, which the next step of progress draws again.
@@ -34,13 +42,31 @@ int renderOne (const Arguments& a)
         progress.finish();
         warn (message);
     };
-    const auto stats = renderFile (a.inputs[0], a.output, a.job, warnBesideProgress, [&] (double done) {
-        if (const int percent = static_cast<int> (100.0 * done); percent != lastPercent)
-            progress.show ("rendering " + juce::String (lastPercent = percent).paddedLeft (' ', 3) + "%");
-    });
+    RenderStats stats;
+    try
+    {
+        stats = renderFile (input, a.output, a.job, warnBesideProgress, [&] (double done) {
+            if (const int percent = static_cast<int> (100.0 * done); percent != lastPercent)
+                progress.show ("rendering " + juce::String (lastPercent = percent).paddedLeft (' ', 3) + "%");
+        });
+    }
+    catch (const UsageError&)
+    {
+        throw;
+    }
+    catch (const Failure& failure)
+    {
+        auto message = juce::String (failure.what());
+        if (a.fromStandardInput)
+            message = message.replace (input.getFullPathName(), "standard input");
+        if (a.job.toStandardOutput)
+            message = message.replace (a.output.getFullPathName(), "standard output");
+        throw Failure (message);
+    }
     progress.finish();
+    // Standard output holds the audio then: the summary goes where the warnings go.
     if (! a.quiet)
-        std::printf ("%s\n", summaryLine (a.inputs[0], a.output, stats).toRawUTF8());
+        std::fprintf (a.job.toStandardOutput ? stderr : stdout, "%s\n", summaryLine (inputName, outputName, stats).toRawUTF8());
     return 0;
 }
 

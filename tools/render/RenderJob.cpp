@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "settings/ParameterValues.h"
 #include "RenderSteps.h"
+#include "StandardStreams.h"
 
 namespace lumbrel::render
 {
@@ -57,7 +58,9 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     const auto plan = planOutput (output, input);
 
     // 3. guard
-    std::vector<NamedFile> writes { { output, "output" } };
+    std::vector<NamedFile> writes;
+    if (! options.toStandardOutput)
+        writes.push_back ({ output, "output" });
     if (options.saveState != juce::File())
         writes.push_back ({ options.saveState, "state output" });
     checkWrites (reads, writes);
@@ -172,7 +175,10 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     audioTemp.sync();
     if (stateTemp != nullptr)
         stateTemp->sync();
-    audioTemp.commit();
+    if (options.toStandardOutput)
+        copyToStandardOutput (audioTemp.file()); // and removed with audioTemp
+    else
+        audioTemp.commit();
     try
     {
         if (stateTemp != nullptr)

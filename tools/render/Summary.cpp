@@ -23,9 +23,9 @@ juce::String decibels (float gain)
 }
 } // namespace
 
-juce::String summaryLine (const juce::File& input, const juce::File& output, const RenderStats& s)
+juce::String summaryLine (const juce::String& inputName, const juce::String& outputPath, const RenderStats& s)
 {
-    return input.getFileName() + " -> " + output.getFullPathName() + ": " + duration (s.frames, s.sampleRate) + " at "
+    return inputName + " -> " + outputPath + ": " + duration (s.frames, s.sampleRate) + " at "
            + juce::String (juce::roundToInt (s.sampleRate)) + " Hz, largest reduction "
            + juce::String (s.largestReductionDb, 1) + " dB, peak " + decibels (s.peak)
            + (s.lossy.isNotEmpty() ? " as decoded" : "") + ", "

@@ -6,7 +6,7 @@ namespace lumbrel::render
 {
 /** One line on what a render did: length, largest reduction, output peak, clipped samples.
     "vocal.wav -> tamed.wav: 3:25.40 at 48000 Hz, largest reduction 7.9 dB, peak -0.8 dBFS, 0 clipped" */
-juce::String summaryLine (const juce::File& input, const juce::File& output, const RenderStats&);
+juce::String summaryLine (const juce::String& inputName, const juce::String& outputPath, const RenderStats&);
 
 /** Writes "rendering 42%" over itself on stderr when stderr is a terminal, and nothing
     otherwise; several lines at once (a batch: one per file being rendered) are written over
