@@ -48,6 +48,20 @@ juce::String nameOf (const Depth& d) { return juce::String (d.bits) + (d.isFloat
 
 class RenderContainers : public ToolFolder
 {
+protected:
+    /** Runs the tool with `args`, expecting success and a warning that contains `says` (no
+        warning when it is nullptr); returns the bytes of the file written, "out.wav". */
+    juce::MemoryBlock renderWarningAsSaid (const juce::StringArray& args, const char* says)
+    {
+        const auto run = runTool (folder, args);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), says != nullptr) << run.err;
+        if (says != nullptr)
+            EXPECT_TRUE (run.err.contains (says)) << run.err;
+        juce::MemoryBlock written;
+        file ("out.wav").loadFileAsData (written);
+        return written;
+    }
 };
 
 TEST_F (RenderContainers, EveryDepthInEveryContainerComesBackBitForBitInEveryContainerThatHoldsIt)
@@ -336,15 +350,7 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.in);
-        const auto run = runTool (folder, { c.in, "out.wav" });
-        ASSERT_EQ (run.exitCode, 0) << run.err;
-        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
-        if (c.says != nullptr)
-        {
-            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
-        }
-        juce::MemoryBlock written;
-        file ("out.wav").loadFileAsData (written);
+        const auto written = renderWarningAsSaid ({ c.in, "out.wav" }, c.says);
         const auto* w = static_cast<const char*> (written.getData());
         const bool hasChunk = std::search (w, w + written.getSize(), "bigc", "bigc" + 4) != w + written.getSize();
         EXPECT_EQ (hasChunk, juce::String (c.in) == "small-chunk.wav") << "a chunk dropped unsaid, or one said dropped but kept";
@@ -480,20 +486,9 @@ TEST_F (RenderContainers, AnEmptyInputGivesAnEmptyFileThatReadsBackOrARefusal)
 
 TEST_F (RenderContainers, SixtyFourBitFloatsThatGoOutUnchangedComeBackWhole)
 {
-    auto doublesOf = [] (const juce::File& f) {
-        SF_INFO info {};
-        std::vector<double> samples;
-        if (SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info))
-        {
-            samples.resize (static_cast<size_t> (info.frames * info.channels));
-            samples.resize (static_cast<size_t> (sf_read_double (s, samples.data(), static_cast<sf_count_t> (samples.size()))));
-            sf_close (s);
-        }
-        return samples;
-    };
     // Noise of full 53-bit precision: rounded to 32-bit floats, every sample would change.
     ASSERT_TRUE (writeSound (file ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 48000, loudNoise (2, frames, 0.5)));
-    const auto source = doublesOf (file ("in.wav"));
+    const auto source = decodedSamples<double> (file ("in.wav"));
     ASSERT_EQ (source.size(), 2u * frames);
 
     struct Case
@@ -517,7 +512,7 @@ TEST_F (RenderContainers, SixtyFourBitFloatsThatGoOutUnchangedComeBackWhole)
         EXPECT_EQ (run.err.contains ("64-bit float samples are processed at 32-bit float precision"), ! c.whole) << run.err;
         EXPECT_EQ (readStored (file (c.out)).bits, 64u);
         if (c.whole)
-            EXPECT_TRUE (doublesOf (file (c.out)) == source) << "not the input, bit for bit";
+            EXPECT_TRUE (decodedSamples<double> (file (c.out)) == source) << "not the input, bit for bit";
         EXPECT_TRUE (run.out.contains (" -> ") && run.out.contains (" over 0 dBFS")) << run.out;
     }
 }
@@ -596,14 +591,7 @@ TEST_F (RenderContainers, AChunkThatLibsndfilePadsIsSaidToBe)
             static_cast<char*> (block.getData())[4 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);
         file ("in.wav").replaceWithData (block.getData(), block.getSize());
 
-        const auto run = runTool (folder, { "in.wav", "out.wav", "-q" });
-        ASSERT_EQ (run.exitCode, 0) << run.err;
-        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
-        if (c.says != nullptr)
-            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
-
-        juce::MemoryBlock written;
-        file ("out.wav").loadFileAsData (written);
+        const auto written = renderWarningAsSaid ({ "in.wav", "out.wav", "-q" }, c.says);
         const auto* w = static_cast<const char*> (written.getData());
         const auto* note = std::search (w, w + written.getSize(), "note", "note" + 4);
         ASSERT_NE (note, w + written.getSize()) << "the chunk was lost";

@@ -253,18 +253,6 @@ TEST_F (RenderFormats, ClippedSamplesAreCountedAndNeverWrapAround)
 
 TEST_F (RenderFormats, AnEncodedInputKeepsItsEncodingOrGoesOutAsThePcmThatHoldsIt)
 {
-    // The integers a file decodes to, left-justified in 32 bits, whatever its encoding.
-    auto decodedInts = [] (const juce::File& f) {
-        SF_INFO info {};
-        std::vector<int> samples;
-        if (SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info))
-        {
-            samples.resize (static_cast<size_t> (info.frames * info.channels));
-            samples.resize (static_cast<size_t> (sf_read_int (s, samples.data(), static_cast<sf_count_t> (samples.size()))));
-            sf_close (s);
-        }
-        return samples;
-    };
     for (const auto* encoding : { "u-law", "a-law", "ima-adpcm", "ms-adpcm", "gsm-full-rate" })
     {
         const auto sox = "cd '" + folder.getFullPathName() + "' && sox -n -r 8000 -c 1 -e " + encoding + " " + encoding
@@ -304,7 +292,7 @@ TEST_F (RenderFormats, AnEncodedInputKeepsItsEncodingOrGoesOutAsThePcmThatHoldsI
             EXPECT_TRUE (run.err.contains (c.says)) << run.err;
 
         EXPECT_EQ (readStored (file (c.out)).format & SF_FORMAT_SUBMASK, c.subtype);
-        EXPECT_TRUE (decodedInts (file (c.out)) == decodedInts (file (c.in))) << "not every sample the input decodes to";
+        EXPECT_TRUE (decodedSamples<int> (file (c.out)) == decodedSamples<int> (file (c.in))) << "not every sample the input decodes to";
         file (c.out).deleteFile();
     }
 }
