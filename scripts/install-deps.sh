@@ -14,7 +14,7 @@ packages=(
   libfftw3-dev libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
-  ardour sox jackd2 lilv-utils
+  ardour sox libsox-fmt-mp3 lame jackd2 lilv-utils
   lintian help2man patchelf
   locales
   clang-14 libclang-rt-14-dev

@@ -478,6 +478,7 @@ TEST_F (RenderBatch, ItSpeaksTheConventionsOfACommandLineTool)
     const Case cases[] = {
         { { "--version" }, "lumbrel-render " },
         { { "--help" }, "Exit status: 0 when every output was written whole" },
+        { { "--help" }, "\n2 for a command line the tool cannot take" },
         { { "--", "-dash.wav", "-out.wav" }, "-dash.wav -> " },
     };
     for (const auto& c : cases)
@@ -488,4 +489,132 @@ TEST_F (RenderBatch, ItSpeaksTheConventionsOfACommandLineTool)
         EXPECT_TRUE (run.out.contains (c.prints)) << run.out;
     }
     EXPECT_EQ (readStored (file ("-out.wav")).length(), frames);
+}
+
+TEST_F (RenderBatch, ANameThatIsNotUtf8IsRefusedByItsNameAndTheOthersGoOn)
+{
+    writeWav (file ("good.wav"), {}, loudNoise (2, frames));
+    // "café.wav" in Latin-1, made by the shell: a juce::String holds UTF-8 text only.
+    const juce::String latin1 = "\"$(printf 'caf\\351.wav')\"";
+    const auto inFolder = "cd '" + folder.getFullPathName() + "' && ";
+    ASSERT_EQ (std::system ((inFolder + "cp good.wav " + latin1).toRawUTF8()), 0);
+    const juce::String refused = "lumbrel-render: caf\\xE9.wav: the name is not UTF-8 text, and names in other encodings are not supported";
+
+    struct Case
+    {
+        const char* what;
+        juce::String args;
+        juce::String says; // all of stderr
+        int exitCode;      // 1 for a batch with a file that failed, 2 for a command line refused
+    };
+    const Case cases[] = {
+        { "in a batch", "--out-dir out -q good.wav " + latin1,
+          refused + "\nlumbrel-render: 1 of 2 files rendered into " + file ("out").getFullPathName() + ", 1 failed", 1 },
+        { "as the input", latin1 + " out.wav", refused, 2 },
+        { "as the sidechain", "good.wav out.wav --sidechain " + latin1, refused, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file ("out").deleteRecursively();
+        const auto before = contentsOf (folder);
+        const int status = std::system ((inFolder + "'" LUMBREL_RENDER_BINARY "' " + c.args + " 2> ../err-" + folder.getFileName()).toRawUTF8());
+        const auto err = folder.getSiblingFile ("err-" + folder.getFileName());
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == c.exitCode) << status;
+        EXPECT_EQ (toolOutputOf (err), c.says);
+        err.deleteFile();
+        auto after = contentsOf (folder);
+        const bool batch = juce::String (c.what) == "in a batch";
+        EXPECT_EQ (after.erase ("out/good.wav") + after.erase ("out/"), batch ? 2u : 0u) << "the other file was not rendered";
+        EXPECT_TRUE (after == before) << "a file was changed, added or removed";
+    }
+}
+
+TEST_F (RenderBatch, AValueAttachedIsTheSameAsOneApartAndNoClobberKeepsWhatExists)
+{
+    writeWav (file ("a.wav"), {}, loudNoise (2, frames, 0.5, 1));
+    writeWav (file ("b.wav"), {}, loudNoise (2, frames, 0.5, 2));
+    struct Case
+    {
+        juce::StringArray apart, attached;
+        const char *apartWrites, *attachedWrites; // the same sound
+    };
+    const Case cases[] = {
+        { { "a.wav", "apart.wav", "--set", "depth=3dB", "--block", "256", "-q" },
+          { "a.wav", "attached.wav", "--set=depth=3dB", "--block=256", "-q" }, "apart.wav", "attached.wav" },
+        { { "--out-dir", "apart", "-j", "2", "-q", "a.wav", "b.wav" },
+          { "--out-dir=attached", "-j2", "-q", "a.wav", "b.wav" }, "apart/b.wav", "attached/b.wav" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attached.joinIntoString (" "));
+        for (const auto& args : { c.apart, c.attached })
+        {
+            const auto run = runTool (folder, args);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+        }
+        const auto apart = readStored (file (c.apartWrites)), attached = readStored (file (c.attachedWrites));
+        ASSERT_EQ (apart.length(), frames);
+        EXPECT_TRUE (apart.codes == attached.codes);
+    }
+
+    // --no-clobber: a new output is written, an existing one kept, and a batch goes on.
+    file ("kept").createDirectory();
+    writeWav (file ("kept/a.wav"), {}, loudNoise (2, 480, 0.5, 3));
+    const auto before = contentsOf (file ("kept"));
+    const auto run = runTool (folder, { "--out-dir", "kept", "-n", "-q", "a.wav", "b.wav" });
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.startsWith ("lumbrel-render: " + file ("a.wav").getFullPathName() + ": output exists, and --no-clobber keeps it: "))
+        << run.err;
+    EXPECT_TRUE (contentsOf (file ("kept"))["a.wav"] == before.at ("a.wav")) << "an existing output was replaced";
+    EXPECT_EQ (readStored (file ("kept/b.wav")).length(), frames);
+    EXPECT_EQ (runTool (folder, { "a.wav", "new.wav", "-n", "-q" }).exitCode, 0);
+    EXPECT_EQ (readStored (file ("new.wav")).length(), frames);
+}
+
+TEST_F (RenderBatch, OnATerminalEachFileHasAProgressLineThatEveryMessageClearsFirst)
+{
+    if (std::system ("command -v script > /dev/null") != 0)
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    writeWav (file ("a.wav"), {}, loudNoise (2, frames, 0.5, 1));
+    writeWav (file ("b.wav"), {}, loudNoise (2, frames, 0.5, 2));
+    WavFormat claimsMore { 2, 48000, 24 };
+    claimsMore.claimedFrames = 2 * frames; // warned of after the render, its progress shown
+    writeWav (file ("cut.wav"), claimsMore, loudNoise (2, frames, 0.5, 3));
+
+    struct Case
+    {
+        const char* what;
+        juce::String args;
+        juce::StringArray progress; // each drawn at least once
+        juce::String message;       // printed after the progress lines were cleared
+    };
+    const Case cases[] = {
+        { "a batch", "--out-dir out -j 2 a.wav b.wav cut.wav", { "rendering a.wav ", "rendering b.wav ", "rendering cut.wav ", "files done" },
+          "lumbrel-render: " + file ("cut.wav").getFullPathName() + ": warning: the input's header claims" },
+        { "one file", "cut.wav out.wav", { "rendering 100%" }, "lumbrel-render: warning: the input's header claims" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto line = "cd '" + folder.getFullPathName() + "' && script -qec \"'" LUMBREL_RENDER_BINARY "' " + c.args
+                          + "\" /dev/null > terminal.txt";
+        ASSERT_EQ (std::system (line.toRawUTF8()), 0) << file ("terminal.txt").loadFileAsString();
+        const auto shown = file ("terminal.txt").loadFileAsString();
+        for (const auto& p : c.progress)
+            EXPECT_TRUE (shown.contains (p)) << p << " never shown in " << shown;
+        EXPECT_TRUE (shown.contains ("\x1b[J" + c.message)) << "a message printed into a progress line: " << shown;
+        // Every summary line whole, on its own line, once the escapes that clear are taken out.
+        juce::StringArray lines;
+        lines.addTokens (shown.replace ("\x1b[J", "\r"), "\r\n", "");
+        for (const auto* name : { "a.wav", "b.wav", "cut.wav" })
+            if (c.args.contains (name))
+            {
+                int whole = 0;
+                for (const auto& l : lines)
+                    whole += l.startsWith (juce::String (name) + " -> ") && l.endsWith (" clipped") ? 1 : 0;
+                EXPECT_EQ (whole, 1) << name << " in " << shown;
+            }
+        file ("out").deleteRecursively();
+    }
 }

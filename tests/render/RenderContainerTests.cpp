@@ -48,6 +48,20 @@ juce::String nameOf (const Depth& d) { return juce::String (d.bits) + (d.isFloat
 
 class RenderContainers : public ToolFolder
 {
+protected:
+    /** Runs the tool with `args`, expecting success and a warning that contains `says` (no
+        warning when it is nullptr); returns the bytes of the file written, "out.wav". */
+    juce::MemoryBlock renderWarningAsSaid (const juce::StringArray& args, const char* says)
+    {
+        const auto run = runTool (folder, args);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), says != nullptr) << run.err;
+        if (says != nullptr)
+            EXPECT_TRUE (run.err.contains (says)) << run.err;
+        juce::MemoryBlock written;
+        file ("out.wav").loadFileAsData (written);
+        return written;
+    }
 };
 
 TEST_F (RenderContainers, EveryDepthInEveryContainerComesBackBitForBitInEveryContainerThatHoldsIt)
@@ -133,6 +147,9 @@ TEST_F (RenderContainers, AFileCutShortIsRenderedForWhatItHoldsAndNeverPadded)
     const Case cases[] = {
         { "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, warnsWithBothLengths },
         { "cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, warnsWithBothLengths },
+        { "cut-rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, warnsWithBothLengths },
+        { "cut.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, warnsWithBothLengths },
+        { "cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, warnsWithBothLengths },
         { "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, warnsWithBothLengths },
         { "cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, warnsWithBothLengths },
         { "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rendered },
@@ -170,6 +187,23 @@ TEST_F (RenderContainers, AFileCutShortIsRenderedForWhatItHoldsAndNeverPadded)
                 << run.err;
         }
     }
+
+    // An RF64 file whole in every byte, its ds64 chunk claiming 8 GiB of audio.
+    ASSERT_TRUE (writeSound (file ("claims-8-gib.wav"), SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 48000, loudNoise (2, frames, 0.3)));
+    juce::MemoryBlock bytes;
+    file ("claims-8-gib.wav").loadFileAsData (bytes);
+    auto* b = static_cast<char*> (bytes.getData());
+    const auto ds64 = std::search (b, b + bytes.getSize(), "ds64", "ds64" + 4) - b;
+    const juce::uint64 claimed = 8ull << 30;
+    for (int i = 0; i < 8; ++i) // ds64's data size, little-endian, after the chunk's header and the RIFF size
+        b[ds64 + 16 + i] = static_cast<char> ((claimed >> (8 * i)) & 0xff);
+    file ("claims-8-gib.wav").replaceWithData (b, bytes.getSize());
+    const auto run = runTool (folder, { "claims-8-gib.wav", "out.wav" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.contains ("warning: the input's header claims " + juce::String (claimed / 6) + " samples")
+                 && run.err.contains ("file holds " + juce::String (frames) + " samples"))
+        << run.err;
+    EXPECT_EQ (readStored (file ("out.wav")).length(), frames);
 }
 
 TEST_F (RenderContainers, AWavKeepsItsOtherChunksAndOtherContainersSayTheyDropThem)
@@ -316,15 +350,7 @@ TEST_F (RenderContainers, WhatAWavOutputCannotKeepIsSaidAndWhatDescribesTheAudio
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.in);
-        const auto run = runTool (folder, { c.in, "out.wav" });
-        ASSERT_EQ (run.exitCode, 0) << run.err;
-        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
-        if (c.says != nullptr)
-        {
-            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
-        }
-        juce::MemoryBlock written;
-        file ("out.wav").loadFileAsData (written);
+        const auto written = renderWarningAsSaid ({ c.in, "out.wav" }, c.says);
         const auto* w = static_cast<const char*> (written.getData());
         const bool hasChunk = std::search (w, w + written.getSize(), "bigc", "bigc" + 4) != w + written.getSize();
         EXPECT_EQ (hasChunk, juce::String (c.in) == "small-chunk.wav") << "a chunk dropped unsaid, or one said dropped but kept";
@@ -424,5 +450,151 @@ TEST_F (RenderContainers, AnAifcOutputIsAiffC)
                 largest = std::max (largest, std::abs (asFloat (bySox.codes[ch][i]) - asFloat (input.codes[ch][i])));
         }
         EXPECT_LE (largest, 0x1p-25f) << "sox reads another sound";
+    }
+}
+
+TEST_F (RenderContainers, AnEmptyInputGivesAnEmptyFileThatReadsBackOrARefusal)
+{
+    const auto sox = "cd '" + folder.getFullPathName() + "' && sox -n -r 48000 -b 16 -c 2 empty.wav trim 0 0";
+    ASSERT_EQ (std::system (sox.toRawUTF8()), 0);
+    struct Case
+    {
+        const char* out;
+        bool written; // false: libsndfile 1.2.0 makes no readable empty file of the kind
+    };
+    const Case cases[] = { { "out.wav", true },  { "out.w64", true },   { "out.aiff", true },  { "out.aifc", true },
+                           { "out.caf", true },  { "out.ogg", true },   { "out.flac", false }, { "out.mp3", false },
+                           { "out.opus", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        const auto run = runTool (folder, { "empty.wav", c.out });
+        if (! c.written)
+        {
+            EXPECT_EQ (run.exitCode, 1);
+            EXPECT_TRUE (run.err.startsWith ("lumbrel-render: cannot write an empty ") && ! run.err.containsChar ('\n')) << run.err;
+            EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*out.*").isEmpty()) << "a file was left behind";
+            continue;
+        }
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto again = runTool (folder, { c.out, "again.wav", "-q" });
+        EXPECT_EQ (again.exitCode, 0) << "the tool cannot read its own output: " << again.err;
+        EXPECT_EQ (readStored (file ("again.wav")).length(), 0);
+        file (c.out).deleteFile();
+    }
+}
+
+TEST_F (RenderContainers, SixtyFourBitFloatsThatGoOutUnchangedComeBackWhole)
+{
+    // Noise of full 53-bit precision: rounded to 32-bit floats, every sample would change.
+    ASSERT_TRUE (writeSound (file ("in.wav"), SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, 48000, loudNoise (2, frames, 0.5)));
+    const auto source = decodedSamples<double> (file ("in.wav"));
+    ASSERT_EQ (source.size(), 2u * frames);
+
+    struct Case
+    {
+        const char* out;
+        juce::StringArray options;
+        bool whole; // false: processed, at 32-bit float precision, and said
+    };
+    const Case cases[] = {
+        { "out.wav", { "--set", "bypass=on" }, true },   { "out.w64", { "--set", "bypass=on" }, true },
+        { "out.aiff", { "--set", "bypass=on" }, true },  { "out.caf", { "--set", "bypass=on" }, true },
+        { "mix0.wav", { "--set", "mix=0" }, true },      { "quieter.wav", { "--set", "output=-1dB", "--set", "depth=0" }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        juce::StringArray args { "in.wav", c.out };
+        args.addArray (c.options);
+        const auto run = runTool (folder, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("64-bit float samples are processed at 32-bit float precision"), ! c.whole) << run.err;
+        EXPECT_EQ (readStored (file (c.out)).bits, 64u);
+        if (c.whole)
+            EXPECT_TRUE (decodedSamples<double> (file (c.out)) == source) << "not the input, bit for bit";
+        EXPECT_TRUE (run.out.contains (" -> ") && run.out.contains (" over 0 dBFS")) << run.out;
+    }
+}
+
+TEST_F (RenderContainers, ALossyOutputsPeakIsTheDecodedFiles)
+{
+    // A square wave at -0.1 dBFS: its encoders' ringing decodes well above full scale.
+    const auto sox = "cd '" + folder.getFullPathName() + "' && sox -n -r 48000 -b 16 -c 2 square.wav synth 2 square 1000 gain -0.1";
+    ASSERT_EQ (std::system (sox.toRawUTF8()), 0);
+    auto decodedPeakDb = [] (const juce::File& f) {
+        SF_INFO info {};
+        SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        float peak = 0.0f, block[4096];
+        for (sf_count_t got; s != nullptr && (got = sf_read_float (s, block, 4096)) > 0;)
+            for (sf_count_t i = 0; i < got; ++i)
+                peak = std::max (peak, std::abs (block[i]));
+        if (s != nullptr)
+            sf_close (s);
+        return 20.0 * std::log10 (peak);
+    };
+    struct Case
+    {
+        const char* out;
+        bool lossy;
+    };
+    const Case cases[] = { { "out.mp3", true }, { "out.ogg", true }, { "out.opus", true }, { "out.wav", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.out);
+        const auto run = runTool (folder, { "square.wav", c.out, "--set", "bypass=on" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto peak = decodedPeakDb (file (c.out));
+        if (c.lossy)
+            ASSERT_GT (peak, 0.1) << "the encoder's ringing no longer goes over: the case tests nothing";
+        const auto said = run.out.fromFirstOccurrenceOf ("peak ", false, false).upToFirstOccurrenceOf (" dBFS", false, false);
+        EXPECT_NEAR (said.getDoubleValue(), peak, 0.051) << run.out;
+        EXPECT_EQ (run.out.contains (" dBFS as decoded, "), c.lossy) << run.out;
+    }
+}
+
+TEST_F (RenderContainers, AChunkThatLibsndfilePadsIsSaidToBe)
+{
+    // libsndfile pads the chunks it writes itself: these are put in by hand, each followed
+    // by RIFF's pad byte when its length is odd.
+    writeWav (file ("plain.wav"), { 2, 48000, 16 }, loudNoise (2, frames, 0.5));
+    juce::MemoryBlock bytes;
+    file ("plain.wav").loadFileAsData (bytes);
+    const auto* b = static_cast<const char*> (bytes.getData());
+    const auto data = static_cast<size_t> (std::search (b, b + bytes.getSize(), "data", "data" + 4) - b);
+
+    struct Case
+    {
+        const char* text;
+        const char* says; // nullptr: kept as it was, unsaid
+    };
+    const Case cases[] = {
+        { "Hello", "warning: the input's note (5 bytes, written as 8) chunk is padded with zero bytes inside the chunk" },
+        { "Hello!", "warning: the input's note (6 bytes, written as 8) chunk is padded with zero bytes inside the chunk" },
+        { "Hello, w", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto size = std::strlen (c.text);
+        juce::MemoryOutputStream out;
+        out.write (b, data);
+        out.write ("note", 4);
+        out.writeInt (static_cast<int> (size));
+        out.write (c.text, size);
+        if (size % 2 != 0)
+            out.writeByte (0);
+        out.write (b + data, bytes.getSize() - data);
+        auto block = out.getMemoryBlock();
+        const auto total = static_cast<juce::uint32> (block.getSize() - 8);
+        for (int i = 0; i < 4; ++i) // little-endian, as RIFF sizes are
+            static_cast<char*> (block.getData())[4 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);
+        file ("in.wav").replaceWithData (block.getData(), block.getSize());
+
+        const auto written = renderWarningAsSaid ({ "in.wav", "out.wav", "-q" }, c.says);
+        const auto* w = static_cast<const char*> (written.getData());
+        const auto* note = std::search (w, w + written.getSize(), "note", "note" + 4);
+        ASSERT_NE (note, w + written.getSize()) << "the chunk was lost";
+        EXPECT_EQ (std::memcmp (note + 8, c.text, size), 0) << "the chunk's bytes were not kept";
     }
 }

@@ -142,6 +142,45 @@ TEST_F (RenderExactness, ANonFiniteSampleIsReportedAndChangesNothingElse)
     }
 }
 
+TEST_F (RenderExactness, AFiniteSampleFarPastAnySoundIsTreatedAsANonFiniteOne)
+{
+    // A NaN in its place is given to the engine as silence: the reference.
+    auto samples = loudNoise (2, frames, 0.5);
+    samples[2 * 10000] = std::numeric_limits<double>::quiet_NaN();
+    writeWav (file ("nan.wav"), { 2, 48000, 32, true }, samples);
+    ASSERT_EQ (runTool (folder, { "nan.wav", "nan-out.wav", "-q", "--set", "stereo=L / R" }).exitCode, 0);
+    const auto reference = readStored (file ("nan-out.wav"));
+
+    struct Case
+    {
+        double value;
+        bool farPast;
+    };
+    const Case cases[] = { { 1e38, true }, { -1e38, true }, { 1e10, true }, { 2e6, true }, { 1e5, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        samples[2 * 10000] = c.value;
+        writeWav (file ("in.wav"), { 2, 48000, 32, true }, samples);
+        const auto run = runTool (folder, { "in.wav", "out.wav", "-q", "--set", "stereo=L / R" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning: 1 input samples lie beyond +120 dBFS, far past any sound (the first at sample 10000, "
+                                     "channel 1): processed as silence"),
+                   c.farPast)
+            << run.err;
+        if (! c.farPast)
+            continue;
+        const auto rendered = readStored (file ("out.wav"));
+        EXPECT_TRUE (rendered.codes == reference.codes) << "not processed as a NaN there is";
+
+        const auto bypassed = runTool (folder, { "in.wav", "out.wav", "--set", "bypass=on" });
+        ASSERT_EQ (bypassed.exitCode, 0) << bypassed.err;
+        EXPECT_TRUE (bypassed.err.contains ("far past any sound (the first at sample 10000, channel 1): written back as they were"))
+            << bypassed.err;
+        EXPECT_TRUE (readStored (file ("out.wav")).codes == readStored (file ("in.wav")).codes) << "not the input, bit for bit";
+    }
+}
+
 TEST_F (RenderExactness, TwelveAndTwentyBitAiffFilesComeBackBitForBit)
 {
     struct Case

@@ -250,3 +250,91 @@ TEST_F (RenderFormats, ClippedSamplesAreCountedAndNeverWrapAround)
                 ++wrapped;
     EXPECT_EQ (wrapped, 0);
 }
+
+TEST_F (RenderFormats, AnEncodedInputKeepsItsEncodingOrGoesOutAsThePcmThatHoldsIt)
+{
+    for (const auto* encoding : { "u-law", "a-law", "ima-adpcm", "ms-adpcm", "gsm-full-rate" })
+    {
+        const auto sox = "cd '" + folder.getFullPathName() + "' && sox -n -r 8000 -c 1 -e " + encoding + " " + encoding
+                         + ".wav synth 1 pink vol 0.3";
+        ASSERT_EQ (std::system (sox.toRawUTF8()), 0) << encoding;
+    }
+    for (const auto alac : { SF_FORMAT_ALAC_16, SF_FORMAT_ALAC_20, SF_FORMAT_ALAC_24 })
+        ASSERT_TRUE (writeSound (file ("alac" + juce::String (alac - SF_FORMAT_ALAC_16) + ".caf"), SF_FORMAT_CAF | alac, 2, 48000,
+                                 loudNoise (2, frames, 0.5), alac == SF_FORMAT_ALAC_16 ? 16 : alac == SF_FORMAT_ALAC_20 ? 20 : 24));
+
+    struct Case
+    {
+        const char* in;
+        const char* out;
+        int subtype;      // what the output holds
+        const char* says; // nullptr: kept unsaid
+    };
+    const Case cases[] = {
+        { "u-law.wav", "out.wav", SF_FORMAT_ULAW, nullptr },
+        { "a-law.wav", "out.caf", SF_FORMAT_ALAW, nullptr },
+        { "u-law.wav", "out.flac", SF_FORMAT_PCM_16, "warning: the input's U-Law samples are written as 16-bit integer PCM, which holds every one: FLAC holds no U-Law" },
+        { "ima-adpcm.wav", "out.wav", SF_FORMAT_PCM_16, "warning: the input's IMA ADPCM samples are written as 16-bit integer PCM, which holds every one: IMA ADPCM again would lose more" },
+        { "ms-adpcm.wav", "out.wav", SF_FORMAT_PCM_16, "warning: the input's Microsoft ADPCM samples are written as 16-bit integer PCM" },
+        { "gsm-full-rate.wav", "out.wav", SF_FORMAT_PCM_16, "warning: the input's GSM 6.10 samples are written as 16-bit integer PCM" },
+        { "alac0.caf", "out.caf", SF_FORMAT_ALAC_16, nullptr },
+        { "alac0.caf", "out.wav", SF_FORMAT_PCM_16, "warning: the input's 16 bit ALAC samples are written as 16-bit integer PCM, which holds every one: WAV holds no 16 bit ALAC" },
+        { "alac1.caf", "out.caf", SF_FORMAT_PCM_24, "warning: the input's 20 bit ALAC samples are written as 24-bit integer PCM, which holds every one: libsndfile 1.2.0 does not read loud ALAC" },
+        { "alac2.caf", "out.caf", SF_FORMAT_PCM_24, "warning: the input's 24 bit ALAC samples are written as 24-bit integer PCM" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.in) + " -> " + c.out);
+        const auto run = runTool (folder, { c.in, c.out, "--set", "bypass=on" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
+        if (c.says != nullptr)
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+
+        EXPECT_EQ (readStored (file (c.out)).format & SF_FORMAT_SUBMASK, c.subtype);
+        EXPECT_TRUE (decodedSamples<int> (file (c.out)) == decodedSamples<int> (file (c.in))) << "not every sample the input decodes to";
+        file (c.out).deleteFile();
+    }
+}
+
+TEST_F (RenderFormats, WhatLosesNothingIsNotWarnedOf)
+{
+    // Files as sox and lame make them: sox marks a 24-bit WAV with its plain channel mask,
+    // and an MP3 written without a length tag is measured with the encoder's padding.
+    const auto in = "cd '" + folder.getFullPathName() + "' && ";
+    for (const juce::String command : { "sox -n -r 48000 -b 24 -c 2 stereo24.wav synth 1 pink vol 0.3",
+                                        "sox -n -r 48000 -b 24 -c 1 mono24.wav synth 1 pink vol 0.3",
+                                        "sox -n -r 44100 -b 16 -c 2 plain.wav synth 3 pink vol 0.3", "sox plain.wav sox.mp3",
+                                        "lame --quiet plain.wav lame.mp3", "lame --quiet -t plain.wav lame-untagged.mp3" })
+        ASSERT_EQ (std::system ((in + command + " 2> tool.txt").toRawUTF8()), 0) << command << ": " << file ("tool.txt").loadFileAsString();
+    make ("rear.wav", { 2, 48000, 16, false, 0x30 });
+
+    struct Case
+    {
+        const char* in;
+        const char* out;
+        const char* says; // nullptr: no warning
+    };
+    const Case cases[] = {
+        { "stereo24.wav", "out.flac", nullptr },
+        { "stereo24.wav", "out.aiff", nullptr },
+        { "stereo24.wav", "out.caf", nullptr },
+        { "stereo24.wav", "out.ogg", nullptr },
+        { "mono24.wav", "out.flac", nullptr },
+        { "rear.wav", "out.flac", "warning: the input's channel mask is not written: FLAC does not hold it" },
+        { "sox.mp3", "out.wav", nullptr },
+        { "lame.mp3", "out.wav", nullptr },
+        { "lame-untagged.mp3", "out.wav", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.in) + " -> " + c.out);
+        const auto run = runTool (folder, { c.in, c.out, "-q" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        if (c.says == nullptr)
+            EXPECT_TRUE (run.err.isEmpty()) << run.err;
+        else
+            EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        file (c.out).deleteFile();
+    }
+}

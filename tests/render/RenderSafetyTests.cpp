@@ -67,6 +67,7 @@ protected:
         writeWav (file ("demo/demo-output.wav"), {}, loudNoise (2, 4800));
         file ("demo/demo-output.wav").setReadOnly (true);
         file ("in.wav").createSymbolicLink (file ("link.wav"), true);
+        file ("nowhere.wav").createSymbolicLink (file ("dangling.wav"), true);
         ASSERT_EQ (::link (file ("in.wav").getFullPathName().toRawUTF8(), file ("hard.wav").getFullPathName().toRawUTF8()), 0);
     }
 };
@@ -79,6 +80,7 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         const char* what;
         juce::StringArray args;
         const char* says;
+        int exitCode = 1; // 2: a command line the tool cannot take, refused before any file is read
     };
     const Case cases[] = {
         { "state saved over the input", { "in.wav", "out.wav", "--save-state", "in.wav" }, "state output is the input itself" },
@@ -91,34 +93,34 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "output is a link to the input", { "in.wav", "link.wav" }, "output is the input itself" },
         { "output is a hard link", { "in.wav", "hard.wav" }, "output is the input itself" },
         { "output is an empty folder", { "in.wav", "sub" }, "output is a folder" },
-        { "output ends in a slash", { "in.wav", "out/" }, "names a folder" },
+        { "output ends in a slash", { "in.wav", "out/" }, "names a folder", 2 },
         { "output in a missing folder", { "in.wav", "missing/out.wav" }, "folder that does not exist" },
         { "output where none can be made", { "in.wav", "/proc/lumbrel-out.wav" }, "cannot write output" },
         { "state where none can be made", { "in.wav", "out.wav", "--save-state", "/proc/lumbrel.state" }, "cannot write state output" },
         { "output of an unknown kind", { "in.wav", "out.mp4" }, "cannot write .mp4 files" },
         { "input is a folder", { "sub", "out.wav" }, "input is a folder" },
-        { "input named by nothing", { "", "out.wav" }, "empty file name" },
+        { "input named by nothing", { "", "out.wav" }, "empty file name", 2 },
         { "input that is not audio", { "settings.wav", "out.wav" }, "not an audio file of any kind the tool reads" },
         { "sidechain at another rate", { "in.wav", "out.wav", "--sidechain", "rate.wav" }, "sidechain sample rate" },
-        { "number with two signs", { "in.wav", "out.wav", "--set", "depth=--3" }, "malformed value for depth" },
-        { "number with two points", { "in.wav", "out.wav", "--set", "depth=1.2.3" }, "malformed value for depth" },
-        { "range instead of a number", { "in.wav", "out.wav", "--set", "depth=1-2" }, "malformed value for depth" },
-        { "depth above its range", { "in.wav", "out.wav", "--set", "depth=1000" }, "out of range for depth" },
-        { "depth below its range", { "in.wav", "out.wav", "--set", "depth=-5" }, "out of range for depth" },
-        { "frequency in the wrong unit", { "in.wav", "out.wav", "--set", "highFreq=8 ms" }, "malformed value for highFreq" },
-        { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo" },
-        { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset" },
-        { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir" },
+        { "number with two signs", { "in.wav", "out.wav", "--set", "depth=--3" }, "malformed value for depth", 2 },
+        { "number with two points", { "in.wav", "out.wav", "--set", "depth=1.2.3" }, "malformed value for depth", 2 },
+        { "range instead of a number", { "in.wav", "out.wav", "--set", "depth=1-2" }, "malformed value for depth", 2 },
+        { "depth above its range", { "in.wav", "out.wav", "--set", "depth=1000" }, "out of range for depth", 2 },
+        { "depth below its range", { "in.wav", "out.wav", "--set", "depth=-5" }, "out of range for depth", 2 },
+        { "frequency in the wrong unit", { "in.wav", "out.wav", "--set", "highFreq=8 ms" }, "malformed value for highFreq", 2 },
+        { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo", 2 },
+        { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset", 2 },
+        { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir", 2 },
         { "state saved over the preset file", { "in.wav", "out.wav", "--preset", "./mine.lumbrelpreset", "--save-state", "mine.lumbrelpreset" }, "state output is the preset file itself" },
         { "output over the preset file", { "in.wav", "preset.wav", "--preset", "./preset.wav" }, "output is the preset file itself" },
         { "write-protected output", { "in.wav", "keep.wav" }, "cannot write output (Permission denied): " },
         { "write-protected state output", { "in.wav", "out.wav", "--save-state", "keep.wav" }, "cannot write state output (Permission denied): " },
         { "six-channel sidechain", { "in.wav", "out.wav", "--sidechain", "six.wav" }, "only a mono or stereo sidechain" },
         // An unset variable in a script: dropped, the empty value would make b.wav the output.
-        { "empty --out-dir", { "--out-dir", "", "in.wav", "key.wav" }, "--out-dir needs a value, not an empty text" },
-        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a value, not an empty text" },
-        { "empty sidechain", { "in.wav", "out.wav", "--sidechain", "" }, "--sidechain needs a value, not an empty text" },
-        { "blank preset name", { "in.wav", "out.wav", "--preset", " " }, "--preset needs a name" },
+        { "empty --out-dir", { "--out-dir", "", "in.wav", "key.wav" }, "--out-dir needs a value, not an empty text", 2 },
+        { "empty preset name", { "in.wav", "out.wav", "--preset", "" }, "--preset needs a value, not an empty text", 2 },
+        { "empty sidechain", { "in.wav", "out.wav", "--sidechain", "" }, "--sidechain needs a value, not an empty text", 2 },
+        { "blank preset name", { "in.wav", "out.wav", "--preset", " " }, "--preset needs a name", 2 },
         // A state or preset that never ends, or is far too large, is refused unread.
         { "state from a device", { "in.wav", "out.wav", "--state", "/dev/zero" }, "state file is not a regular file: /dev/zero" },
         { "state printed from a device", { "--print-state", "/dev/zero" }, "state file is not a regular file: /dev/zero" },
@@ -126,14 +128,33 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "audio file as a state", { "in.wav", "out.wav", "--state", "in.wav" }, "state file is too large: " },
         { "folder as a preset", { "in.wav", "out.wav", "--preset", "sub/" }, "/sub: a folder" },
         { "protected demo output", { "--demo", "demo" }, "cannot write demo output (Permission denied): " },
-        { "files with --demo", { "in.wav", "out.wav", "--demo", "demo" }, "unexpected argument 'in.wav'" },
-        { "files with --snapshot", { "--snapshot", "x.png", "in.wav", "out.wav" }, "unexpected argument 'in.wav'" },
-        { "state printed and saved", { "--print-state", "--save-state", "s.state" }, "--save-state does nothing with --print-state" },
-        { "state printed into a folder", { "--print-state", "--out-dir", "sub", "in.wav" }, "--out-dir does nothing with --print-state" },
-        { "state printed with a sidechain", { "--print-state", "--sidechain", "key.wav" }, "--sidechain does nothing with --print-state" },
-        { "two lists at once", { "--list-presets", "--list-params" }, "--list-params does nothing with --list-presets" },
-        { "a quiet demo", { "--demo", "demo", "-q" }, "--quiet does nothing with --demo" },
-        { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only" },
+        { "files with --demo", { "in.wav", "out.wav", "--demo", "demo" }, "unexpected argument 'in.wav'", 2 },
+        { "files with --snapshot", { "--snapshot", "x.png", "in.wav", "out.wav" }, "unexpected argument 'in.wav'", 2 },
+        { "state printed and saved", { "--print-state", "--save-state", "s.state" }, "--save-state does nothing with --print-state", 2 },
+        { "state printed into a folder", { "--print-state", "--out-dir", "sub", "in.wav" }, "--out-dir does nothing with --print-state", 2 },
+        { "state printed with a sidechain", { "--print-state", "--sidechain", "key.wav" }, "--sidechain does nothing with --print-state", 2 },
+        { "two lists at once", { "--list-presets", "--list-params" }, "--list-params does nothing with --list-presets", 2 },
+        { "a quiet demo", { "--demo", "demo", "-q" }, "--quiet does nothing with --demo", 2 },
+        { "a scale for a render", { "in.wav", "out.wav", "--scale", "2" }, "--scale is for --snapshot only", 2 },
+        { "a snapshot as a JPEG", { "--snapshot", "x.jpg" }, "--snapshot writes a PNG picture, and its name must end in .png: ", 2 },
+        { "a snapshot with no extension", { "--snapshot", "picture" }, "its name must end in .png", 2 },
+        { "a snapshot over a WAV", { "--snapshot", "in.wav" }, "its name must end in .png", 2 },
+        // A value attached (--name=value, -j4) is held to the same rules as one apart.
+        { "a switch given a value", { "in.wav", "out.wav", "--quiet=yes" }, "--quiet takes no value, not 'yes'", 2 },
+        { "an attached empty value", { "in.wav", "out.wav", "--set=" }, "--set needs a value, not an empty text", 2 },
+        { "an attached empty folder", { "--out-dir=", "in.wav", "key.wav" }, "--out-dir needs a value, not an empty text", 2 },
+        { "jobs attached out of range", { "--out-dir", "sub", "-j0", "in.wav" }, "-j takes a whole number from 1 to 64, not '0'", 2 },
+        { "an unknown option with a value", { "in.wav", "out.wav", "--depth=6" }, "unknown option --depth", 2 },
+        { "an attached value out of range", { "in.wav", "out.wav", "--set=depth=1000" }, "out of range for depth", 2 },
+        { "an output kept by -n", { "in.wav", "rate.wav", "-n" }, "output exists, and --no-clobber keeps it: " },
+        { "a state output kept by --no-clobber", { "in.wav", "out.wav", "--save-state", "settings.wav", "--no-clobber" },
+          "state output exists, and --no-clobber keeps it: " },
+        { "a dangling link kept by -n", { "in.wav", "dangling.wav", "-n" }, "output exists, and --no-clobber keeps it: " },
+        { "no clobbering a printed state", { "--print-state", "-n" }, "--no-clobber does nothing with --print-state", 2 },
+        { "a type for a named file", { "in.wav", "out.wav", "--type", "flac" }, "--type names the format written to standard output", 2 },
+        { "a type for a batch", { "--out-dir", "sub", "-t", "flac", "in.wav" }, "--type names the format written to standard output", 2 },
+        { "an unknown type", { "in.wav", "-", "--type", "mp4" }, "--type takes wav, w64, aiff, aifc, caf, flac, ogg, opus or mp3, not 'mp4'", 2 },
+        { "standard input in a batch", { "--out-dir", "sub", "-" }, "standard input has no name to render into sub under", 2 },
         // libsndfile 1.2.0 decodes FLAC at 8, 16 and 24 bits only: refused, never written wrong.
         { "20-bit FLAC input", { "flac20.flac", "out.wav" }, "cannot read input (" },
         { "a rate of 4294967295 Hz", { "rate-max.wav", "out.wav" }, "cannot read input (" },
@@ -145,7 +166,7 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         const auto before = contentsOf (folder);
         const auto run = runTool (folder, c.args);
 
-        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.exitCode, c.exitCode);
         EXPECT_TRUE (run.err.startsWith ("lumbrel-render: ")) << run.err;
         EXPECT_TRUE (run.err.contains (c.says)) << run.err;
         EXPECT_FALSE (run.err.containsChar ('\n')) << run.err;
@@ -314,5 +335,101 @@ TEST_F (RenderSafety, AnAiffOutputPastFourGigabytesIsRefusedBeforeAnyWork)
         EXPECT_TRUE (run.err.contains ("it holds at most 4 GiB of audio and this one is 4.5 GiB (write a .wav, .w64 or .caf instead)"))
             << run.err;
         EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*out.*").isEmpty());
+    }
+}
+
+TEST_F (RenderSafety, AFileOnlyItsOwnerMayReplaceIsRefusedBeforeAnyWork)
+{
+    // In a sticky folder anyone may write to another user's file but not replace it, and the
+    // tool replaces. It runs as another user here, on this test's files.
+    if (::geteuid() != 0 || std::system ("command -v setpriv > /dev/null") != 0)
+        GTEST_SKIP() << "needs root and setpriv, to run the tool as another user";
+    const auto sticky = file ("sticky");
+    sticky.createDirectory();
+    ASSERT_EQ (::chmod (sticky.getFullPathName().toRawUTF8(), 01777), 0);
+    file ("in.wav").copyFileTo (sticky.getChildFile ("in.wav"));
+    file ("in.wav").copyFileTo (sticky.getChildFile ("theirs.wav"));
+    sticky.getChildFile ("theirs.state").replaceWithText ("theirs");
+    for (const auto* name : { "theirs.wav", "theirs.state" })
+        ASSERT_EQ (::chmod (sticky.getChildFile (name).getFullPathName().toRawUTF8(), 0666), 0);
+
+    struct Case
+    {
+        const char* what;
+        const char* args;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "output", "in.wav theirs.wav", "lumbrel-render: cannot write output (Operation not permitted: another user's file" },
+        // Found only at the end, the audio would be written and the state refused.
+        { "state output", "in.wav out.wav --save-state theirs.state",
+          "lumbrel-render: cannot write state output (Operation not permitted: another user's file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = contentsOf (sticky);
+        const auto line = "cd '" + sticky.getFullPathName() + "' && setpriv --reuid=65534 --regid=65534 --clear-groups "
+                          + "env HOME=/nonexistent '" LUMBREL_RENDER_BINARY "' " + c.args + " 2> ../err.txt";
+        const int status = std::system (line.toRawUTF8());
+        const auto err = toolOutputOf (file ("err.txt"));
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_TRUE (err.startsWith (c.says) && ! err.containsChar ('\n')) << err;
+        EXPECT_TRUE (contentsOf (sticky) == before) << "a file was changed, added or removed";
+    }
+}
+
+TEST_F (RenderSafety, ADashIsStandardInputOrOutputAndAPipeGetsTheWholeFileOrAFailure)
+{
+    file ("notes.txt").replaceWithText ("not audio");
+    file ("tmp").createDirectory(); // the tool's $TMPDIR: nothing may be left in it
+    ASSERT_EQ (runTool (folder, { "in.wav", "ref.wav", "-q" }).exitCode, 0);
+    const auto tool = juce::String ("'" LUMBREL_RENDER_BINARY "'");
+
+    struct Case
+    {
+        const char* what;
+        juce::String command; // run in the folder, stderr into err.txt
+        int exitCode;
+        const char* sameAsRef; // a file that must equal ref.wav's samples, or nullptr
+        const char* says;      // in stderr
+    };
+    const Case cases[] = {
+        { "input from a pipe", "cat in.wav | " + tool + " - piped.wav -q", 0, "piped.wav", "" },
+        { "input redirected", tool + " - redirected.wav -q < in.wav", 0, "redirected.wav", "" },
+        { "output to a pipe", tool + " in.wav - | cat > out.wav", 0, "out.wav", "in.wav -> standard output: 0:01.00" },
+        { "output redirected", tool + " in.wav - > file.wav", 0, "file.wav", "in.wav -> standard output: " },
+        { "FLAC through a pipe", tool + " in.wav - -t flac -q --set bypass=on | " + tool + " - back.flac -q --set bypass=on", 0, nullptr, "" },
+        { "output to a full disk", tool + " in.wav - > /dev/full", 1, nullptr,
+          "lumbrel-render: cannot write to standard output (No space left on device)" },
+        { "input that is not audio", "cat notes.txt | " + tool + " - out.wav", 1, nullptr,
+          "lumbrel-render: input is not an audio file of any kind the tool reads: standard input" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto line = "cd '" + folder.getFullPathName() + "' && export TMPDIR=\"$PWD/tmp\" && ( " + c.command + " ) 2> err.txt";
+        const int status = std::system (line.toRawUTF8());
+        const auto err = toolOutputOf (file ("err.txt"));
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == c.exitCode) << status << ": " << err;
+        EXPECT_TRUE (err.contains (c.says)) << err;
+        if (c.sameAsRef != nullptr)
+            EXPECT_TRUE (readStored (file (c.sameAsRef)).codes == readStored (file ("ref.wav")).codes) << "not the whole render";
+        EXPECT_EQ (file ("tmp").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*")
+                       + file ("tmp").findChildFiles (juce::File::findFiles, false, ".*").size(),
+                   0)
+            << "a file was left in $TMPDIR";
+    }
+    // A FLAC stream on standard output is whole: its samples come back bit for bit.
+    EXPECT_TRUE (readStored (file ("back.flac")).codes == readStored (file ("in.wav")).codes);
+
+    // Audio is not written to a terminal.
+    if (std::system ("command -v script > /dev/null") == 0)
+    {
+        const auto line = "cd '" + folder.getFullPathName() + "' && script -qec \"" + tool + " in.wav -\" /dev/null > terminal.txt";
+        const int status = std::system (line.toRawUTF8());
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status;
+        EXPECT_TRUE (file ("terminal.txt").loadFileAsString().contains ("lumbrel-render: standard output is a terminal, which audio is not written to"))
+            << file ("terminal.txt").loadFileAsString();
     }
 }

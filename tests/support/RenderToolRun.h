@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -297,6 +298,27 @@ inline StoredAudio readStored (const juce::File& file)
     }
     sf_close (f);
     return a;
+}
+
+/** Every sample of an audio file, interleaved, as libsndfile decodes it into `Sample`: int,
+    left-justified in 32 bits whatever the encoding, or double, 64-bit floats unrounded.
+    Empty if it cannot read the file. */
+template <typename Sample>
+std::vector<Sample> decodedSamples (const juce::File& f)
+{
+    SF_INFO info {};
+    std::vector<Sample> samples;
+    if (SNDFILE* s = sf_open (f.getFullPathName().toRawUTF8(), SFM_READ, &info))
+    {
+        samples.resize (static_cast<size_t> (info.frames * info.channels));
+        const auto count = static_cast<sf_count_t> (samples.size());
+        if constexpr (std::is_same_v<Sample, double>)
+            samples.resize (static_cast<size_t> (sf_read_double (s, samples.data(), count)));
+        else
+            samples.resize (static_cast<size_t> (sf_read_int (s, samples.data(), count)));
+        sf_close (s);
+    }
+    return samples;
 }
 
 /** A fresh folder for one test, removed afterwards. */

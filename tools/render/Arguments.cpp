@@ -1,14 +1,16 @@
 #include "Arguments.h"
 
 #include "SafePaths.h"
+#include "StandardStreams.h"
 #include "plugin/ValueText.h"
 
+#include <optional>
 #include <thread>
 
 namespace lumbrel::render
 {
 const char* const usage =
-    "usage: lumbrel-render IN OUT [options]\n"
+    "usage: lumbrel-render IN OUT [options]          (- for standard input or output)\n"
     "       lumbrel-render --out-dir DIR [-j N] [options] IN...\n"
     "       lumbrel-render --print-state [FILE] [--preset NAME|NUMBER] [--set ID=VALUE]...\n"
     "       lumbrel-render --list-presets | --list-params | --version | --help\n"
@@ -25,12 +27,18 @@ const char* const usage =
     "  --dither tpdf|none     dither when rounding to an integer depth (default none)\n"
     "  --block N              host block size, 1 to 65536 (default 512)\n"
     "  -j, --jobs N           files rendered at once with --out-dir (default: one per core)\n"
+    "  -n, --no-clobber       refuse an output that exists, and keep it\n"
+    "  -t, --type TYPE        the format written to standard output (default wav): wav,\n"
+    "                         w64, aiff, aifc, caf, flac, ogg, opus or mp3\n"
     "  -q, --quiet            no summary\n"
     "  --                     every argument after it is a file, even one starting with -\n"
+    "An option's value may follow it or be attached: --set=depth=6dB, --block=256, -j4.\n"
     "The output's extension chooses its format: .wav (RF64 past 4 GiB), .w64, .aif, .aiff,\n"
     ".aifc, .caf, .flac, and the lossy .ogg, .opus and .mp3; none: the input's format.\n"
-    "Exit status: 0 when every output was written whole, 1 otherwise (bad usage, an input\n"
-    "that cannot be read, or an output that could not be written; nothing is left behind).\n";
+    "Exit status: 0 when every output was written whole; 1 when one could not be (an input\n"
+    "that cannot be read, an output that could not be written; nothing is left behind);\n"
+    "2 for a command line the tool cannot take (an unknown option, a malformed or out-of-range\n"
+    "value, an unknown parameter or preset, options that do not go together).\n";
 
 namespace
 {
@@ -44,13 +52,43 @@ int wholeNumber (const juce::String& option, const juce::String& text, int lowes
 }
 } // namespace
 
-Arguments parseArguments (const juce::StringArray& args)
+juce::String notTextReason (const juce::String& shown)
+{
+    return shown + ": the name is not UTF-8 text, and names in other encodings are not supported";
+}
+
+namespace
+{
+Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText);
+}
+
+// Everything refused here is refused for the command line alone, before any file is read.
+Arguments parseArguments (const juce::StringArray& args, const std::vector<bool>& notText)
+{
+    try
+    {
+        return parse (args, notText);
+    }
+    catch (const UsageError&)
+    {
+        throw;
+    }
+    catch (const Failure& failure)
+    {
+        throw UsageError (failure.what());
+    }
+}
+
+namespace
+{
+Arguments parse (const juce::StringArray& args, const std::vector<bool>& notText)
 {
     using Action = Arguments::Action;
     Arguments a;
     auto& settings = a.job.settings;
-    juce::StringArray positional;
-    juce::String outDir, demoDir, snapshotFile;
+    const auto isText = [&notText] (int i) { return i >= static_cast<int> (notText.size()) || ! notText[static_cast<size_t> (i)]; };
+    juce::StringArray positional, unnamed;
+    juce::String outDir, demoDir, snapshotFile, type;
     bool printState = false, listPresets = false, listParams = false;
     juce::StringArray given; // the options named, by their long name
 
@@ -58,6 +96,11 @@ Arguments parseArguments (const juce::StringArray& args)
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        if (! isText (i))
+        {
+            unnamed.add (arg); // no option is spelled so: a file's name, refused below
+            continue;
+        }
         if (optionsEnded)
         {
             positional.add (arg);
@@ -68,41 +111,68 @@ Arguments parseArguments (const juce::StringArray& args)
             optionsEnded = true;
             continue;
         }
+        // A value may come attached, as --name=value or -j4, or as the next argument.
+        auto name = arg;
+        std::optional<juce::String> attached;
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            name = arg.upToFirstOccurrenceOf ("=", false, false);
+            attached = arg.fromFirstOccurrenceOf ("=", false, false);
+        }
+        else if (arg.startsWith ("-j") && arg.length() > 2)
+        {
+            name = "-j";
+            attached = arg.substring (2);
+        }
+
         // An empty value is refused: it is what an unset variable in a script gives, and
         // dropped, it would turn the arguments after it into other ones.
+        bool valueTaken = false;
         auto value = [&]() -> juce::String {
+            valueTaken = true;
+            if (attached.has_value())
+            {
+                if (attached->isEmpty())
+                    throw Failure (name + " needs a value, not an empty text");
+                return *attached;
+            }
             if (i + 1 >= args.size())
-                throw Failure (arg + " needs a value");
+                throw Failure (name + " needs a value");
             if (args[i + 1].isEmpty())
-                throw Failure (arg + " needs a value, not an empty text");
+                throw Failure (name + " needs a value, not an empty text");
+            if (! isText (i + 1))
+                throw Failure (notTextReason (args[i + 1]));
             return args[++i];
         };
 
-        if (arg.startsWith ("-") && arg != "-")
-            given.addIfNotAlreadyThere (arg == "-j" ? "--jobs" : arg == "-q" ? "--quiet"
-                                                                             : arg);
+        if (name.startsWith ("-") && name != "-")
+            given.addIfNotAlreadyThere (name == "-j"   ? "--jobs"
+                                        : name == "-q" ? "--quiet"
+                                        : name == "-n" ? "--no-clobber"
+                                        : name == "-t" ? "--type"
+                                                       : name);
 
-        if (arg == "--help" || arg == "-h")
+        if (name == "--help" || name == "-h")
             a.action = Action::help;
-        else if (arg == "--version")
+        else if (name == "--version")
             a.action = Action::version;
-        else if (arg == "--list-presets")
+        else if (name == "--list-presets")
             listPresets = true;
-        else if (arg == "--list-params")
+        else if (name == "--list-params")
             listParams = true;
-        else if (arg == "--print-state")
+        else if (name == "--print-state")
         {
             printState = true;
-            if (i + 1 < args.size() && ! args[i + 1].startsWith ("-"))
+            if (attached.has_value() || (i + 1 < args.size() && ! args[i + 1].startsWith ("-")))
                 settings.state = fileFromArgument (value(), "state file");
         }
-        else if (arg == "--preset")
+        else if (name == "--preset")
         {
             settings.preset = value();
             if (settings.preset.trim().isEmpty())
                 throw Failure ("--preset needs a name, a number or a preset file, not an empty text");
         }
-        else if (arg == "--set")
+        else if (name == "--set")
         {
             const auto pair = value();
             if (! pair.containsChar ('='))
@@ -110,34 +180,42 @@ Arguments parseArguments (const juce::StringArray& args)
             settings.sets.emplace_back (pair.upToFirstOccurrenceOf ("=", false, false).trim(),
                                         pair.fromFirstOccurrenceOf ("=", false, false));
         }
-        else if (arg == "--sidechain")
+        else if (name == "--sidechain")
             a.job.sidechain = fileFromArgument (value(), "sidechain");
-        else if (arg == "--state")
+        else if (name == "--state")
             settings.state = fileFromArgument (value(), "state file");
-        else if (arg == "--save-state")
+        else if (name == "--save-state")
             a.job.saveState = fileFromArgument (value(), "state output");
-        else if (arg == "--block")
-            settings.blockSize = wholeNumber (arg, value(), 1, 65536);
-        else if (arg == "--dither")
+        else if (name == "--block")
+            settings.blockSize = wholeNumber (name, value(), 1, 65536);
+        else if (name == "--dither")
         {
             const auto kind = value();
             if (kind != "tpdf" && kind != "none")
                 throw Failure ("--dither takes tpdf or none, not '" + kind + "'");
             a.job.dither = kind == "tpdf";
         }
-        else if (arg == "--out-dir")
+        else if (name == "--out-dir")
             outDir = value();
-        else if (arg == "-j" || arg == "--jobs")
-            a.jobs = wholeNumber (arg, value(), 1, 64);
-        else if (arg == "-q" || arg == "--quiet")
+        else if (name == "-j" || name == "--jobs")
+            a.jobs = wholeNumber (name, value(), 1, 64);
+        else if (name == "-q" || name == "--quiet")
             a.quiet = true;
-        else if (arg == "--demo")
+        else if (name == "-n" || name == "--no-clobber")
+            a.job.noClobber = true;
+        else if (name == "-t" || name == "--type")
+        {
+            type = value().toLowerCase();
+            if (! juce::StringArray { "wav", "w64", "aiff", "aifc", "caf", "flac", "ogg", "opus", "mp3" }.contains (type))
+                throw Failure ("--type takes wav, w64, aiff, aifc, caf, flac, ogg, opus or mp3, not '" + type + "'");
+        }
+        else if (name == "--demo")
             demoDir = value();
-        else if (arg == "--snapshot")
+        else if (name == "--snapshot")
             snapshotFile = value();
-        else if (arg == "--input")
+        else if (name == "--input")
             a.snapshotInput = fileFromArgument (value(), "input");
-        else if (arg == "--scale")
+        else if (name == "--scale")
         {
             const auto text = value();
             const auto scale = parseNumber (text);
@@ -145,14 +223,19 @@ Arguments parseArguments (const juce::StringArray& args)
                 throw Failure ("--scale takes a number, not '" + text + "'");
             a.scale = *scale;
         }
-        else if (arg.startsWith ("-") && arg != "-")
-            throw Failure ("unknown option " + arg + " (--help for usage)");
+        else if (name.startsWith ("-") && name != "-")
+            throw Failure ("unknown option " + name + " (--help for usage)");
         else
             positional.add (arg);
+
+        if (attached.has_value() && ! valueTaken)
+            throw Failure (name + " takes no value, not '" + *attached + "'");
     }
 
     if (a.action == Action::help || a.action == Action::version)
         return a;
+    if (! unnamed.isEmpty() && outDir.isEmpty())
+        throw Failure (notTextReason (unnamed[0]));
 
     // An option the action would ignore is refused: a user who asked for it expects it done.
     auto refuse = [&given] (const char* action, const juce::StringArray& allowed) {
@@ -190,6 +273,9 @@ Arguments parseArguments (const juce::StringArray& args)
     {
         a.action = Action::snapshot;
         a.output = fileFromArgument (snapshotFile, "snapshot");
+        // A picture under another name would be a PNG that its name calls something else.
+        if (! a.output.hasFileExtension ("png"))
+            throw Failure ("--snapshot writes a PNG picture, and its name must end in .png: " + a.output.getFullPathName());
         return a;
     }
 
@@ -204,12 +290,19 @@ Arguments parseArguments (const juce::StringArray& args)
     {
         a.action = Action::batch;
         a.output = juce::File::getCurrentWorkingDirectory().getChildFile (outDir);
-        if (positional.isEmpty())
+        if (positional.isEmpty() && unnamed.isEmpty())
             throw Failure ("--out-dir needs at least one input file");
+        a.unnamed = unnamed;
         if (a.job.saveState != juce::File())
             throw Failure ("--save-state names one file; with --out-dir, save the state in a run of its own");
+        if (type.isNotEmpty())
+            throw Failure ("--type names the format written to standard output (-); with --out-dir, each file keeps its own");
         for (const auto& p : positional)
+        {
+            if (p == "-")
+                throw Failure ("standard input has no name to render into " + outDir + " under: render it on its own, as - OUT");
             a.inputs.add (fileFromArgument (p, "input"));
+        }
         if (a.jobs == 0)
             a.jobs = static_cast<int> (std::max (1u, std::thread::hardware_concurrency()));
         return a;
@@ -220,8 +313,16 @@ Arguments parseArguments (const juce::StringArray& args)
     if (positional.size() != 2)
         throw Failure (positional.size() < 2 ? "expected an input and an output file (--help for usage)"
                                              : "more than one output named; to render several files, use --out-dir DIR");
-    a.inputs.add (fileFromArgument (positional[0], "input"));
-    a.output = fileFromArgument (positional[1], "output");
+    // "-": standard input, recognised by what it holds as a file is; standard output, as
+    // --type names it (WAV unless told).
+    a.fromStandardInput = positional[0] == "-";
+    a.inputs.add (a.fromStandardInput ? juce::File() : fileFromArgument (positional[0], "input"));
+    a.job.toStandardOutput = positional[1] == "-";
+    if (type.isNotEmpty() && ! a.job.toStandardOutput)
+        throw Failure ("--type names the format written to standard output (-); a file's extension names its own");
+    a.output = a.job.toStandardOutput ? standardOutputStand ("." + (type.isEmpty() ? juce::String ("wav") : type))
+                                      : fileFromArgument (positional[1], "output");
     return a;
 }
+} // namespace
 } // namespace lumbrel::render

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -34,11 +36,38 @@ FileKind kindOf (int format)
     }
 }
 
-/** The stored depth of a libsndfile subtype; anything compressed is decoded to float. */
+/** The stored depth of a libsndfile subtype. An encoding of integers is read as the integers
+    it decodes to; a lossy one (Vorbis, Opus, MP3) is decoded to float. */
 SampleFormat sampleFormatOf (int format)
 {
-    switch (format & SF_FORMAT_SUBMASK)
+    switch (const int subtype = format & SF_FORMAT_SUBMASK)
     {
+        case SF_FORMAT_DPCM_8:
+            return { 8, false, subtype };
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+        case SF_FORMAT_IMA_ADPCM:
+        case SF_FORMAT_MS_ADPCM:
+        case SF_FORMAT_GSM610:
+        case SF_FORMAT_VOX_ADPCM:
+        case SF_FORMAT_NMS_ADPCM_16:
+        case SF_FORMAT_NMS_ADPCM_24:
+        case SF_FORMAT_NMS_ADPCM_32:
+        case SF_FORMAT_G721_32:
+        case SF_FORMAT_G723_24:
+        case SF_FORMAT_G723_40:
+        case SF_FORMAT_DWVW_12:
+        case SF_FORMAT_DWVW_16:
+        case SF_FORMAT_DPCM_16:
+        case SF_FORMAT_ALAC_16:
+            return { 16, false, subtype };
+        case SF_FORMAT_DWVW_24:
+        case SF_FORMAT_ALAC_20:
+        case SF_FORMAT_ALAC_24:
+            return { 24, false, subtype };
+        case SF_FORMAT_DWVW_N:
+        case SF_FORMAT_ALAC_32:
+            return { 32, false, subtype };
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
             return { 8, false };
@@ -69,11 +98,64 @@ bool isStructural (const juce::String& id)
     return ids.contains (id);
 }
 
+/** The bytes a frame of uncompressed samples takes, 0 for an encoding that packs them. */
+int bytesPerFrame (const SF_INFO& info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return info.channels;
+        case SF_FORMAT_PCM_16:
+            return 2 * info.channels;
+        case SF_FORMAT_PCM_24:
+            return 3 * info.channels;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4 * info.channels;
+        case SF_FORMAT_DOUBLE:
+            return 8 * info.channels;
+        default:
+            return 0;
+    }
+}
+
+/** The number libsndfile logged for `label` as it read the header ("Data Size   : 192000
+    (should be 95978)"), or -1. Only its log tells what a W64, AU or RF64 header claims
+    when the file holds less: its frame count is trimmed to what is there. */
+juce::int64 loggedNumber (SNDFILE* f, const juce::String& label)
+{
+    std::vector<char> log (16384, 0);
+    sf_command (f, SFC_GET_LOG_INFO, log.data(), static_cast<int> (log.size() - 1));
+    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (log.data())))
+    {
+        const auto text = line.trim();
+        if (! text.startsWith (label) || ! text.substring (label.length()).trimStart().startsWithChar (':'))
+            continue;
+        const auto number = text.fromFirstOccurrenceOf (":", false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+        return number.isNotEmpty() && number.length() < 19 && number.containsOnly ("0123456789") ? number.getLargeIntValue() : -1;
+    }
+    return -1;
+}
+
 /** The audio length the header claims, from the size of its data chunk as written (libsndfile
     trims its own count to what the file holds). -1 when the container says nothing we can use. */
-juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info, int bytesPerFrame)
+juce::int64 claimedFrames (SNDFILE* f, const SF_INFO& info)
 {
     const int major = info.format & SF_FORMAT_TYPEMASK;
+    const int bytesPerFrame = render::bytesPerFrame (info);
+    const auto fromBytes = [&] (juce::int64 bytes) {
+        return bytes < 0 || bytesPerFrame <= 0 ? info.frames : std::max<juce::int64> (info.frames, bytes / bytesPerFrame);
+    };
+    if (major == SF_FORMAT_W64) // its chunk sizes count their own 24-byte header
+    {
+        const auto bytes = loggedNumber (f, "data");
+        return fromBytes (bytes >= 24 ? bytes - 24 : -1);
+    }
+    if (major == SF_FORMAT_AU) // a size of 0xffffffff, "not known", is logged as -1
+        return fromBytes (loggedNumber (f, "Data Size"));
+    if (major == SF_FORMAT_RF64) // ds64's 64-bit size; the data chunk's own says 0xffffffff
+        return fromBytes (loggedNumber (f, "Data size"));
     if (! isWavFamily (info.format) && major != SF_FORMAT_AIFF)
         return info.frames == SF_COUNT_MAX ? -1 : info.frames;
     if (bytesPerFrame <= 0)
@@ -200,6 +282,8 @@ juce::String depthText (SampleFormat f) { return juce::String (f.bits) + "-bit "
 /** The libsndfile subtype for `format` in a container that has one, 0 if it has none. */
 int subtypeFor (FileKind kind, SampleFormat format)
 {
+    if (format.encoding != 0)
+        return format.encoding;
     if (format.isFloat)
         return format.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
     switch (format.bits)
@@ -262,6 +346,56 @@ int sfFormatOf (const OutputPlan& plan)
 }
 
 bool isLossy (FileKind kind) { return kind == FileKind::ogg || kind == FileKind::opus || kind == FileKind::mp3; }
+
+/** Whether a channel map says only what every reader assumes of a mono or a stereo file
+    (sox marks its 24-bit stereo WAVs front left and right): nothing is lost without it. */
+bool isPlainLayout (const std::vector<int>& map)
+{
+    const auto is = [&map] (size_t i, std::initializer_list<int> positions) {
+        return std::find (positions.begin(), positions.end(), map[i]) != positions.end();
+    };
+    if (map.size() == 1)
+        return is (0, { SF_CHANNEL_MAP_MONO, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_FRONT_CENTER });
+    return map.size() == 2 && is (0, { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_FRONT_LEFT })
+           && is (1, { SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_FRONT_RIGHT });
+}
+
+juce::String encodingName (int subtype)
+{
+    SF_FORMAT_INFO info {};
+    info.format = subtype;
+    return sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 ? juce::String (info.name) : juce::String ("encoded");
+}
+
+/** The format an encoded input's samples go out in. u-law, A-law and 16-bit ALAC give back
+    every sample they decode to when encoded again, and are kept where the container holds
+    them. libsndfile 1.2.0 does not read loud ALAC of more bits back as it wrote it; the
+    ADPCMs, GSM and the like would lose more with each encoding. Those, and an encoding the
+    container cannot hold, go out as the PCM that holds every sample they decode to. */
+SampleFormat encodingFor (OutputPlan& plan, const InputFile& input, SampleFormat format)
+{
+    const int encoding = format.encoding;
+    const auto name = encodingName (encoding);
+    juce::String whyNot;
+    if (encoding == SF_FORMAT_ULAW || encoding == SF_FORMAT_ALAW || encoding == SF_FORMAT_ALAC_16)
+    {
+        SF_INFO info {};
+        info.samplerate = static_cast<int> (input.reader->sampleRate);
+        info.channels = static_cast<int> (input.reader->numChannels);
+        info.format = majorFor (plan.kind) | encoding;
+        if (sf_format_check (&info) == SF_TRUE)
+            return format;
+        whyNot = nameOf (plan.kind) + " holds no " + name;
+    }
+    else if (encoding == SF_FORMAT_ALAC_20 || encoding == SF_FORMAT_ALAC_24 || encoding == SF_FORMAT_ALAC_32)
+        whyNot = "libsndfile 1.2.0 does not read loud ALAC of more than 16 bits back as it wrote it";
+    else
+        whyNot = name + " again would lose more of the sound";
+
+    format.encoding = 0;
+    plan.notes.add ("the input's " + name + " samples are written as " + depthText (format) + " PCM, which holds every one: " + whyNot);
+    return format;
+}
 } // namespace
 
 juce::String nameOf (FileKind kind)
@@ -355,6 +489,19 @@ bool SoundFileReader::readSamples (int* const* dest, int numDest, int offset, ju
     return ! endedEarly;
 }
 
+int SoundFileReader::readDoubles (double* interleaved, int frames)
+{
+    const auto got = static_cast<int> (std::max<sf_count_t> (0, sf_readf_double (handle, interleaved, frames)));
+    position += got;
+    if (got < frames && position < lengthInSamples)
+    {
+        lengthInSamples = position;
+        if (sf_error (handle) != SF_ERR_NO_ERROR)
+            endedBecause = sf_strerror (handle);
+    }
+    return got;
+}
+
 InputFile openAudio (const juce::File& file, const juce::String& role)
 {
     InputFile in;
@@ -371,8 +518,11 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
         // set: walk every chunk before looking for the data chunk.
         if (isWavFamily (info.format) || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF)
             in.chunks = chunksOf (f, file, info, in.doubts);
-        const int bytes = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 1 : in.format.bits / 8;
-        in.declaredLength = claimedFrames (f, info, bytes * info.channels);
+        in.declaredLength = claimedFrames (f, info);
+        // An MP3 with no tag giving its length (sox's, lame -t) is measured by its frames, the
+        // encoder's delay and padding included, which the decoder leaves out: up to two frames.
+        if (in.kind == FileKind::mp3)
+            in.lengthSlack = 2 * 1152;
         if (isWavFamily (info.format))
             if (const auto doubt = validBitsDoubt (f); doubt.isNotEmpty())
                 in.doubts.add (doubt);
@@ -385,6 +535,8 @@ InputFile openAudio (const juce::File& file, const juce::String& role)
     }
     return in;
 }
+
+const char* const doublesProcessedAsFloats = "64-bit float samples are processed at 32-bit float precision";
 
 OutputPlan planOutput (const juce::File& output, const InputFile& input)
 {
@@ -441,6 +593,8 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
     {
         plan.format = source;
     }
+    if (! plan.lossy && source.encoding != 0)
+        plan.format = encodingFor (plan, input, plan.format);
 
     if (plan.kind == FileKind::aifc && ! plan.format.isFloat && plan.format.bits == 8)
         plan.notes.add ("8-bit samples are written as plain AIFF: libsndfile writes no 8-bit AIFF-C");
@@ -449,7 +603,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
                         + "-bit samples are written as plain AIFF: libsndfile writes them into AIFF-C only with a "
                           "compression type other tools cannot read");
     if (input.format.isFloat && input.format.bits == 64 && ! plan.lossy)
-        plan.notes.add ("64-bit float samples are processed at 32-bit float precision");
+        plan.notes.add (doublesProcessedAsFloats);
 
     // AIFF counts its audio and its whole file in 32 bits: past 4 GiB the sizes wrap and
     // readers see a few minutes of a long file. Refused before any work.
@@ -502,12 +656,21 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
                 plan.notes.add (tooLargeToWrite (c.id, c.bytes.size()));
             }
         }
+        // libsndfile 1.2.0 writes a chunk in whole 4-byte words, and counts the zero bytes it
+        // pads with in the chunk's size: a reader sees them as part of what the chunk holds.
+        juce::StringArray padded;
+        for (const auto& c : plan.chunks)
+            if (const auto size = c.bytes.size(); size % 4 != 0)
+                padded.add (c.id.trim() + " (" + juce::String (size) + " bytes, written as " + juce::String ((size + 3) / 4 * 4) + ")");
+        if (! padded.isEmpty())
+            plan.notes.add ("the input's " + padded.joinIntoString (", ") + (padded.size() == 1 ? " chunk is" : " chunks are")
+                            + " padded with zero bytes inside the chunk: libsndfile writes chunks in whole 4-byte words");
         if (! beyondTheCount.isEmpty())
             plan.notes.add ("the input has more chunks than the " + juce::String (chunksLibsndfileWrites)
                             + " libsndfile can write; these " + juce::String (beyondTheCount.size())
                             + " are not written: " + beyondTheCount.joinIntoString (", "));
     }
-    if (! input.channelMap.empty() && plan.kind != FileKind::wav)
+    if (! input.channelMap.empty() && plan.kind != FileKind::wav && ! isPlainLayout (input.channelMap))
         plan.notes.add ("the input's channel mask is not written: " + target + " does not hold it");
     return plan;
 }
@@ -515,7 +678,7 @@ OutputPlan planOutput (const juce::File& output, const InputFile& input)
 SoundFileWriter::SoundFileWriter (TemporaryFile& f, const OutputPlan& plan, const InputFile& input, juce::int64 expectedFrames)
     : juce::AudioFormatWriter (nullptr, "libsndfile", input.reader->sampleRate, input.reader->numChannels,
                                static_cast<unsigned> (plan.format.bits)),
-      file (f), isFloat (plan.format.isFloat)
+      file (f), kind (plan.kind), isFloat (plan.format.isFloat)
 {
     usesFloatingPointData = isFloat;
     SF_INFO info {};
@@ -596,11 +759,26 @@ bool SoundFileWriter::write (const int** samples, int n)
         written = sf_writef_int (handle, interleaved.data(), n);
     }
     writeFailed = writeFailed || written != n;
+    framesWritten += std::max<sf_count_t> (0, written);
+    return ! writeFailed;
+}
+
+bool SoundFileWriter::writeDoubles (const double* samples, int frames)
+{
+    const auto written = sf_writef_double (handle, samples, frames);
+    writeFailed = writeFailed || written != frames;
+    framesWritten += std::max<sf_count_t> (0, written);
     return ! writeFailed;
 }
 
 void SoundFileWriter::close()
 {
+    // libsndfile 1.2.0 starts a FLAC or MP3 stream at its first frame, and closes an Opus
+    // stream without one malformed: with no audio it leaves a file no reader opens, its own
+    // included. Refused, where a WAV, AIFF, CAF, W64 or Ogg Vorbis file is empty and whole.
+    if (framesWritten == 0 && (kind == FileKind::flac || kind == FileKind::mp3 || kind == FileKind::opus))
+        throw Failure ("cannot write an empty " + nameOf (kind) + " file, which libsndfile leaves unreadable (the input holds no audio; write a .wav instead): "
+                       + file.targetFile().getFullPathName());
     auto* f = handle;
     handle = nullptr;
     const int error = sf_close (f);
@@ -613,6 +791,25 @@ void SoundFileWriter::throwFailure() const
 {
     file.throwIfFailed();
     throw Failure ("cannot write output (" + juce::String (sf_strerror (handle)) + "): " + file.targetFile().getFullPathName());
+}
+
+DecodedLevels decodedLevels (const juce::File& file)
+{
+    DecodedLevels levels;
+    SF_INFO info {};
+    auto* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (f == nullptr)
+        throw Failure ("cannot read back the output (" + juce::String (sf_strerror (nullptr)) + "): " + file.getFullPathName());
+    std::vector<float> block (static_cast<size_t> (4096 * std::max (1, info.channels)));
+    for (sf_count_t got; (got = sf_read_float (f, block.data(), static_cast<sf_count_t> (block.size()))) > 0;)
+        for (sf_count_t i = 0; i < got; ++i)
+            if (const float magnitude = std::abs (block[static_cast<size_t> (i)]); std::isfinite (magnitude))
+            {
+                levels.peak = std::max (levels.peak, magnitude);
+                levels.overFullScale += magnitude > 1.0f ? 1 : 0;
+            }
+    sf_close (f);
+    return levels;
 }
 
 void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target)

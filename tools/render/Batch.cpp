@@ -1,5 +1,6 @@
 #include "Batch.h"
 
+#include "Arguments.h"
 #include "Summary.h"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ int jobsTheOpenFileLimitAllows (int jobs, rlim_t& limit)
 }
 } // namespace
 
-int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder, int jobs,
-                 const JobOptions& options, bool quiet)
+int renderBatch (const juce::Array<juce::File>& inputs, const juce::StringArray& unnamed, const juce::File& folder,
+                 int jobs, const JobOptions& options, bool quiet)
 {
     if (folder.existsAsFile())
         throw Failure ("--out-dir names a file, not a folder: " + folder.getFullPathName());
@@ -48,22 +49,48 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
     for (const auto& input : inputs)
         jobOptions.otherInputs.push_back (input);
 
+    rlim_t limit = 0;
+    const int wanted = std::min (jobs, inputs.size()), allowed = wanted > 0 ? jobsTheOpenFileLimitAllows (wanted, limit) : 0;
+
+    // On a terminal, a progress line for each file being rendered and one for the count; every
+    // other line is printed above them, which are then drawn again.
     std::mutex printing;
     ProgressLine progress (! quiet);
     std::atomic<int> next { 0 }, done { 0 }, failed { 0 };
-    const int total = inputs.size();
+    const int total = inputs.size() + unnamed.size();
+    struct Rendering
+    {
+        juce::String name;
+        int percent = 0;
+    };
+    std::vector<Rendering> rendering (static_cast<size_t> (std::max (1, allowed))); // one per worker; printing guards it
 
+    const auto drawProgress = [&] {
+        juce::StringArray lines;
+        for (const auto& r : rendering)
+            if (r.name.isNotEmpty())
+                lines.add ("rendering " + r.name + " " + juce::String (r.percent).paddedLeft (' ', 3) + "%");
+        lines.add (juce::String (done.load()) + " of " + juce::String (total) + " files done");
+        progress.show (lines);
+    };
     auto say = [&] (std::FILE* stream, const juce::String& line) {
         std::lock_guard<std::mutex> lock (printing);
         progress.finish();
         std::fprintf (stream, "%s\n", line.toRawUTF8());
         std::fflush (stream);
         if (done < total)
-            progress.show (juce::String (done.load()) + " of " + juce::String (total) + " files done");
+            drawProgress();
+    };
+    // A worker's line: its file and how far it has got, or none (an empty name) between files.
+    const auto nowRendering = [&] (size_t worker, const juce::String& name, int percent) {
+        std::lock_guard<std::mutex> lock (printing);
+        rendering[worker] = { name, percent };
+        if (name.isNotEmpty())
+            drawProgress();
     };
 
-    auto work = [&] {
-        for (int i; (i = next++) < total;)
+    auto work = [&] (size_t worker) {
+        for (int i; (i = next++) < inputs.size();)
         {
             const auto& input = inputs.getReference (i);
             const auto output = folder.getChildFile (input.getFileName());
@@ -77,14 +104,21 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
                         throw Failure ("another input has the same name (" + inputs.getReference (j).getFullPathName()
                                        + ") and goes to " + output.getFullPathName());
 
-                const auto stats = renderFile (input, output, jobOptions,
-                                               [&] (const juce::String& w) { say (stderr, "lumbrel-render: " + path + ": warning: " + w); });
+                int shown = -1;
+                const auto stats = renderFile (
+                    input, output, jobOptions, [&] (const juce::String& w) { say (stderr, "lumbrel-render: " + path + ": warning: " + w); },
+                    [&] (double part) {
+                        if (const int percent = static_cast<int> (100.0 * part); percent != shown && ! quiet)
+                            nowRendering (worker, name, shown = percent);
+                    });
+                nowRendering (worker, {}, 0);
                 ++done;
                 if (! quiet)
-                    say (stdout, summaryLine (input, output, stats));
+                    say (stdout, summaryLine (input.getFileName(), output.getFullPathName(), stats));
             }
             catch (const std::exception& e)
             {
+                nowRendering (worker, {}, 0);
                 ++done;
                 ++failed;
                 say (stderr, "lumbrel-render: " + path + ": " + e.what());
@@ -92,19 +126,24 @@ int renderBatch (const juce::Array<juce::File>& inputs, const juce::File& folder
         }
     };
 
-    rlim_t limit = 0;
-    if (const int allowed = jobsTheOpenFileLimitAllows (std::min (jobs, total), limit); allowed < std::min (jobs, total))
+    if (allowed < wanted)
+        say (stderr, "lumbrel-render: warning: rendering " + juce::String (allowed) + " files at a time, not " + juce::String (wanted)
+                         + ": the limit of " + juce::String (static_cast<juce::int64> (limit)) + " open files (ulimit -n) has room for no more");
+
+    for (const auto& name : unnamed)
     {
-        say (stderr, "lumbrel-render: warning: rendering " + juce::String (allowed) + " files at a time, not "
-                         + juce::String (std::min (jobs, total)) + ": the limit of " + juce::String (static_cast<juce::int64> (limit))
-                         + " open files (ulimit -n) has room for no more");
-        jobs = allowed;
+        ++done;
+        ++failed;
+        say (stderr, "lumbrel-render: " + notTextReason (name));
     }
 
-    progress.show ("0 of " + juce::String (total) + " files done");
+    {
+        std::lock_guard<std::mutex> lock (printing);
+        drawProgress();
+    }
     std::vector<std::thread> workers;
-    for (int t = 0; t < std::min (jobs, total); ++t)
-        workers.emplace_back (work);
+    for (int t = 0; t < allowed; ++t)
+        workers.emplace_back (work, static_cast<size_t> (t));
     for (auto& w : workers)
         w.join();
 

@@ -5,6 +5,7 @@
 #include "Demo.h"
 #include "plugin/PluginProcessor.h"
 #include "Snapshot.h"
+#include "StandardStreams.h"
 #include "Summary.h"
 
 #include <juce_events/juce_events.h>
@@ -25,8 +26,15 @@ void warn (const juce::String& message)
     std::fprintf (stderr, "lumbrel-render: warning: %s\n", message.toRawUTF8());
 }
 
-int renderOne (const Arguments& a)
+int renderOne (Arguments a)
 {
+    if (a.job.toStandardOutput)
+        checkStandardOutput();
+    // Standard input is read as the file it is, or kept in one; messages name it as it was named.
+    const auto input = a.fromStandardInput ? standardInputAsFile() : a.inputs[0];
+    const auto inputName = a.fromStandardInput ? juce::String ("standard input") : input.getFileName();
+    const auto outputName = a.job.toStandardOutput ? juce::String ("standard output") : a.output.getFullPathName();
+
     ProgressLine progress (! a.quiet);
     int lastPercent = -1;
     // A warning clears the progress line first, which the next step of progress draws again.
@@ -34,19 +42,47 @@ int renderOne (const Arguments& a)
         progress.finish();
         warn (message);
     };
-    const auto stats = renderFile (a.inputs[0], a.output, a.job, warnBesideProgress, [&] (double done) {
-        if (const int percent = static_cast<int> (100.0 * done); percent != lastPercent)
-            progress.show ("rendering " + juce::String (lastPercent = percent).paddedLeft (' ', 3) + "%");
-    });
+    RenderStats stats;
+    try
+    {
+        stats = renderFile (input, a.output, a.job, warnBesideProgress, [&] (double done) {
+            if (const int percent = static_cast<int> (100.0 * done); percent != lastPercent)
+                progress.show ("rendering " + juce::String (lastPercent = percent).paddedLeft (' ', 3) + "%");
+        });
+    }
+    catch (const UsageError&)
+    {
+        throw;
+    }
+    catch (const Failure& failure)
+    {
+        auto message = juce::String (failure.what());
+        if (a.fromStandardInput)
+            message = message.replace (input.getFullPathName(), "standard input");
+        if (a.job.toStandardOutput)
+            message = message.replace (a.output.getFullPathName(), "standard output");
+        throw Failure (message);
+    }
     progress.finish();
+    // Standard output holds the audio then: the summary goes where the warnings go.
     if (! a.quiet)
-        std::printf ("%s\n", summaryLine (a.inputs[0], a.output, stats).toRawUTF8());
+        std::fprintf (a.job.toStandardOutput ? stderr : stdout, "%s\n", summaryLine (inputName, outputName, stats).toRawUTF8());
     return 0;
 }
 
-int run (const juce::StringArray& args)
+/** A name that is not UTF-8, as it can be shown: ASCII as it is, every other byte as \xNN. */
+juce::String shownAsText (const char* bytes)
 {
-    const auto a = parseArguments (args);
+    juce::String shown;
+    for (const auto* b = reinterpret_cast<const unsigned char*> (bytes); *b != 0; ++b)
+        shown << (*b < 0x80 ? juce::String::charToString (static_cast<juce::juce_wchar> (*b))
+                            : "\\x" + juce::String::toHexString (static_cast<int> (*b)).toUpperCase());
+    return shown;
+}
+
+int run (const juce::StringArray& args, const std::vector<bool>& notText)
+{
+    const auto a = parseArguments (args, notText);
     using Action = Arguments::Action;
 
     switch (a.action)
@@ -84,7 +120,7 @@ int run (const juce::StringArray& args)
             // A bad --set or preset would fail every file: say so once, before any work.
             LumbrelProcessor processor;
             configure (processor, a.job.settings);
-            return renderBatch (a.inputs, a.output, a.jobs, a.job, a.quiet) > 0 ? 1 : 0;
+            return renderBatch (a.inputs, a.unnamed, a.output, a.jobs, a.job, a.quiet) > 0 ? exitFailure : 0;
         }
         case Action::render:
             return renderOne (a);
@@ -99,15 +135,17 @@ int main (int argc, char** argv)
     try
     {
         // juce::String holds UTF-8 text only: a name with another byte would reach the file
-        // system as some other name. Said plainly instead.
+        // system as some other name. It is kept as shown, its other bytes as \xNN, and marked,
+        // so that it is refused by that name (in a batch, that file alone).
         juce::StringArray args;
+        std::vector<bool> notText;
         for (int i = 1; i < argc; ++i)
         {
-            if (! juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max()))
-                throw Failure ("argument " + juce::String (i) + " is not UTF-8 text; names in other encodings are not supported");
-            args.add (juce::String::fromUTF8 (argv[i]));
+            const bool text = juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max());
+            args.add (text ? juce::String::fromUTF8 (argv[i]) : shownAsText (argv[i]));
+            notText.push_back (! text);
         }
-        const int status = run (args);
+        const int status = run (args, notText);
         // What went to standard output must have arrived: a full disk under a redirection
         // is a failure, as it is for a file.
         errno = 0;
@@ -116,9 +154,14 @@ int main (int argc, char** argv)
                            + (errno != 0 ? " (" + juce::String (std::strerror (errno)) + ")" : juce::String()));
         return status;
     }
+    catch (const UsageError& e)
+    {
+        std::fprintf (stderr, "lumbrel-render: %s\n", e.what());
+        return exitUsage;
+    }
     catch (const std::exception& e)
     {
         std::fprintf (stderr, "lumbrel-render: %s\n", e.what());
-        return 1;
+        return exitFailure;
     }
 }

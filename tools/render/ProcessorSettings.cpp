@@ -28,7 +28,7 @@ float choiceValue (const juce::AudioParameterChoice& choice, const juce::String&
     juce::StringArray items;
     for (int i = 0; i < choice.choices.size(); ++i)
         items.add (juce::String (i) + " " + choice.choices[i]);
-    throw Failure ("unknown choice for " + id + ": '" + text + "' (one of: " + items.joinIntoString (", ") + ")");
+    throw UsageError ("unknown choice for " + id + ": '" + text + "' (one of: " + items.joinIntoString (", ") + ")");
 }
 
 float switchValue (const juce::String& id, const juce::String& text)
@@ -38,7 +38,7 @@ float switchValue (const juce::String& id, const juce::String& text)
         return 1.0f;
     if (t == "off" || t == "false" || t == "0")
         return 0.0f;
-    throw Failure ("malformed value for " + id + ": '" + text + "' (on or off)");
+    throw UsageError ("malformed value for " + id + ": '" + text + "' (on or off)");
 }
 
 /** A number in the parameter's unit, the unit optional ("6", "6dB", "2k", "2 kHz", "50%").
@@ -49,14 +49,14 @@ float numberValue (const juce::RangedAudioParameter& param, const juce::String& 
     const auto unit = param.getLabel();
     const auto value = lumbrel::parseValueText (text, unit);
     if (! value.has_value())
-        throw Failure ("malformed value for " + id + ": '" + text + "'" + (unit.isNotEmpty() ? " (a number in " + unit + ")" : juce::String (" (a number)")));
+        throw UsageError ("malformed value for " + id + ": '" + text + "'" + (unit.isNotEmpty() ? " (a number in " + unit + ")" : juce::String (" (a number)")));
 
     // Compared as the parameter holds it: the bounds are floats, and 0.1 typed, as the
     // listing prints the bound, is a hair below the float 0.1.
     const auto range = param.getNormalisableRange();
     const auto held = static_cast<float> (*value);
     if (! (held >= range.start && held <= range.end))
-        throw Failure ("value out of range for " + id + ": '" + text + "' (" + param.getText (0.0f, 32) + " to "
+        throw UsageError ("value out of range for " + id + ": '" + text + "' (" + param.getText (0.0f, 32) + " to "
                        + param.getText (1.0f, 32) + ")");
     return static_cast<float> (*value);
 }
@@ -65,7 +65,7 @@ void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::Stri
 {
     auto* param = p.apvts.getParameter (id);
     if (param == nullptr)
-        throw Failure ("unknown parameter: " + id + " (see --list-params)");
+        throw UsageError ("unknown parameter: " + id + " (see --list-params)");
 
     float value;
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
@@ -161,7 +161,7 @@ PresetChoice findPreset (const juce::String& nameOrNumber, const UserPresets& us
         throw Failure ("cannot use preset file " + file.getFullPathName() + ": " + whyNot);
     }
 
-    throw Failure ("unknown preset: '" + nameOrNumber + "' (see --list-presets)");
+    throw UsageError ("unknown preset: '" + nameOrNumber + "' (see --list-presets)");
 }
 
 juce::File presetFileOf (const Settings& s)

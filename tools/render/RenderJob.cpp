@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "settings/ParameterValues.h"
 #include "RenderSteps.h"
+#include "StandardStreams.h"
 
 namespace lumbrel::render
 {
@@ -57,10 +58,15 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     const auto plan = planOutput (output, input);
 
     // 3. guard
-    std::vector<NamedFile> writes { { output, "output" } };
+    std::vector<NamedFile> writes;
+    if (! options.toStandardOutput)
+        writes.push_back ({ output, "output" });
     if (options.saveState != juce::File())
         writes.push_back ({ options.saveState, "state output" });
     checkWrites (reads, writes);
+    if (options.noClobber)
+        for (const auto& w : writes)
+            checkAbsent (w);
 
     // 4. configure
     LumbrelProcessor processor;
@@ -74,10 +80,16 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (sidechain == nullptr && sidechainSwitch->getValue() > 0.5f)
         warn ("sidechain is on but no --sidechain file was given: detection runs on the input itself");
 
+    // The engine works in 32-bit floats: 64-bit ones that go out unchanged are copied instead.
+    const bool unchanged = leavesTheSoundUnchanged (processor);
+    const bool copiesDoubles = unchanged && input.format.isFloat && input.format.bits == 64 && plan.format.isFloat
+                               && plan.format.bits == 64;
+
     for (const auto& doubt : input.doubts)
         warn (doubt);
     for (const auto& note : plan.notes)
-        warn (note);
+        if (! (copiesDoubles && note == doublesProcessedAsFloats))
+            warn (note);
     const auto length = reader.lengthInSamples;
     if (sidechain != nullptr && sidechain->lengthInSamples < length && length < unknownLength)
         warn ("the sidechain is shorter than the input (" + samplesText (sidechain->lengthInSamples, reader.sampleRate)
@@ -89,7 +101,7 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
         // Dither is for rounding to an integer depth; a user who asked for it hears of none.
         const auto* why = plan.lossy            ? "the output is lossy, and its encoder rounds as it will"
                           : plan.format.isFloat ? "the output holds floats, which are not rounded"
-                          : leavesTheSoundUnchanged (processor) && keepsStoredValues (input.format, plan.format)
+                          : unchanged && keepsStoredValues (input.format, plan.format)
                               ? "the settings leave the sound unchanged, so the input's own values are written"
                               : nullptr;
         if (why != nullptr)
@@ -97,11 +109,11 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     }
 
     // 5. prepare
-    TemporaryFile audioTemp (output, "output");
+    TemporaryFile audioTemp (output, "output", ! options.noClobber);
     std::unique_ptr<TemporaryFile> stateTemp;
     if (options.saveState != juce::File())
     {
-        stateTemp = std::make_unique<TemporaryFile> (options.saveState, "state output");
+        stateTemp = std::make_unique<TemporaryFile> (options.saveState, "state output", ! options.noClobber);
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         stateTemp->write (block.getData(), block.getSize());
@@ -114,9 +126,10 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     RenderStats stats;
     try
     {
-        stats = renderStream (processor, reader, length, sidechain.get(), writer,
-                              { input.format, plan.format, options.dither, leavesTheSoundUnchanged (processor) },
-                              settings.blockSize, progress);
+        stats = copiesDoubles ? copyStream (reader, length, writer, settings.blockSize, progress)
+                              : renderStream (processor, reader, length, sidechain.get(), writer,
+                                              { input.format, plan.format, options.dither, unchanged }, settings.blockSize,
+                                              progress);
     }
     catch (const Failure&)
     {
@@ -127,32 +140,56 @@ RenderStats renderFile (const juce::File& inputFile, const juce::File& output, c
     if (plan.lossy)
         stats.lossy = nameOf (plan.kind);
     // The engine measures what it would take away even when the settings let none of it through.
-    if (leavesTheSoundUnchanged (processor))
+    if (unchanged)
         stats.largestReductionDb = 0.0f;
 
     // A file cut short is rendered for what it holds, never padded with silence.
     const auto claimed = std::max (input.declaredLength, length < unknownLength ? length : -1);
-    if (stats.frames < claimed)
+    if (stats.frames + input.lengthSlack < claimed)
         warn ("the input's header claims " + samplesText (claimed, reader.sampleRate) + " but the file holds "
               + samplesText (stats.frames, reader.sampleRate)
               + (reader.endedBecause.isNotEmpty() ? " (" + reader.endedBecause + ")" : juce::String())
               + ": rendering what is there");
 
-    if (stats.nonFinite > 0)
-        warn (juce::String (stats.nonFinite) + " input samples are not finite numbers (the first at sample "
-              + juce::String (stats.firstNonFinite) + ", channel " + juce::String (stats.firstNonFiniteChannel + 1) + "): "
-              + (leavesTheSoundUnchanged (processor) ? "written back as they were" : "processed as silence"));
+    const auto sayFound = [&] (const SamplesFound& found, const juce::String& what) {
+        if (found.count > 0)
+            warn (juce::String (found.count) + " input samples " + what + " (the first at sample " + juce::String (found.first)
+                  + ", channel " + juce::String (found.firstChannel + 1) + "): "
+                  + (unchanged ? "written back as they were" : "processed as silence"));
+    };
+    sayFound (stats.nonFinite, "are not finite numbers");
+    sayFound (stats.farPastLimit, "lie beyond +120 dBFS, far past any sound");
 
     // The encoders write their last frames and pages, and the header its sizes, now.
     writer.close();
+
+    // What a listener hears of a lossy file is what its decoder makes of it.
+    if (plan.lossy)
+    {
+        const auto decoded = decodedLevels (audioTemp.file());
+        stats.peak = decoded.peak;
+        stats.overFullScale = decoded.overFullScale;
+    }
 
     // 7. commit: both files whole on disk before either replaces anything
     audioTemp.sync();
     if (stateTemp != nullptr)
         stateTemp->sync();
-    audioTemp.commit();
-    if (stateTemp != nullptr)
-        stateTemp->commit();
+    if (options.toStandardOutput)
+        copyToStandardOutput (audioTemp.file()); // and removed with audioTemp
+    else
+        audioTemp.commit();
+    try
+    {
+        if (stateTemp != nullptr)
+            stateTemp->commit();
+    }
+    catch (const Failure& failure)
+    {
+        // Checked before the render, this is a rename refused for a reason not foreseen:
+        // the audio is in place by now, and the user must not be told otherwise.
+        throw Failure (juce::String (failure.what()) + "; the audio output was written: " + audioTemp.targetFile().getFullPathName());
+    }
     return stats;
 }
 } // namespace lumbrel::render

@@ -11,6 +11,8 @@ struct JobOptions
     Settings settings;
     juce::File sidechain, saveState;
     bool dither = false;
+    bool noClobber = false; // an output that exists is refused, and kept, never replaced
+    bool toStandardOutput = false; // the output file is only where the render is kept until it goes to stdout
     std::vector<juce::File> otherInputs; // a batch's other inputs: never written over either
 };
 

@@ -69,16 +69,15 @@ struct InputHistory
             {
                 at (ch, start + i) = in[i];
                 out[i] = toFloat (in[i], sourceIsFloat);
-                // One NaN in a transform frame would make the engine silence the whole frame.
+                // One NaN in a transform frame would make the engine silence the whole frame,
+                // and so would a value whose square overflows: both are given as silence.
                 if (! std::isfinite (out[i]))
-                {
-                    if (stats.nonFinite++ == 0)
-                    {
-                        stats.firstNonFinite = start + i;
-                        stats.firstNonFiniteChannel = ch;
-                    }
-                    out[i] = 0.0f;
-                }
+                    stats.nonFinite.note (start + i, ch);
+                else if (std::abs (out[i]) > farPastAnySound)
+                    stats.farPastLimit.note (start + i, ch);
+                else
+                    continue;
+                out[i] = 0.0f;
             }
         }
         return length;
@@ -221,6 +220,42 @@ RenderStats renderStream (LumbrelProcessor& p, juce::AudioFormatReader& main, ju
     }
     stats.frames = length;
     stats.largestReductionDb = p.engines.largestCutDb();
+    return stats;
+}
+
+RenderStats copyStream (SoundFileReader& main, juce::int64 length, SoundFileWriter& writer, int blockSize,
+                        const Progress& progress)
+{
+    const int channels = static_cast<int> (main.numChannels);
+    std::vector<double> block (static_cast<size_t> (blockSize * channels));
+    RenderStats stats;
+    stats.sampleRate = main.sampleRate;
+    stats.integerOutput = false;
+    while (stats.frames < length)
+    {
+        const int n = main.readDoubles (block.data(), static_cast<int> (std::min<juce::int64> (blockSize, length - stats.frames)));
+        if (n <= 0)
+            break;
+        for (int i = 0; i < n * channels; ++i)
+        {
+            const double value = block[static_cast<size_t> (i)];
+            const auto sample = stats.frames + i / channels;
+            if (! std::isfinite (value))
+                stats.nonFinite.note (sample, i % channels);
+            else if (std::abs (value) > farPastAnySound)
+                stats.farPastLimit.note (sample, i % channels);
+            if (std::isfinite (value))
+            {
+                stats.peak = std::max (stats.peak, static_cast<float> (std::abs (value)));
+                stats.overFullScale += std::abs (value) > 1.0 ? 1 : 0;
+            }
+        }
+        if (! writer.writeDoubles (block.data(), n))
+            throw Failure ("could not write the output (disk full?)");
+        stats.frames += n;
+        if (progress && length < unknownLength)
+            progress (static_cast<double> (stats.frames) / static_cast<double> (length));
+    }
     return stats;
 }
 

@@ -11,19 +11,39 @@ class LumbrelProcessor;
 
 namespace lumbrel::render
 {
+/** Input samples of one kind the engine is not given: how many, and where the first was. */
+struct SamplesFound
+{
+    juce::int64 count = 0;
+    juce::int64 first = -1; // the first one's sample index
+    int firstChannel = 0;
+
+    void note (juce::int64 sample, int channel)
+    {
+        if (count++ == 0)
+        {
+            first = sample;
+            firstChannel = channel;
+        }
+    }
+};
+
+/** A float sample beyond this (+120 dBFS) is no sound, whatever wrote it: the engine's
+    spectra of it overflow, and silence whole frames on both channels. */
+constexpr float farPastAnySound = 1.0e6f;
+
 /** What a render saw, for the summary line. */
 struct RenderStats
 {
     juce::int64 frames = 0;
     double sampleRate = 0.0;
     float largestReductionDb = 0.0f;
-    float peak = 0.0f;             // largest magnitude written, after rounding and clipping
-    juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code
+    float peak = 0.0f;             // largest magnitude written, after rounding and clipping; a lossy file's as decoded
+    juce::int64 overFullScale = 0; // integer outputs: samples clipped to the largest code; float ones: over 0 dBFS
     bool integerOutput = true;
-    juce::int64 nonFinite = 0;       // input samples that were NaN or infinite
-    juce::int64 firstNonFinite = -1; // the first one's sample index
-    int firstNonFiniteChannel = 0;
-    juce::String lossy; // the lossy format written, if any
+    SamplesFound nonFinite;    // input samples that were NaN or infinite
+    SamplesFound farPastLimit; // finite ones beyond farPastAnySound
+    juce::String lossy;        // the lossy format written, if any
 };
 
 /** How rendered floats become the output's samples. */
@@ -62,6 +82,12 @@ using Progress = std::function<void (double)>;
 RenderStats renderStream (LumbrelProcessor&, juce::AudioFormatReader& main, juce::int64 length,
                           juce::AudioFormatReader* sidechain, juce::AudioFormatWriter& writer,
                           const Conversion&, int blockSize, const Progress& = {});
+
+/** Copies `length` frames of 64-bit floats from `main` to `writer` as they are stored, block
+    by block: what a render that leaves the sound unchanged writes when input and output both
+    hold 64-bit floats, which the engine's 32-bit path would round. Measures what a render does. */
+RenderStats copyStream (SoundFileReader& main, juce::int64 length, SoundFileWriter& writer, int blockSize,
+                        const Progress& = {});
 
 /** Renders a buffer in memory, same length out as in, latency removed: for the demo and
     the editor snapshot. Returns the largest reduction seen. */

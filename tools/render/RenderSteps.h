@@ -9,6 +9,7 @@
 //   4. configure  configure             ProcessorSettings  state, preset, then each --set
 //   5. prepare    TemporaryFile         SafePaths       beside each target, before any work
 //   6. render     renderStream          RenderLoop      read, process, align, convert, write; block by block
+//                 (copyStream           RenderLoop      64-bit floats the settings leave unchanged: read, write)
 //   7. commit     SoundFileWriter::close, TemporaryFile::commit
 //                                       AudioFiles, SafePaths  every byte checked, synced, renamed over the target
 //   8. report     summaryLine           Summary         one line, unless --quiet

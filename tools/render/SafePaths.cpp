@@ -176,6 +176,15 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
                 error = errno;
             if (error != 0)
                 failWriting (w.role, w.file, error);
+            // In a sticky folder (/tmp) only the file's or the folder's owner may replace a
+            // file, though anyone may write into it: found at the rename, after the render,
+            // it would fail one output of a job whose others were already written.
+            struct stat dir
+            {};
+            const auto me = ::geteuid();
+            if (statOf (folder, dir) && (dir.st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me && dir.st_uid != me)
+                throw Failure ("cannot write " + w.role + " (" + juce::String (std::strerror (EPERM))
+                               + ": another user's file, in a folder where only its owner may replace it): " + w.file.getFullPathName());
         }
 
         for (const auto& r : reads)
@@ -186,6 +195,14 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
             if (sameFile (w.file, writes[j].file))
                 throw Failure (w.role + " and " + writes[j].role + " are the same file: " + w.file.getFullPathName());
     }
+}
+
+void checkAbsent (const NamedFile& f)
+{
+    struct stat st
+    {};
+    if (::lstat (f.file.getFullPathName().toRawUTF8(), &st) == 0)
+        throw Failure (f.role + " exists, and --no-clobber keeps it: " + f.file.getFullPathName());
 }
 
 void failWriting (const juce::String& role, const juce::File& file, int error)
@@ -206,7 +223,8 @@ juce::File throughLinks (juce::File file)
 } // namespace
 
 // Written through a link, as sox and cp write: the link stays, its target gets the new file.
-TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r) : target (throughLinks (t)), role (r)
+TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r, bool replacing)
+    : target (throughLinks (t)), role (r), replaces (replacing)
 {
     installSignalCleanup();
     removeStalePartials (target);
@@ -323,7 +341,22 @@ void TemporaryFile::commit()
     sync();
 
     // rename() never puts a file in a folder's place, and replaces an old file in one step.
-    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    const auto from = temporary.getFullPathName().toRawUTF8(), to = target.getFullPathName().toRawUTF8();
+    if (! replaces)
+    {
+        // A file that appeared since the check is kept: renamed only where no file is, or,
+        // where the file system cannot rename so, linked, which fails where one is.
+        bool placed = ::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+        if (! placed && (errno == EINVAL || errno == ENOSYS))
+            placed = ::link (from, to) == 0 && ::unlink (from) == 0;
+        if (! placed)
+        {
+            if (errno == EEXIST)
+                throw Failure (role + " exists, and --no-clobber keeps it: " + target.getFullPathName());
+            failWriting (role, target, errno);
+        }
+    }
+    else if (::rename (from, to) != 0)
         failWriting (role, target, errno);
     committed = true;
 

@@ -28,6 +28,9 @@ void checkReadable (const NamedFile&);
     and inode, so `./`, `../`, symbolic and hard links all count as the same file. */
 void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFile>& writes);
 
+/** Fails if `f` exists (a link counts, even one that leads nowhere): for --no-clobber. */
+void checkAbsent (const NamedFile& f);
+
 /** A hidden file beside `target`, created at once (so an unwritable folder fails before
     any work is done) and removed when this object goes away, or when the process is
     stopped by Ctrl-C, SIGTERM, SIGHUP or SIGQUIT, unless `commit` has renamed it over the
@@ -37,7 +40,7 @@ void checkWrites (const std::vector<NamedFile>& reads, const std::vector<NamedFi
 class TemporaryFile
 {
 public:
-    TemporaryFile (const juce::File& target, const juce::String& role);
+    TemporaryFile (const juce::File& target, const juce::String& role, bool replaces = true);
     ~TemporaryFile();
 
     const juce::File& file() const { return temporary; }
@@ -62,7 +65,8 @@ public:
 
     /** Syncs the file (if not yet done), renames it over the target and fsyncs the folder,
         so that a crash or a power cut afterwards leaves either the old file or the whole
-        new one. Never replaces a folder. Fails with the reason, leaving nothing behind. */
+        new one. Never replaces a folder, nor, unless it `replaces`, any file: one that
+        appeared since the check stays. Fails with the reason, leaving nothing behind. */
     void commit();
 
 private:
@@ -73,7 +77,7 @@ private:
     int descriptor = -1;
     int firstError = 0;
     int slot = -1;
-    bool committed = false;
+    bool replaces = true, committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryFile)
 };
