@@ -57,7 +57,9 @@ protected:
         EXPECT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (run.err.contains ("warning"), says != nullptr) << run.err;
         if (says != nullptr)
+        {
             EXPECT_TRUE (run.err.contains (says)) << run.err;
+        }
         juce::MemoryBlock written;
         file ("out.wav").loadFileAsData (written);
         return written;
@@ -512,7 +514,9 @@ TEST_F (RenderContainers, SixtyFourBitFloatsThatGoOutUnchangedComeBackWhole)
         EXPECT_EQ (run.err.contains ("64-bit float samples are processed at 32-bit float precision"), ! c.whole) << run.err;
         EXPECT_EQ (readStored (file (c.out)).bits, 64u);
         if (c.whole)
+        {
             EXPECT_TRUE (decodedSamples<double> (file (c.out)) == source) << "not the input, bit for bit";
+        }
         EXPECT_TRUE (run.out.contains (" -> ") && run.out.contains (" over 0 dBFS")) << run.out;
     }
 }
@@ -546,7 +550,9 @@ TEST_F (RenderContainers, ALossyOutputsPeakIsTheDecodedFiles)
         ASSERT_EQ (run.exitCode, 0) << run.err;
         const auto peak = decodedPeakDb (file (c.out));
         if (c.lossy)
+        {
             ASSERT_GT (peak, 0.1) << "the encoder's ringing no longer goes over: the case tests nothing";
+        }
         const auto said = run.out.fromFirstOccurrenceOf ("peak ", false, false).upToFirstOccurrenceOf (" dBFS", false, false);
         EXPECT_NEAR (said.getDoubleValue(), peak, 0.051) << run.out;
         EXPECT_EQ (run.out.contains (" dBFS as decoded, "), c.lossy) << run.out;

@@ -289,7 +289,9 @@ TEST_F (RenderFormats, AnEncodedInputKeepsItsEncodingOrGoesOutAsThePcmThatHoldsI
         ASSERT_EQ (run.exitCode, 0) << run.err;
         EXPECT_EQ (run.err.contains ("warning"), c.says != nullptr) << run.err;
         if (c.says != nullptr)
+        {
             EXPECT_TRUE (run.err.contains (c.says)) << run.err;
+        }
 
         EXPECT_EQ (readStored (file (c.out)).format & SF_FORMAT_SUBMASK, c.subtype);
         EXPECT_TRUE (decodedSamples<int> (file (c.out)) == decodedSamples<int> (file (c.in))) << "not every sample the input decodes to";

@@ -319,7 +319,7 @@ TEST_F (RenderSafety, AnAiffOutputPastFourGigabytesIsRefusedBeforeAnyWork)
     auto* b = static_cast<char*> (bytes.getData());
     const auto data = static_cast<size_t> (std::search (b, b + bytes.getSize(), "data", "data" + 4) - b);
     const juce::uint64 audio = 800000000ull * 6, total = data + 24 + audio;
-    for (int i = 0; i < 8; ++i)
+    for (size_t i = 0; i < 8; ++i)
     {
         b[16 + i] = static_cast<char> ((total >> (8 * i)) & 0xff);               // the riff size
         b[data + 16 + i] = static_cast<char> (((audio + 24) >> (8 * i)) & 0xff); // the data chunk's
@@ -414,7 +414,9 @@ TEST_F (RenderSafety, ADashIsStandardInputOrOutputAndAPipeGetsTheWholeFileOrAFai
         EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == c.exitCode) << status << ": " << err;
         EXPECT_TRUE (err.contains (c.says)) << err;
         if (c.sameAsRef != nullptr)
+        {
             EXPECT_TRUE (readStored (file (c.sameAsRef)).codes == readStored (file ("ref.wav")).codes) << "not the whole render";
+        }
         EXPECT_EQ (file ("tmp").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*")
                        + file ("tmp").findChildFiles (juce::File::findFiles, false, ".*").size(),
                    0)

@@ -489,11 +489,11 @@ bool SoundFileReader::readSamples (int* const* dest, int numDest, int offset, ju
     return ! endedEarly;
 }
 
-int SoundFileReader::readDoubles (double* interleaved, int frames)
+int SoundFileReader::readDoubles (double* frames, int count)
 {
-    const auto got = static_cast<int> (std::max<sf_count_t> (0, sf_readf_double (handle, interleaved, frames)));
+    const auto got = static_cast<int> (std::max<sf_count_t> (0, sf_readf_double (handle, frames, count)));
     position += got;
-    if (got < frames && position < lengthInSamples)
+    if (got < count && position < lengthInSamples)
     {
         lengthInSamples = position;
         if (sf_error (handle) != SF_ERR_NO_ERROR)

@@ -64,8 +64,8 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
 
-    /** Reads the next `frames` frames, interleaved, as 64-bit floats; returns how many there were. */
-    int readDoubles (double* interleaved, int frames);
+    /** Reads the next `count` frames into `frames`, interleaved, as 64-bit floats; returns how many there were. */
+    int readDoubles (double* frames, int count);
 
     int format = 0;            // libsndfile's SF_FORMAT_* major and subtype
     juce::String endedBecause; // the decoder's reason, when the audio ended early with one

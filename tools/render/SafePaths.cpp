@@ -234,7 +234,7 @@ TemporaryFile::TemporaryFile (const juce::File& t, const juce::String& r, bool r
     {
         const auto suffix = ".partial-" + juce::String (::getpid()) + "-" + juce::String (++counter);
         // A name near the file system's limit has no room for the suffix: a short hidden name then.
-        const auto name = target.getFileName().getNumBytesAsUTF8() + suffix.length() + 1 <= NAME_MAX
+        const auto name = target.getFileName().getNumBytesAsUTF8() + static_cast<size_t> (suffix.length()) + 1 <= NAME_MAX
                               ? "." + target.getFileName() + suffix
                               : ".lumbrel-render" + suffix;
         temporary = target.getSiblingFile (name);
