@@ -9,14 +9,13 @@ lv2ls finds the LV2 in /usr/lib/lv2, pluginval (when the validators are found) l
 in /usr/lib/vst3, lumbrel-render runs from /usr/bin, and each has a manual page. dpkg -r then
 removes every file the package brought.
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from release_archive_test import Failure, LV2_URI, find_pluginval, run
+from release_archive_test import Failure, LV2_URI, find_pluginval, package, run, source_and_build
 
 
 def installed_already():
@@ -25,27 +24,22 @@ def installed_already():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--build", required=True)
-    args = parser.parse_args()
-
+    args = source_and_build(__doc__)
     work = tempfile.mkdtemp(prefix="lumbrel-deb-")
     installed = False
     try:
-        package = run(["bash", os.path.join(args.source, "scripts", "package.sh"), "--deb", "--build", os.path.abspath(args.build),
-                       "--out", os.path.join(work, "dist")]).strip().splitlines()[-1]
-        verdict = subprocess.run(["lintian", package], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+        deb = package(args, work, "--deb")
+        verdict = subprocess.run(["lintian", deb], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
         errors = [line for line in verdict.splitlines() if line.startswith("E:")]
         if errors:
             raise Failure("lintian reports errors:\n" + "\n".join(errors))
 
         if os.geteuid() != 0 or installed_already():
-            print(f"{os.path.basename(package)}: lintian finds no error; not installed "
+            print(f"{os.path.basename(deb)}: lintian finds no error; not installed "
                   f"({'not root' if os.geteuid() != 0 else 'a lumbrel package is installed already'})")
             return 0
 
-        run(["dpkg", "-i", package])
+        run(["dpkg", "-i", deb])
         installed = True
         files = [path for path in run(["dpkg-query", "-L", "lumbrel"]).splitlines() if os.path.isfile(path)]
         # A home of its own, so that only the system's folders hold plug-ins.
@@ -69,7 +63,7 @@ def main():
         left = [path for path in files if os.path.exists(path)]
         if left:
             raise Failure(f"dpkg -r left {left}")
-        print(f"{os.path.basename(package)}: lintian finds no error; installed ({version}), found by lv2ls"
+        print(f"{os.path.basename(deb)}: lintian finds no error; installed ({version}), found by lv2ls"
               f"{', loaded by pluginval' if pluginval else ''}, and removed with every file it brought")
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)

@@ -50,16 +50,25 @@ def find_pluginval(source):
     return None
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def source_and_build(doc):
+    """The source folder and the release build a test of the packages is given."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
-    args = parser.parse_args()
+    return parser.parse_args()
 
+
+def package(args, work, *options):
+    """Builds a package with scripts/package.sh into `work`/dist, and says where it is."""
+    return run(["bash", os.path.join(args.source, "scripts", "package.sh"), *options, "--build", os.path.abspath(args.build),
+                "--out", os.path.join(work, "dist")]).strip().splitlines()[-1]
+
+
+def main():
+    args = source_and_build(__doc__)
     work = tempfile.mkdtemp(prefix="lumbrel-release-")
     try:
-        archive = run(["bash", os.path.join(args.source, "scripts", "package.sh"), "--build", os.path.abspath(args.build),
-                       "--out", os.path.join(work, "dist")]).strip().splitlines()[-1]
+        archive = package(args, work)
         unpacked = os.path.join(work, "unpacked")
         os.makedirs(unpacked)
         run(["tar", "-xzf", archive, "-C", unpacked])
