@@ -76,10 +76,26 @@ namespace
 // instances on several threads at once. Each binary of ours links its own copy of FFTW and
 // keeps its symbols to itself, so no other binary or plug-in plans through it, and this lock
 // covers every plan it makes. Executing a plan needs no lock.
-std::mutex& plannerLock()
+//
+// That copy also keeps the tables its plans share in globals of its own. A host that unloads
+// the plug-in would lose them unfreed, each time; once no plan is left, they are freed as the
+// module (or the program) ends.
+struct Planner
 {
-    static std::mutex lock;
-    return lock;
+    std::mutex lock;
+    int transformsWithPlans = 0;
+
+    ~Planner()
+    {
+        if (transformsWithPlans == 0)
+            fftwf_cleanup();
+    }
+};
+
+Planner& planner()
+{
+    static Planner p;
+    return p;
 }
 } // namespace
 
@@ -93,11 +109,13 @@ void Fft::releasePlans()
     if (forwardPlan == nullptr && inversePlan == nullptr)
         return;
 
-    const std::lock_guard<std::mutex> guard (plannerLock());
+    auto& p = planner();
+    const std::lock_guard<std::mutex> guard (p.lock);
     for (auto* plan : { forwardPlan, inversePlan, pairForwardPlan, pairInversePlan })
         if (plan != nullptr)
             fftwf_destroy_plan (plan);
     forwardPlan = inversePlan = pairForwardPlan = pairInversePlan = nullptr;
+    --p.transformsWithPlans;
 }
 
 void Fft::prepare (int n, Kind newKind)
@@ -124,7 +142,9 @@ void Fft::prepare (int n, Kind newKind)
     AlignedVector<std::complex<float>> bins (static_cast<size_t> (n / 2 + 1));
     auto* spectrum = reinterpret_cast<fftwf_complex*> (bins.data());
 
-    const std::lock_guard<std::mutex> guard (plannerLock());
+    auto& p = planner();
+    const std::lock_guard<std::mutex> guard (p.lock);
+    ++p.transformsWithPlans;
     forwardPlan = fftwf_plan_dft_r2c_1d (n, frame.data(), spectrum, FFTW_ESTIMATE);
     inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, frame.data(), FFTW_ESTIMATE);
 
