@@ -9,7 +9,6 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
   libgl-dev libcurl4-gnutls-dev libgtk-3-dev libwebkit2gtk-4.0-dev
-  libflac-dev libvorbis-dev libogg-dev
   libsndfile1-dev
   libfftw3-dev libhwy-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from release_archive_test import Failure, LV2_URI, find_pluginval, package, run, source_and_build
+from release_archive_test import Failure, check_found, package, run, source_and_build
 
 
 def installed_already():
@@ -48,12 +48,7 @@ def main():
         env = dict(os.environ, HOME=home)
         for name in ("LV2_PATH", "VST3_PATH", "LD_LIBRARY_PATH"):
             env.pop(name, None)
-        if LV2_URI not in run(["lv2ls"], env=env).split():
-            raise Failure("lv2ls does not find the installed LV2")
-        version = run(["/usr/bin/lumbrel-render", "--version"], env=env).strip()
-        pluginval = find_pluginval(args.source)
-        if pluginval:
-            run([pluginval, "--strictness-level", "1", "--skip-gui-tests", "--validate", "/usr/lib/vst3/Lumbrel.vst3"], env=env)
+        version, pluginval = check_found(args.source, env, "/usr/lib/vst3/Lumbrel.vst3", "/usr/bin/lumbrel-render")
         for page in ("lumbrel-render", "lumbrel"):
             if f"/usr/share/man/man1/{page}.1.gz" not in files:
                 raise Failure(f"no manual page for {page}")

@@ -64,6 +64,20 @@ def package(args, work, *options):
                 "--out", os.path.join(work, "dist")]).strip().splitlines()[-1]
 
 
+def check_found(source, env, vst3, render):
+    """What a user runs once Lumbrel is installed: lv2ls lists it, pluginval (when the
+    validators are found) loads the VST3 at `vst3`, and `render` answers --version. Returns
+    that answer and whether pluginval ran."""
+    listed = run(["lv2ls"], env=env).split()
+    if LV2_URI not in listed:
+        raise Failure(f"lv2ls does not list {LV2_URI}: {listed}")
+    version = run([render, "--version"], env=env).strip()
+    pluginval = find_pluginval(source)
+    if pluginval:
+        run([pluginval, "--strictness-level", "1", "--skip-gui-tests", "--validate", vst3], env=env)
+    return version, pluginval is not None
+
+
 def main():
     args = source_and_build(__doc__)
     work = tempfile.mkdtemp(prefix="lumbrel-release-")
@@ -85,14 +99,8 @@ def main():
         install = os.path.join(release, "install.sh")
         run([install], env=env)
 
-        listed = run(["lv2ls"], env=env).split()
-        if LV2_URI not in listed:
-            raise Failure(f"lv2ls does not list {LV2_URI}: {listed}")
-        version = run(["lumbrel-render", "--version"], env=env).strip()
-        pluginval = find_pluginval(args.source)
         vst3 = os.path.join(home, ".vst3", "Lumbrel.vst3")
-        if pluginval:
-            run([pluginval, "--strictness-level", "1", "--skip-gui-tests", "--validate", vst3], env=env)
+        version, pluginval = check_found(args.source, env, vst3, "lumbrel-render")
         run([sys.executable, os.path.join(HERE, "check_dependencies.py"),
              os.path.join(vst3, "Contents", "x86_64-linux", "Lumbrel.so"), os.path.join(home, ".lv2", "Lumbrel.lv2", "libLumbrel.so"),
              os.path.join(home, ".local", "lib", "lumbrel", "Lumbrel")], env=env)

@@ -241,14 +241,14 @@ RenderStats copyStream (SoundFileReader& main, juce::int64 length, SoundFileWrit
             const double value = block[static_cast<size_t> (i)];
             const auto sample = stats.frames + i / channels;
             if (! std::isfinite (value))
-                stats.nonFinite.note (sample, i % channels);
-            else if (std::abs (value) > farPastAnySound)
-                stats.farPastLimit.note (sample, i % channels);
-            if (std::isfinite (value))
             {
-                stats.peak = std::max (stats.peak, static_cast<float> (std::abs (value)));
-                stats.overFullScale += std::abs (value) > 1.0 ? 1 : 0;
+                stats.nonFinite.note (sample, i % channels);
+                continue;
             }
+            if (std::abs (value) > farPastAnySound)
+                stats.farPastLimit.note (sample, i % channels);
+            stats.peak = std::max (stats.peak, static_cast<float> (std::abs (value)));
+            stats.overFullScale += std::abs (value) > 1.0 ? 1 : 0;
         }
         if (! writer.writeDoubles (block.data(), n))
             throw Failure ("could not write the output (disk full?)");
