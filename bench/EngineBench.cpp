@@ -57,14 +57,14 @@ struct ModeInfo
     const char* name;
     int mainChannels;
     int sidechainChannels;
-    int stereoMode;
+    StereoMode stereoMode;
 };
 const ModeInfo modes[] = {
-    { Mode::mono, "mono", 1, 0, 0 },
-    { Mode::linked, "linked", 2, 0, 0 },
-    { Mode::leftRight, "L/R", 2, 0, 1 },
-    { Mode::midSide, "M/S", 2, 0, 2 },
-    { Mode::sidechain, "sidechain", 2, 2, 0 }, // linked, detecting on a stereo sidechain
+    { Mode::mono, "mono", 1, 0, StereoMode::linked },
+    { Mode::linked, "linked", 2, 0, StereoMode::linked },
+    { Mode::leftRight, "L/R", 2, 0, StereoMode::leftRight },
+    { Mode::midSide, "M/S", 2, 0, StereoMode::midSide },
+    { Mode::sidechain, "sidechain", 2, 2, StereoMode::linked }, // linked, detecting on a stereo sidechain
 };
 const double rates[] = { 48000.0, 96000.0, 192000.0 };
 

@@ -1,11 +1,17 @@
 #pragma once
 
-#include "ResonanceSuppressor.h"
-
 #include <cstdint>
 
 namespace lumbrel
 {
+/** What the main bus carries, as the channel badge shows it. */
+enum class ChannelState : int
+{
+    Mono = 0,
+    Stereo = 1,
+    StereoIdentical = 2
+};
+
 /** Decides whether two channels carry the same signal: side more than 60 dB below mid for
     0.3 s of audio means identical; side within 45 dB of mid for 0.1 s means stereo again.
     Near-silent mid and the band between the two thresholds hold the decision. */

@@ -79,7 +79,7 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
     const float gainCoeff = 1.0f - std::exp (-1.0f / (static_cast<float> (e.sampleRate) * 0.01f));
     const bool sidechainActive = sidechainChannels > 0 && s.sidechain;
     const bool stereo = mainChannels >= 2;
-    const bool midSide = stereo && s.stereoMode == 2;
+    const bool midSide = stereo && s.stereoMode == StereoMode::midSide;
 
     float* left = main[0];
     float* right = stereo ? main[1] : nullptr;
@@ -157,7 +157,7 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
     {
         runPass (e, constants, 0, 0, 1, 1.0f, sidechainActive);
     }
-    else if (e.settings.stereoMode == 0)
+    else if (e.settings.stereoMode == StereoMode::linked)
     {
         runPass (e, constants, 0, 0, 2, 0.5f, sidechainActive);
     }
@@ -210,7 +210,7 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     // worked out only as far as the range's bins need them, and the levels as far as the
     // range and the display read them: at 96 kHz and above, most of the spectrum lies beyond
     // a range that ends at 20 kHz.
-    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.sensitivity.binsDb(), e.settings.hard };
+    const TargetShape shape { c.threshold, c.knee, c.depth, e.settings.tilt, e.sensitivity.binsDb(), e.settings.hard() };
     const auto allBins = static_cast<std::size_t> (e.stft.binCount());
     const auto worked = e.options.detectOnlyInRange ? PassBins { e.display.binsRead(), e.detection.bandBins() }
                                                     : PassBins { allBins, { 0, allBins } };
@@ -259,7 +259,7 @@ FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
     c.depth = std::clamp (s.depth, 0.0f, 24.0f);
     c.threshold = s.selectivity < 0.0f ? 0.6f : (s.selectivity > 10.0f ? 10.6f : s.selectivity + 0.6f);
     c.threshold += e.resolutionOffsetDb;
-    c.knee = s.hard ? 1.0f : 6.0f;
+    c.knee = s.hard() ? 1.0f : 6.0f;
     c.lowEdge = std::log2 (std::max (s.lowFreq, 10.0f));
     c.highEdge = std::log2 (std::max (s.highFreq, s.lowFreq * 1.05f));
     c.attackCoeff = std::exp (period / attackSeconds);

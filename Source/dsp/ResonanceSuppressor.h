@@ -3,6 +3,7 @@
 #include "AnalysisSnapshot.h"
 #include "Detection.h"
 #include "DisplayFeed.h"
+#include "EngineSettings.h"
 #include "GainSmoothing.h"
 #include "LatencyMode.h"
 #include "LiveFilter.h"
@@ -15,36 +16,6 @@
 
 namespace lumbrel
 {
-/** What the main bus carries, as the channel badge shows it. */
-enum class ChannelState : int
-{
-    Mono = 0,
-    Stereo = 1,
-    StereoIdentical = 2
-};
-
-/** The per-block settings, read from the parameter values. */
-struct EngineSettings
-{
-    float depth = 6.0f;
-    float sharpness = 4.0f;
-    float selectivity = 3.5f;
-    float attackMs = 5.0f;
-    float releaseMs = 60.0f;
-    bool hard = false;
-    bool delta = false;
-    float mix = 1.0f; // fraction, not percent
-    float inputDb = 0.0f;
-    float outputDb = 0.0f;
-    float lowFreq = 40.0f;
-    float highFreq = 20000.0f;
-    float tilt = 0.0f;
-    SensitivityBands sensitivity = defaultSensitivityBands;
-    bool sidechain = false;
-    int32_t stereoMode = 0; // 0 Linked, 1 L / R, 2 Mid / Side
-    bool bypass = false;
-};
-
 /** How the engine computes. The reference arithmetic (the radix-2 transform and scalar
     maths) is what the fast path is checked against; skipping silence and detecting only in
     the range are exact and only switched off to prove it. */

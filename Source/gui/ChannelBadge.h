@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/ResonanceSuppressor.h"
+#include "dsp/ChannelAnalysis.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

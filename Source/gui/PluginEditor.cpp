@@ -23,6 +23,16 @@ int scaleItemFor (float scale)
             return id;
     return 0;
 }
+
+/** The latency modes as the selector names them, in the parameter's order: "LIVE", "LOW", ... */
+juce::StringArray latencyModeNames()
+{
+    const auto& items = findParameter (ParamID::latency)->items;
+    juce::StringArray names;
+    for (int i = 0; i < items.count; ++i)
+        names.add (juce::String (items.names[static_cast<size_t> (i)]).toUpperCase());
+    return names;
+}
 } // namespace
 
 LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
@@ -111,7 +121,8 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     };
 
     // Each mode with the delay it gives at the host's rate; the items follow the parameter's.
-    latencyBox.addItemList ({ "LIVE", "LOW", "STANDARD", "HIGH" }, 1);
+    for (const auto& name : latencyModeNames())
+        latencyBox.addItem (name, latencyBox.getNumItems() + 1);
     latencyBox.setTooltip ("Latency: Live adds none, its cuts trailing the sound by about 27 ms; Low, Standard and High "
                            "delay the sound by a frame each, for finer frequency resolution");
     latencyBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -243,11 +254,11 @@ void LumbrelEditor::showLatencyTexts()
     latencyTextsRate = rate;
 
     const int shown = latencyBox.getSelectedId(); // 0 once its item's text has changed
-    const char* names[] = { "LIVE", "LOW", "STANDARD", "HIGH" };
-    for (int mode = 0; mode < 4; ++mode)
+    const auto names = latencyModeNames();
+    for (int mode = 0; mode < names.size(); ++mode)
     {
         const auto ms = juce::roundToInt (1000.0 * latencyFor (rate, static_cast<LatencyMode> (mode)) / rate);
-        latencyBox.changeItemText (mode + 1, juce::String (names[mode]) + " " + juce::String (ms) + " ms");
+        latencyBox.changeItemText (mode + 1, names[mode] + " " + juce::String (ms) + " ms");
     }
     if (shown != 0)
         latencyBox.setSelectedId (shown, juce::dontSendNotification); // with its new text

@@ -2,7 +2,7 @@
 
 #include "AnalyserPlot.h"
 #include "SensitivityNodes.h"
-#include "dsp/ResonanceSuppressor.h"
+#include "dsp/AnalysisSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

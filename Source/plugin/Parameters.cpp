@@ -1,7 +1,6 @@
 #include "Parameters.h"
 
 #include "ValueText.h"
-#include "dsp/SensitivityCurve.h"
 
 #include <cmath>
 
@@ -35,17 +34,61 @@ juce::String valueToText (float value, int decimals, const juce::String& label)
     return label.isEmpty() ? text : text + " " + label;
 }
 
-static_assert (std::size (sensitivityBandIds) == numSensitivityBands);
+juce::NormalisableRange<float> rangeOf (const ParameterRow& row)
+{
+    if (row.logarithmic)
+        return logarithmicRange (row.minimum, row.maximum);
+    return { row.minimum, row.maximum, row.step, row.skew };
+}
 
 bool restoresDefaultWhenMissing (const char* id)
 {
-    const juce::String name (id);
-    if (name == ParamID::latency)
-        return true;
-    for (const auto& band : sensitivityBandIds)
-        if (name == band.freq || name == band.gain || (band.width != nullptr && name == band.width))
-            return true;
-    return false;
+    const auto* row = findParameter (id);
+    return row != nullptr && row->defaultWhenMissing;
+}
+
+juce::RangedAudioParameter* bypassParameterOf (const juce::AudioProcessorValueTreeState& state)
+{
+    return state.getParameter (ParamID::bypass);
+}
+
+juce::RangedAudioParameter* latencyParameterOf (const juce::AudioProcessorValueTreeState& state)
+{
+    return state.getParameter (ParamID::latency);
+}
+
+LatencyMode latencyModeOf (float plainValue) noexcept
+{
+    return choiceAs<LatencyMode> (plainValue, findParameter (ParamID::latency)->items.count);
+}
+
+namespace
+{
+const std::atomic<float>* handle (const juce::AudioProcessorValueTreeState& state, const char* id)
+{
+    auto* value = state.getRawParameterValue (id);
+    if (value == nullptr)
+        throw std::logic_error (std::string ("no parameter ") + id);
+    return value;
+}
+} // namespace
+
+ParameterHandles::ParameterHandles (const juce::AudioProcessorValueTreeState& state)
+    : latency (handle (state, ParamID::latency))
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = handle (state, parameterTable[i].id);
+}
+
+void ParameterHandles::writeInto (EngineSettings& settings) const noexcept
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        parameterTable[i].write (settings, values[i]->load (std::memory_order_relaxed));
+}
+
+LatencyMode ParameterHandles::latencyMode() const noexcept
+{
+    return latencyModeOf (latency->load (std::memory_order_relaxed));
 }
 
 namespace
@@ -58,11 +101,13 @@ class TypedFloatParameter final : public juce::AudioParameterFloat
 {
 public:
     TypedFloatParameter (const char* id, const juce::String& displayName, juce::NormalisableRange<float> valueRange,
-                         float defaultValue, const juce::String& unitLabel, std::function<juce::String (float, int)> toText)
+                         float defaultValue, const juce::String& unitLabel, std::function<juce::String (float, int)> toText,
+                         bool automatable)
         : juce::AudioParameterFloat (juce::ParameterID { id, 1 }, displayName, valueRange, defaultValue,
                                      juce::AudioParameterFloatAttributes()
                                          .withLabel (unitLabel)
-                                         .withStringFromValueFunction (std::move (toText))),
+                                         .withStringFromValueFunction (std::move (toText))
+                                         .withAutomatable (automatable)),
           unit (unitLabel)
     {
     }
@@ -81,66 +126,38 @@ private:
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    using Range = juce::NormalisableRange<float>;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    auto addFloat = [&layout] (const char* id, const juce::String& name, Range range, float defaultValue,
-                               const juce::String& label, int decimals) {
-        layout.add (std::make_unique<TypedFloatParameter> (
-            id, name, range, defaultValue, label,
-            [decimals, label] (float v, int) { return valueToText (v, decimals, label); }));
-    };
-
-    auto addFrequency = [&layout] (const char* id, const juce::String& name, float defaultValue) {
-        layout.add (std::make_unique<TypedFloatParameter> (id, name, logarithmicRange (20.0f, 20000.0f), defaultValue, "Hz", hzToText));
-    };
-
-    auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items) {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, items, 0));
-    };
-
-    auto addSwitch = [&layout] (const char* id, const char* name) {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false));
-    };
-
-    // Skews that put 8 ms (attack) and 60 ms (release) at the middle of the travel.
-    addFloat (ParamID::depth, "Depth", Range (0.0f, 24.0f, 0.01f), 6.0f, "dB", 1);
-    addFloat (ParamID::sharpness, "Sharpness", Range (0.0f, 10.0f, 0.01f), 4.0f, {}, 2);
-    addFloat (ParamID::selectivity, "Selectivity", Range (0.0f, 10.0f, 0.01f), 3.5f, {}, 2);
-    addFloat (ParamID::attack, "Attack", Range (0.5f, 100.0f, 0.01f, 0.26811564f), 5.0f, "ms", 1);
-    addFloat (ParamID::release, "Release", Range (5.0f, 500.0f, 0.1f, 0.31546488f), 60.0f, "ms", 0);
-    addChoice (ParamID::mode, "Mode", { "Soft", "Hard" });
-    addSwitch (ParamID::delta, "Delta");
-    addFloat (ParamID::mix, "Mix", Range (0.0f, 100.0f, 0.1f), 100.0f, "%", 0);
-    addFloat (ParamID::input, "Input", Range (-24.0f, 24.0f, 0.01f), 0.0f, "dB", 1);
-    addFloat (ParamID::output, "Output", Range (-24.0f, 24.0f, 0.01f), 0.0f, "dB", 1);
-    addFrequency (ParamID::lowFreq, "Low Freq", 40.0f);
-    addFrequency (ParamID::highFreq, "High Freq", 20000.0f);
-    addFloat (ParamID::tilt, "Tilt", Range (-6.0f, 6.0f, 0.01f), 0.0f, "dB", 1);
-    addSwitch (ParamID::sidechain, "Sidechain");
-    addChoice (ParamID::stereo, "Stereo", { "Linked", "L / R", "Mid / Side" });
-    addSwitch (ParamID::bypass, "Bypass");
-
-    // Not automatable: hosts handle a latency that moves during playback badly, and a mode is
-    // chosen for a session, not ridden.
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ParamID::latency, 1 }, "Latency", juce::StringArray { "Live", "Low", "Standard", "High" }, 2,
-        juce::AudioParameterChoiceAttributes().withAutomatable (false)));
-
-    // The sensitivity curve, band by band; a width doubles or halves over equal travel, as Q does.
-    for (size_t b = 0; b < std::size (sensitivityBandIds); ++b)
+    for (const auto& row : parameterTable)
     {
-        const auto& ids = sensitivityBandIds[b];
-        const auto& band = defaultSensitivityBands[b];
-        const auto name = "Band " + juce::String (static_cast<int> (b) + 1);
-        addFrequency (ids.freq, name + " Frequency", band.hz);
-        addFloat (ids.gain, name + " Gain", Range (-12.0f, 12.0f, 0.01f), band.gainDb, "dB", 1);
-        if (ids.width != nullptr)
-            layout.add (std::make_unique<TypedFloatParameter> (
-                ids.width, name + " Width", logarithmicRange (0.1f, 4.0f), band.widthOctaves, "oct",
-                [] (float v, int) { return valueToText (v, 2, "oct"); }));
+        const juce::ParameterID id { row.id, 1 };
+        switch (row.kind)
+        {
+            case ParameterKind::number:
+            {
+                const juce::String unit (row.unit);
+                auto toText = row.decimals == frequencyDecimals
+                                  ? std::function<juce::String (float, int)> (hzToText)
+                                  : [decimals = row.decimals, unit] (float v, int) { return valueToText (v, decimals, unit); };
+                layout.add (std::make_unique<TypedFloatParameter> (row.id, row.name, rangeOf (row), row.defaultValue, unit,
+                                                                   std::move (toText), row.automatable));
+                break;
+            }
+            case ParameterKind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (
+                    id, row.name, row.defaultValue > 0.5f, juce::AudioParameterBoolAttributes().withAutomatable (row.automatable)));
+                break;
+            case ParameterKind::choice:
+            {
+                juce::StringArray items;
+                for (int i = 0; i < row.items.count; ++i)
+                    items.add (row.items.names[static_cast<size_t> (i)]);
+                layout.add (std::make_unique<juce::AudioParameterChoice> (
+                    id, row.name, items, static_cast<int> (row.defaultValue),
+                    juce::AudioParameterChoiceAttributes().withAutomatable (row.automatable)));
+                break;
+            }
+        }
     }
-
     return layout;
 }
 } // namespace lumbrel

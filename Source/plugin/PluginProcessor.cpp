@@ -29,9 +29,9 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 
 LumbrelProcessor::LumbrelProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
-      apvts (*this, nullptr, "LUMBREL", createLayout())
+      apvts (*this, nullptr, stateRootTag, createLayout())
 {
-    apvts.getParameter (ParamID::latency)->addListener (this);
+    latencyParameterOf (apvts)->addListener (this);
     // Known before the host first asks: a latency that changes at the first preparation
     // reaches a VST3 host as a restart request a moment later, from JUCE's own message
     // thread, while the host may already be playing.
@@ -45,7 +45,7 @@ LumbrelProcessor::~LumbrelProcessor()
     stopTimer();
     if (auto* editor = getActiveEditor()) // a host that deletes us first must not call back into us
         editor->removeComponentListener (&editorReaders);
-    apvts.getParameter (ParamID::latency)->removeListener (this);
+    latencyParameterOf (apvts)->removeListener (this);
 }
 
 //==============================================================================
@@ -73,7 +73,7 @@ juce::AudioProcessorParameter* LumbrelProcessor::getBypassParameter() const
     if (wrapperType == wrapperType_LV2)
         return nullptr;
 
-    return apvts.getParameter (ParamID::bypass);
+    return bypassParameterOf (apvts);
 }
 
 const juce::String LumbrelProcessor::getProgramName (int)
@@ -105,76 +105,15 @@ void LumbrelProcessor::countDisplayReader (int change)
 }
 
 //==============================================================================
-namespace
-{
-const std::atomic<float>* handle (const juce::AudioProcessorValueTreeState& apvts, const char* id)
-{
-    auto* value = apvts.getRawParameterValue (id);
-    if (value == nullptr)
-        throw std::logic_error (std::string ("no parameter ") + id);
-    return value;
-}
-} // namespace
-
-LumbrelProcessor::ValueHandles::ValueHandles (const juce::AudioProcessorValueTreeState& tree)
-    : depth (handle (tree, ParamID::depth)),
-      sharpness (handle (tree, ParamID::sharpness)),
-      selectivity (handle (tree, ParamID::selectivity)),
-      attack (handle (tree, ParamID::attack)),
-      release (handle (tree, ParamID::release)),
-      mode (handle (tree, ParamID::mode)),
-      delta (handle (tree, ParamID::delta)),
-      mix (handle (tree, ParamID::mix)),
-      input (handle (tree, ParamID::input)),
-      output (handle (tree, ParamID::output)),
-      lowFreq (handle (tree, ParamID::lowFreq)),
-      highFreq (handle (tree, ParamID::highFreq)),
-      tilt (handle (tree, ParamID::tilt)),
-      sidechain (handle (tree, ParamID::sidechain)),
-      stereo (handle (tree, ParamID::stereo)),
-      bypass (handle (tree, ParamID::bypass)),
-      latency (handle (tree, ParamID::latency))
-{
-    for (size_t b = 0; b < bands.size(); ++b)
-    {
-        const auto& ids = sensitivityBandIds[b];
-        bands[b] = { handle (tree, ids.freq), handle (tree, ids.gain), ids.width != nullptr ? handle (tree, ids.width) : nullptr };
-    }
-}
-
 void LumbrelProcessor::readSettings (bool bypassed)
 {
-    auto value = [] (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed); };
-    const auto& v = values;
-    auto& s = engines.settings;
-
-    s.depth = value (v.depth);
-    s.sharpness = value (v.sharpness);
-    s.selectivity = value (v.selectivity);
-    s.attackMs = value (v.attack);
-    s.releaseMs = value (v.release);
-    s.hard = value (v.mode) > 0.5f;
-    s.delta = value (v.delta) > 0.5f;
-    s.mix = value (v.mix) * 0.01f;
-    s.inputDb = value (v.input);
-    s.outputDb = value (v.output);
-    s.lowFreq = value (v.lowFreq);
-    s.highFreq = value (v.highFreq);
-    s.tilt = value (v.tilt);
-    s.sidechain = value (v.sidechain) > 0.5f;
-    s.stereoMode = juce::jlimit (0, 2, static_cast<int32_t> (value (v.stereo)));
-    s.bypass = bypassed || value (v.bypass) > 0.5f;
-    for (size_t b = 0; b < v.bands.size(); ++b)
-    {
-        const auto& band = v.bands[b];
-        s.sensitivity[b] = { value (band.freq), value (band.gain),
-                             band.width != nullptr ? value (band.width) : defaultSensitivityBands[b].widthOctaves };
-    }
+    values.writeInto (engines.settings);
+    engines.settings.bypass = engines.settings.bypass || bypassed;
 }
 
 LatencyMode LumbrelProcessor::latencyMode() const noexcept
 {
-    return static_cast<LatencyMode> (juce::jlimit (0, 3, static_cast<int> (values.latency->load (std::memory_order_relaxed))));
+    return values.latencyMode();
 }
 
 void LumbrelProcessor::prepareToPlay (double sampleRate, int)
@@ -207,8 +146,7 @@ void LumbrelProcessor::parameterValueChanged (int, float normalised)
     // Hosts may set parameters from their audio thread, where telling them is not allowed.
     // The tree's own copy of the value may not have caught up yet: the new one is here.
     if (juce::MessageManager::existsAndIsCurrentThread())
-        reportLatency (static_cast<LatencyMode> (
-            static_cast<int> (std::lround (apvts.getParameter (ParamID::latency)->convertFrom0to1 (normalised)))));
+        reportLatency (latencyModeOf (latencyParameterOf (apvts)->convertFrom0to1 (normalised)));
 }
 
 void LumbrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -250,7 +188,7 @@ void LumbrelProcessor::runEngine (juce::AudioBuffer<float>& buffer, bool bypasse
     if (mainChannels > 0)
     {
         auto* const* channels = buffer.getArrayOfWritePointers();
-        lumbrel::processBlock (engines, latencyMode(), channels, mainChannels, channels + mainChannels,
+        lumbrel::processBlock (engines, engines.settings.latency, channels, mainChannels, channels + mainChannels,
                                sidechainChannels, numSamples);
     }
 }

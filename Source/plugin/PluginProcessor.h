@@ -124,39 +124,7 @@ private:
     // Keeps a state save on a host thread from reading the tree while the editor writes it.
     juce::CriticalSection stateLock;
 
-    // The audio thread reads settings only through these, each fetched by its parameter ID,
-    // so a reordering of the parameter table cannot cross-wire the engine.
-    struct ValueHandles
-    {
-        explicit ValueHandles (const juce::AudioProcessorValueTreeState&);
-
-        const std::atomic<float>* depth;
-        const std::atomic<float>* sharpness;
-        const std::atomic<float>* selectivity;
-        const std::atomic<float>* attack;
-        const std::atomic<float>* release;
-        const std::atomic<float>* mode;
-        const std::atomic<float>* delta;
-        const std::atomic<float>* mix;
-        const std::atomic<float>* input;
-        const std::atomic<float>* output;
-        const std::atomic<float>* lowFreq;
-        const std::atomic<float>* highFreq;
-        const std::atomic<float>* tilt;
-        const std::atomic<float>* sidechain;
-        const std::atomic<float>* stereo;
-        const std::atomic<float>* bypass;
-        const std::atomic<float>* latency;
-
-        struct Band
-        {
-            const std::atomic<float>* freq;
-            const std::atomic<float>* gain;
-            const std::atomic<float>* width; // null for the shelves
-        };
-        std::array<Band, numSensitivityBands> bands;
-    };
-    const ValueHandles values { apvts };
+    const ParameterHandles values { apvts };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelProcessor)
 };

@@ -36,10 +36,7 @@ bool isNameChar (char c)
 
 bool isParameterId (const juce::String& id)
 {
-    for (auto* known : parameterOrder)
-        if (id == known)
-            return true;
-    return false;
+    return findParameter (id.toRawUTF8()) != nullptr;
 }
 
 bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -292,12 +289,13 @@ void sanitiseRestoredState (juce::XmlElement& xml, const juce::AudioProcessorVal
     // A parameter without a child keeps its current value, rather than falling back to
     // its default as a bare replaceState would do; those added since (latency, the curve)
     // take their default, as the session that saved the state ran without them.
-    for (auto* id : parameterOrder)
+    for (const auto& row : parameterTable)
     {
+        const auto* id = row.id;
         if (xml.getChildByAttribute ("id", id) == nullptr)
         {
             auto* parameter = state.getParameter (id);
-            const float value = restoresDefaultWhenMissing (id) ? parameter->convertFrom0to1 (parameter->getDefaultValue())
+            const float value = row.defaultWhenMissing ? parameter->convertFrom0to1 (parameter->getDefaultValue())
                                                                 : state.getRawParameterValue (id)->load();
             auto* child = xml.createNewChildElement ("PARAM");
             child->setAttribute ("id", id);

@@ -96,7 +96,7 @@ void ABCompare::readFrom (juce::XmlElement& root)
         juce::String whyNot;
         const auto values = ParameterValues::readFrom (*child, whyNot);
         auto slot = values ? values->soundOnly().withFlatCurveWhereMissing() : ParameterValues();
-        if (slot.size() == numParameters - std::size (sessionParameters))
+        if (slot.size() == static_cast<size_t> (numSoundParameters))
             restored.other = std::move (slot);
         else
             restored.active = Slot::a;

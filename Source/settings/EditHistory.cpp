@@ -7,9 +7,9 @@ namespace lumbrel
 {
 EditHistory::EditHistory (juce::AudioProcessorValueTreeState& p, ABCompare& c) : parameters (p), compare (c)
 {
-    for (auto* id : parameterOrder)
+    for (const auto& row : parameterTable)
     {
-        if (auto* param = parameters.getParameter (id))
+        if (auto* param = parameters.getParameter (row.id))
         {
             param->addListener (this);
             listened.push_back (param);

@@ -1,7 +1,6 @@
 #include "ParameterValues.h"
 #include "plugin/Parameters.h"
 #include "plugin/ValueText.h"
-#include "dsp/SensitivityCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +16,7 @@ constexpr float travelTolerance = 0.003f;
 
 bool isParameterId (const juce::String& id)
 {
-    return std::any_of (std::begin (parameterOrder), std::end (parameterOrder), [&id] (const char* known) { return id == known; });
+    return findParameter (id.toRawUTF8()) != nullptr;
 }
 
 /** Whether the parameter holds `value` (in its own unit) as near as a user can tell. */
@@ -59,32 +58,27 @@ ParameterValues::ParameterValues (std::initializer_list<Entry> values)
 ParameterValues ParameterValues::capture (const juce::AudioProcessorValueTreeState& state)
 {
     ParameterValues values;
-    for (auto* id : parameterOrder)
-        if (auto* raw = state.getRawParameterValue (id))
-            values.entries.emplace_back (id, raw->load());
+    for (const auto& row : parameterTable)
+        if (auto* raw = state.getRawParameterValue (row.id))
+            values.entries.emplace_back (row.id, raw->load());
     return values;
 }
 
 ParameterValues ParameterValues::soundOnly() const
 {
-    return without (sessionParameters);
+    ParameterValues values;
+    for (const auto& entry : entries)
+        if (const auto* row = findParameter (entry.first.toRawUTF8()); row == nullptr || row->soundOnly)
+            values.entries.push_back (entry);
+    return values;
 }
 
 ParameterValues ParameterValues::withFlatCurveWhereMissing() const
 {
     auto values = *this;
-    auto setIfMissing = [&values] (const char* id, float value) {
-        if (id != nullptr && ! values.get (id))
-            values.entries.emplace_back (id, value);
-    };
-    for (size_t b = 0; b < std::size (sensitivityBandIds); ++b)
-    {
-        const auto& ids = sensitivityBandIds[b];
-        const auto& band = defaultSensitivityBands[b];
-        setIfMissing (ids.freq, band.hz);
-        setIfMissing (ids.gain, band.gainDb);
-        setIfMissing (ids.width, band.widthOctaves);
-    }
+    for (const auto& row : parameterTable)
+        if (row.curve.field != CurveSlot::none && ! values.get (row.id))
+            values.entries.emplace_back (row.id, row.defaultValue);
     return values;
 }
 
@@ -170,9 +164,9 @@ std::optional<ParameterValues> ParameterValues::readFrom (const juce::XmlElement
 
     // In host order, whatever the order of the text.
     ParameterValues values;
-    for (auto* id : parameterOrder)
-        if (const auto value = found.get (id))
-            values.entries.emplace_back (id, *value);
+    for (const auto& row : parameterTable)
+        if (const auto value = found.get (row.id))
+            values.entries.emplace_back (row.id, *value);
     return values;
 }
 } // namespace lumbrel

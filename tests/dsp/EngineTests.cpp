@@ -58,7 +58,7 @@ TEST (Engine, BlockSizeDoesNotChangeTheOutput)
     {
         EngineSettings settings;
         settings.sidechain = true;
-        settings.stereoMode = 2;
+        settings.stereoMode = StereoMode::midSide;
         const auto engine = preparedEngine (48000.0, settings);
         outputs.push_back (render (*engine, channelsOf (in, 0, 2), channelsOf (in, 2, 2), blockSize));
     }
@@ -82,7 +82,7 @@ TEST (Engine, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
         EngineSettings settings;
         settings.outputDb = -6.0f;
         settings.depth = 18.0f;
-        settings.stereoMode = 1;
+        settings.stereoMode = StereoMode::leftRight;
         settings.delta = delta;
         const auto engine = preparedEngine (48000.0, settings);
         return render (*engine, in, {}, 512);
@@ -200,7 +200,7 @@ TEST (Engine, SteadyResonanceIsReducedByCloseToTheDepth)
     for (const auto& c : cases)
     {
         EngineSettings settings;
-        settings.hard = true; // the full depth
+        settings.mode = ReductionMode::hard; // the full depth
         settings.lowFreq = c.lowFreq;
         settings.highFreq = c.highFreq;
         const double cut = steadyToneCutDb (settings, 3000.0, c.sineLevel, c.sineLevel * 0.05f);
@@ -216,7 +216,7 @@ TEST (Engine, SidechainDrivesTheDetection)
     const double rate = 48000.0;
     const int length = 48000;
 
-    for (int stereoMode : { 0, 1, 2 })
+    for (auto stereoMode : allStereoModes)
         for (int sidechainChannels : { 1, 2 })
         {
             auto main = silentChannels (2, length);
@@ -236,7 +236,7 @@ TEST (Engine, SidechainDrivesTheDetection)
             const auto engine = preparedEngine (rate, settings);
 
             const auto out = render (*engine, main, sidechain, 512);
-            SCOPED_TRACE ("mode " + std::to_string (stereoMode) + ", sidechain channels " + std::to_string (sidechainChannels));
+            SCOPED_TRACE (std::string ("mode ") + nameOf (stereoMode) + ", sidechain channels " + std::to_string (sidechainChannels));
 
             // Energy near 3 kHz, output against input (delayed), over the second half.
             auto delayed = silentChannels (2, length);
@@ -255,7 +255,7 @@ TEST (Engine, SidechainDrivesTheDetection)
                 cut = std::max (cut, 10.0 * std::log10 (inPower / outPower));
             }
             // A side-only sidechain in mid/side cuts the side alone: half of each channel.
-            EXPECT_GT (cut, stereoMode == 2 && sidechainChannels == 2 ? 1.0 : 3.0);
+            EXPECT_GT (cut, stereoMode == StereoMode::midSide && sidechainChannels == 2 ? 1.0 : 3.0);
             EXPECT_GT (engine->snapshot.maxReductionDb.load(), 3.0f);
         }
 }

@@ -55,7 +55,7 @@ Channels materialWithSidechain (int length)
 
 struct Settings
 {
-    int stereoMode = 0;
+    StereoMode stereoMode = StereoMode::linked;
     bool hard = false, delta = false, sidechain = false;
 };
 
@@ -63,7 +63,7 @@ lumbrel::EngineSettings engineSettings (const Settings& s)
 {
     lumbrel::EngineSettings settings;
     settings.stereoMode = s.stereoMode;
-    settings.hard = s.hard;
+    settings.mode = s.hard ? ReductionMode::hard : ReductionMode::soft;
     settings.delta = s.delta;
     settings.sidechain = s.sidechain;
     settings.depth = 12.0f;
@@ -208,7 +208,7 @@ TEST (Engine, FastArithmeticSoundsLikeTheReference)
 
     double worst = -3000.0;
     for (const auto& c : cases)
-        for (int stereoMode : { 0, 1, 2 })
+        for (auto stereoMode : allStereoModes)
             for (bool hard : { false, true })
                 for (bool delta : { false, true })
                 {
@@ -218,7 +218,7 @@ TEST (Engine, FastArithmeticSoundsLikeTheReference)
                     const double difference = differenceDb (fast, reference);
                     worst = std::max (worst, difference);
                     EXPECT_LT (difference, -120.0)
-                        << c.signal << ", stereo mode " << stereoMode << (hard ? ", hard" : ", soft") << (delta ? ", delta" : "");
+                        << c.signal << ", stereo mode " << nameOf (stereoMode) << (hard ? ", hard" : ", soft") << (delta ? ", delta" : "");
                 }
     char worstText[32];
     std::snprintf (worstText, sizeof (worstText), "%.1f", worst);
@@ -238,13 +238,13 @@ TEST (Engine, SkippingSilenceChangesNeitherOutputNorDisplay)
         bool silenceMain, silenceSidechain;
     };
     const Case cases[] = {
-        { "mono", 1, { 0, false, false, false }, true, false },
-        { "stereo linked", 2, { 0, false, false, false }, true, false },
-        { "L / R, hard, delta", 2, { 1, true, true, false }, true, false },
-        { "mid / side", 2, { 2, false, false, false }, true, false },
-        { "sidechain, both buses silent", 2, { 0, false, false, true }, true, true },
-        { "sidechain silent, main playing", 2, { 1, false, false, true }, false, true },
-        { "main silent, sidechain playing", 2, { 2, false, false, true }, true, false },
+        { "mono", 1, { StereoMode::linked, false, false, false }, true, false },
+        { "stereo linked", 2, { StereoMode::linked, false, false, false }, true, false },
+        { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false }, true, false },
+        { "mid / side", 2, { StereoMode::midSide, false, false, false }, true, false },
+        { "sidechain, both buses silent", 2, { StereoMode::linked, false, false, true }, true, true },
+        { "sidechain silent, main playing", 2, { StereoMode::leftRight, false, false, true }, false, true },
+        { "main silent, sidechain playing", 2, { StereoMode::midSide, false, false, true }, true, false },
     };
 
     const int length = static_cast<int> (rate * 9.0);
@@ -316,11 +316,11 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
         float releaseMs = 60.0f;
     };
     const Case cases[] = {
-        { "96 kHz linked, the default range, then narrowed", 96000.0, 2, { 0, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 1000.0f, 8000.0f } },
-        { "192 kHz L / R, the widest spread", 192000.0, 2, { 1, false, false, false }, 0.0f, { 40.0f, 20000.0f }, { 20.0f, 12000.0f } },
-        { "48 kHz mono, hard, a de-esser's range, then widened", 48000.0, 1, { 0, true, false, false }, 6.0f, { 4000.0f, 10000.0f }, { 40.0f, 20000.0f } },
-        { "96 kHz mid / side on the sidechain, the range moved down", 96000.0, 2, { 2, false, true, true }, 2.0f, { 2000.0f, 12000.0f }, { 200.0f, 5000.0f } },
-        { "96 kHz L / R, a low tone alone on the right, the range narrowed", 96000.0, 2, { 1, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 40.0f, 4000.0f }, true, 5.0f },
+        { "96 kHz linked, the default range, then narrowed", 96000.0, 2, { StereoMode::linked, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 1000.0f, 8000.0f } },
+        { "192 kHz L / R, the widest spread", 192000.0, 2, { StereoMode::leftRight, false, false, false }, 0.0f, { 40.0f, 20000.0f }, { 20.0f, 12000.0f } },
+        { "48 kHz mono, hard, a de-esser's range, then widened", 48000.0, 1, { StereoMode::linked, true, false, false }, 6.0f, { 4000.0f, 10000.0f }, { 40.0f, 20000.0f } },
+        { "96 kHz mid / side on the sidechain, the range moved down", 96000.0, 2, { StereoMode::midSide, false, true, true }, 2.0f, { 2000.0f, 12000.0f }, { 200.0f, 5000.0f } },
+        { "96 kHz L / R, a low tone alone on the right, the range narrowed", 96000.0, 2, { StereoMode::leftRight, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 40.0f, 4000.0f }, true, 5.0f },
     };
 
     forEachInstructionSet ([&] {
@@ -386,11 +386,11 @@ TEST (Engine, AnUnwatchedDisplayChangesNoSampleAndComesBackWhole)
         Settings settings;
     };
     const Case cases[] = {
-        { "mono", 1, { 0, false, false, false } },
-        { "stereo linked", 2, { 0, false, false, false } },
-        { "L / R, hard, delta", 2, { 1, true, true, false } },
-        { "mid / side", 2, { 2, false, false, false } },
-        { "sidechain", 2, { 0, false, false, true } },
+        { "mono", 1, { StereoMode::linked, false, false, false } },
+        { "stereo linked", 2, { StereoMode::linked, false, false, false } },
+        { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false } },
+        { "mid / side", 2, { StereoMode::midSide, false, false, false } },
+        { "sidechain", 2, { StereoMode::linked, false, false, true } },
     };
 
     const int length = static_cast<int> (rate * 3.0), block = 480;

@@ -188,7 +188,7 @@ TEST (LatencyModes, BlockSizeDoesNotChangeTheOutput)
         {
             EngineSettings settings;
             settings.sidechain = true;
-            settings.stereoMode = 2;
+            settings.stereoMode = StereoMode::midSide;
             const auto engine = preparedEngine (48000.0, settings, optionsFor (mode));
             outputs.push_back (render (*engine, channelsOf (in, 0, 2), channelsOf (in, 2, 2), blockSize));
         }
@@ -209,7 +209,7 @@ TEST (LatencyModes, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
     }
 
     for (auto mode : allModes)
-        for (int stereoMode : { 0, 1, 2 })
+        for (auto stereoMode : allStereoModes)
         {
             auto run = [&] (bool delta) {
                 EngineSettings settings;
@@ -234,7 +234,7 @@ TEST (LatencyModes, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
                     signal += expected * expected;
                     removedPower += removed[ch][i] * removed[ch][i];
                 }
-            EXPECT_LT (decibels (error / signal), -120.0) << nameOf (mode) << ", stereo mode " << stereoMode;
+            EXPECT_LT (decibels (error / signal), -120.0) << nameOf (mode) << ", stereo mode " << nameOf (stereoMode);
             EXPECT_GT (decibels (removedPower / signal), -30.0) << nameOf (mode) << ": something was removed";
         }
 }
@@ -295,7 +295,7 @@ struct ComingAndGoing
         }
         EngineSettings settings;
         settings.depth = 12.0f;
-        settings.hard = true;
+        settings.mode = ReductionMode::hard;
         settings.lowFreq = 2000.0f;
         const auto engine = preparedEngine (rate, settings, optionsFor (LatencyMode::live));
         out = render (*engine, in, {}, 512);

@@ -26,7 +26,7 @@ TEST (NonFiniteInput, ProcessingRecoversAfterABurst)
         addSine (clean[ch], 3000.0 + 500.0 * static_cast<double> (ch), 0.5f, rate);
     }
 
-    auto run = [&] (const Channels& in, int stereoMode, bool sidechain, ResonanceSuppressor& engine) {
+    auto run = [&] (const Channels& in, StereoMode stereoMode, bool sidechain, ResonanceSuppressor& engine) {
         engine.settings.stereoMode = stereoMode;
         engine.settings.sidechain = sidechain;
         prepare (engine, rate);
@@ -34,10 +34,10 @@ TEST (NonFiniteInput, ProcessingRecoversAfterABurst)
     };
 
     for (float bad : { nan, inf })
-        for (int stereoMode : { 0, 1, 2 })
+        for (auto stereoMode : allStereoModes)
             for (bool onSidechain : { false, true })
             {
-                SCOPED_TRACE (std::to_string (bad) + ", mode " + std::to_string (stereoMode) + (onSidechain ? ", on the sidechain" : ""));
+                SCOPED_TRACE (std::to_string (bad) + ", mode " + nameOf (stereoMode) + (onSidechain ? ", on the sidechain" : ""));
 
                 auto dirty = clean;
                 for (int i = burstStart; i < burstStart + burstLength; ++i)

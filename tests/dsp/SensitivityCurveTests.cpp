@@ -96,7 +96,7 @@ TEST (SensitivityCurve, RaisingTheCurveCatchesAResonanceAndLoweringItLetsOneGo)
     for (const auto& c : cases)
     {
         EngineSettings settings;
-        settings.hard = true; // the full depth
+        settings.mode = ReductionMode::hard; // the full depth
         settings.sensitivity = flatWith (3, { 3000.0f, c.bandGainDb, 1.0f });
         const double cut = steadyToneCutDb (settings, 3000.0, c.sineLevel, 0.025f);
         EXPECT_GT (cut, c.minCut) << c.what;

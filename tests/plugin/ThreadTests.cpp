@@ -95,8 +95,8 @@ TEST (Threads, MessageThreadWorkNeverMakesTheAudioThreadAllocateOrLock)
         ASSERT_NE (editor, nullptr);
         pumpMessages (60);
 
-        for (auto* id : lumbrel::parameterOrder)
-            move (p, id, random.nextFloat());
+        for (const auto& row : lumbrel::parameterTable)
+            move (p, row.id, random.nextFloat());
         pumpMessages (20);
 
         LumbrelPresets::apply (p.apvts, 1 + round % LumbrelPresets::numPresets);

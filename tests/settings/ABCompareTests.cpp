@@ -169,11 +169,11 @@ TEST (ABCompare, AStateWithoutTheSlotsRestoresAsBefore)
         { "slots with a value that is two numbers", [] (juce::XmlElement& x) {
              auto* c = x.createNewChildElement (ABCompare::tag);
              c->setAttribute ("active", "B");
-             for (auto* id : lumbrel::parameterOrder)
+             for (const auto& row : lumbrel::parameterTable)
              {
                  auto* param = c->createNewChildElement ("PARAM");
-                 param->setAttribute ("id", id);
-                 param->setAttribute ("value", juce::String (id) == "depth" ? "1-2" : "1");
+                 param->setAttribute ("id", row.id);
+                 param->setAttribute ("value", juce::String (row.id) == "depth" ? "1-2" : "1");
              }
          } },
     };

@@ -89,9 +89,9 @@ TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
     // Applied elsewhere: every parameter follows but Bypass.
     LumbrelProcessor target;
     saved.values.applyTo (target.apvts);
-    for (auto* id : lumbrel::parameterOrder)
-        if (juce::String (id) != "bypass" && juce::String (id) != "latency")
-            EXPECT_FLOAT_EQ (getValue (target, id), getValue (source, id)) << id;
+    for (const auto& row : lumbrel::parameterTable)
+        if (row.soundOnly)
+            EXPECT_FLOAT_EQ (getValue (target, row.id), getValue (source, row.id)) << row.id;
     EXPECT_EQ (getValue (target, "bypass"), 0.0f);
     EXPECT_TRUE (saved.values.matches (target.apvts));
     setValue (target, "output", -2.0f);

@@ -22,6 +22,13 @@ using Channels = std::vector<std::vector<float>>;
 
 inline constexpr double pi = 3.14159265358979323846;
 
+inline constexpr StereoMode allStereoModes[] = { StereoMode::linked, StereoMode::leftRight, StereoMode::midSide };
+
+inline const char* nameOf (StereoMode mode)
+{
+    return mode == StereoMode::linked ? "linked" : mode == StereoMode::leftRight ? "L/R" : "M/S";
+}
+
 inline Channels silentChannels (int count, int length)
 {
     return Channels (static_cast<std::size_t> (count), std::vector<float> (static_cast<std::size_t> (length), 0.0f));

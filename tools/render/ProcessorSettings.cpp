@@ -16,19 +16,26 @@ bool isWholeNumber (const juce::String& text)
     return text.isNotEmpty() && text.containsOnly ("0123456789");
 }
 
+/** A choice's items, each with its index: "0 Linked", "1 L / R", ... */
+juce::StringArray numberedItems (const ParameterRow& row)
+{
+    juce::StringArray items;
+    for (int i = 0; i < row.items.count; ++i)
+        items.add (juce::String (i) + " " + row.items.names[static_cast<size_t> (i)]);
+    return items;
+}
+
 /** A choice by item name (any case) or by index, counted from 0 as the saved state does. */
-float choiceValue (const juce::AudioParameterChoice& choice, const juce::String& id, const juce::String& text)
+float choiceValue (const ParameterRow& row, const juce::String& id, const juce::String& text)
 {
     const auto t = text.trim();
-    if (const int index = choice.choices.indexOf (t, true); index >= 0)
-        return static_cast<float> (index);
-    if (isWholeNumber (t) && t.getIntValue() < choice.choices.size())
+    for (int i = 0; i < row.items.count; ++i)
+        if (t.equalsIgnoreCase (row.items.names[static_cast<size_t> (i)]))
+            return static_cast<float> (i);
+    if (isWholeNumber (t) && t.length() < 6 && t.getIntValue() < row.items.count)
         return static_cast<float> (t.getIntValue());
 
-    juce::StringArray items;
-    for (int i = 0; i < choice.choices.size(); ++i)
-        items.add (juce::String (i) + " " + choice.choices[i]);
-    throw UsageError ("unknown choice for " + id + ": '" + text + "' (one of: " + items.joinIntoString (", ") + ")");
+    throw UsageError ("unknown choice for " + id + ": '" + text + "' (one of: " + numberedItems (row).joinIntoString (", ") + ")");
 }
 
 float switchValue (const juce::String& id, const juce::String& text)
@@ -63,17 +70,18 @@ float numberValue (const juce::RangedAudioParameter& param, const juce::String& 
 
 void setParameter (LumbrelProcessor& p, const juce::String& id, const juce::String& text)
 {
+    const auto* row = findParameter (id.toRawUTF8());
     auto* param = p.apvts.getParameter (id);
-    if (param == nullptr)
+    if (row == nullptr || param == nullptr)
         throw UsageError ("unknown parameter: " + id + " (see --list-params)");
 
-    float value;
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
-        value = choiceValue (*choice, id, text);
-    else if (dynamic_cast<juce::AudioParameterBool*> (param) != nullptr)
-        value = switchValue (id, text);
-    else
-        value = numberValue (*param, id, text);
+    float value = 0.0f;
+    switch (row->kind)
+    {
+        case ParameterKind::choice: value = choiceValue (*row, id, text); break;
+        case ParameterKind::toggle: value = switchValue (id, text); break;
+        case ParameterKind::number: value = numberValue (*param, id, text); break;
+    }
 
     ParameterValues { { id, value } }.applyTo (p.apvts);
 }
@@ -249,21 +257,16 @@ juce::String listParameters()
 {
     LumbrelProcessor processor;
     juce::String text;
-    for (auto* p : processor.getParameters())
+    for (const auto& row : parameterTable)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        text << ranged->getParameterID().paddedRight (' ', 13);
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        const auto* ranged = processor.apvts.getParameter (row.id);
+        text << juce::String (row.id).paddedRight (' ', 13);
+        switch (row.kind)
         {
-            juce::StringArray items;
-            for (int i = 0; i < choice->choices.size(); ++i)
-                items.add (juce::String (i) + " " + choice->choices[i]);
-            text << items.joinIntoString (" | ");
+            case ParameterKind::choice: text << numberedItems (row).joinIntoString (" | "); break;
+            case ParameterKind::toggle: text << "on | off"; break;
+            case ParameterKind::number: text << ranged->getText (0.0f, 32) << " to " << ranged->getText (1.0f, 32); break;
         }
-        else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
-            text << "on | off";
-        else
-            text << ranged->getText (0.0f, 32) << " to " << ranged->getText (1.0f, 32);
         text << "   (default " << ranged->getText (ranged->getDefaultValue(), 32) << ")\n";
     }
     return text;
@@ -272,8 +275,8 @@ juce::String listParameters()
 juce::String describeState (LumbrelProcessor& p)
 {
     juce::String text;
-    for (auto* id : lumbrel::parameterOrder)
-        text << juce::String (id).paddedRight (' ', 13) << p.apvts.getParameter (id)->getCurrentValueAsText() << "\n";
+    for (const auto& row : parameterTable)
+        text << juce::String (row.id).paddedRight (' ', 13) << p.apvts.getParameter (row.id)->getCurrentValueAsText() << "\n";
     return text;
 }
 } // namespace lumbrel::render
