@@ -1,10 +1,16 @@
 # Completes the LV2 description that JUCE's helper writes after each link of the LV2 binary
 # (scale points, float literals, units, logarithmic ranges, licence, class, sidechain ports,
-# the unnamed preset): cmake/fix-lv2-ttl.py says what and why.
+# the unnamed preset): cmake/fix-lv2-ttl.py says what and why. What it says of each parameter
+# comes from the parameter table, through a small program that prints it.
 if(TARGET Lumbrel_LV2)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    # POST_BUILD commands run in the order they are added: this one after JUCE's helper.
+    add_executable(lumbrel_parameter_table tools/parameter-table/Main.cpp)
+    target_include_directories(lumbrel_parameter_table PRIVATE "${CMAKE_SOURCE_DIR}/Source")
+    add_dependencies(Lumbrel_LV2 lumbrel_parameter_table)
+    set(lumbrel_parameter_lines "${CMAKE_BINARY_DIR}/lv2-parameters.tsv")
+    # POST_BUILD commands run in the order they are added: these after JUCE's helper.
     add_custom_command(TARGET Lumbrel_LV2 POST_BUILD
-        COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/cmake/fix-lv2-ttl.py" "$<TARGET_FILE_DIR:Lumbrel_LV2>"
+        COMMAND lumbrel_parameter_table "${lumbrel_parameter_lines}"
+        COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/cmake/fix-lv2-ttl.py" "$<TARGET_FILE_DIR:Lumbrel_LV2>" "${lumbrel_parameter_lines}"
         VERBATIM)
 endif()

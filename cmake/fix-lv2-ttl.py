@@ -9,26 +9,14 @@ It also lists the single unnamed program as a preset with an empty name, gives t
 an empty mailbox (which hosts resolve to the description file's own path and show as the
 author), and names the sidechain ports "Audio In 3" and "Audio In 4".
 
-Usage: fix-lv2-ttl.py BUNDLE_DIR. Run right after JUCE's helper has written the files;
-stops with a one-line message if they are not what that helper writes.
+Usage: fix-lv2-ttl.py BUNDLE_DIR PARAMETERS. PARAMETERS holds a line for each parameter, as
+the build prints it from the parameter table: "ID<TAB>LV2 unit or -<TAB>log or linear". Run
+right after JUCE's helper has written the files; stops with a one-line message if they are
+not what that helper writes.
 """
 import re
 import sys
 from pathlib import Path
-
-# Units and skew of the parameters (Source/plugin/Parameters.cpp); the hosted LV2 tests check
-# these against what the plug-in itself displays.
-UNITS = {"depth": "db", "attack": "ms", "release": "ms", "mix": "pc",
-         "input": "db", "output": "db", "lowFreq": "hz", "highFreq": "hz", "tilt": "db"}
-LOGARITHMIC = {"attack", "release", "lowFreq", "highFreq"}
-# The sensitivity curve: six bands, the four bells (2 to 5) with a width.
-for band in range(1, 7):
-    UNITS[f"band{band}Freq"] = "hz"
-    UNITS[f"band{band}Gain"] = "db"
-    LOGARITHMIC.add(f"band{band}Freq")
-    if 2 <= band <= 5:
-        UNITS[f"band{band}Width"] = "oct"
-        LOGARITHMIC.add(f"band{band}Width")
 
 PLUGIN_CLASS = "lv2:DynamicsPlugin"
 LICENSE = "<https://spdx.org/licenses/GPL-3.0-or-later>"
@@ -40,20 +28,34 @@ class NotJuceOutput(Exception):
     pass
 
 
+def read_parameters(path):
+    """The LV2 units and the logarithmic parameters, by symbol, from the table's lines."""
+    units, logarithmic = {}, set()
+    for line in Path(path).read_text().splitlines():
+        symbol, unit, scale = line.split("\t")
+        if unit != "-":
+            units[symbol] = unit
+        if scale == "log":
+            logarithmic.add(symbol)
+    if not units:
+        raise ValueError(f"{path}: no parameters")
+    return units, logarithmic
+
+
 def replace_once(text, old, new):
     if text.count(old) != 1:
         raise NotJuceOutput(f"expected one {old.strip()!r}")
     return text.replace(old, new)
 
 
-def fix_parameter(block):
+def fix_parameter(block, units, logarithmic):
     symbol = re.match(r"plug:(\w+)\n", block).group(1)
     label_line = re.search(r"\trdfs:label \"[^\"]*\" ;\n", block).group(0)
     extra = ""
-    if symbol in UNITS:
-        extra += f"\tunits:unit units:{UNITS.pop(symbol)} ;\n"
-    if symbol in LOGARITHMIC:
-        LOGARITHMIC.discard(symbol)
+    if symbol in units:
+        extra += f"\tunits:unit units:{units.pop(symbol)} ;\n"
+    if symbol in logarithmic:
+        logarithmic.discard(symbol)
         extra += "\tlv2:portProperty pprop:logarithmic ;\n"
     block = block.replace(label_line, label_line + extra, 1)
 
@@ -68,11 +70,13 @@ def fix_parameter(block):
     return block
 
 
-def fix_dsp(text):
+def fix_dsp(text, units, logarithmic):
+    units, logarithmic = dict(units), set(logarithmic)
     blocks = text.split("\n\n")
-    blocks = [fix_parameter(b) if re.match(r"plug:\w+\n\ta lv2:Parameter ;", b) else b for b in blocks]
-    if UNITS or LOGARITHMIC:
-        raise NotJuceOutput(f"no parameters {sorted(set(UNITS) | LOGARITHMIC)}")
+    blocks = [fix_parameter(b, units, logarithmic) if re.match(r"plug:\w+\n\ta lv2:Parameter ;", b) else b
+              for b in blocks]
+    if units or logarithmic:
+        raise NotJuceOutput(f"no parameters {sorted(set(units) | logarithmic)}")
     text = "\n\n".join(blocks)
 
     text = replace_once(text, "\ta lv2:Plugin ;\n", f"\ta lv2:Plugin , {PLUGIN_CLASS} ;\n")
@@ -100,12 +104,16 @@ def fix_manifest(text):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: fix-lv2-ttl.py BUNDLE_DIR")
+    if len(sys.argv) != 3:
+        sys.exit("usage: fix-lv2-ttl.py BUNDLE_DIR PARAMETERS")
     bundle = Path(sys.argv[1])
     try:
+        units, logarithmic = read_parameters(sys.argv[2])
+    except (OSError, ValueError) as error:
+        sys.exit(f"fix-lv2-ttl.py: cannot read the parameters ({error})")
+    try:
         dsp, manifest = bundle / "dsp.ttl", bundle / "manifest.ttl"
-        fixed_dsp, fixed_manifest = fix_dsp(dsp.read_text()), fix_manifest(manifest.read_text())
+        fixed_dsp, fixed_manifest = fix_dsp(dsp.read_text(), units, logarithmic), fix_manifest(manifest.read_text())
     except (OSError, NotJuceOutput, AttributeError) as error:
         sys.exit(f"fix-lv2-ttl.py: {bundle}: not JUCE's LV2 description as expected ({error})")
     dsp.write_text(fixed_dsp)
