@@ -4,8 +4,8 @@
 #   pluginval with real-time checks at strictness 10 on the VST3 (no allocation, lock or
 #   system call while processing), Steinberg's validator in extensive mode, and lv2lint.
 # Usage: scripts/validate.sh [BUILD_DIR]   (default: build, a Release build)
-# The validators are found in $LUMBREL_VALIDATORS (a folder, or its bin/ folder), on PATH,
-# or in a shared/validators folder beside the clone; without them this says so and exits 0.
+# The validators are found in $LUMBREL_VALIDATORS (a folder, or its bin/ folder), or else in
+# the shared/validators folder beside the clone; without them this says so and exits 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +18,7 @@ uri="https://lumbrel.audio/plugins/lumbrel"
 find_validators() {
   local dir candidates=()
   [[ -n "${LUMBREL_VALIDATORS:-}" ]] && candidates+=("$LUMBREL_VALIDATORS" "$LUMBREL_VALIDATORS/bin")
-  command -v pluginval >/dev/null && candidates+=("$(dirname "$(command -v pluginval)")")
-  candidates+=(../shared/validators/bin /work/shared/validators/bin)
+  candidates+=(../shared/validators ../shared/validators/bin)
   for dir in "${candidates[@]}"; do
     if [[ -x "$dir/pluginval" ]]; then echo "$dir"; return; fi
   done
@@ -29,7 +28,7 @@ bin="$(find_validators)"
 tools=(pluginval pluginval-rt vst3-validator lv2lint)
 for tool in "${tools[@]}"; do
   if [[ -z "$bin" || ! -x "$bin/$tool" ]]; then
-    echo "validators: SKIPPED (no $tool; set LUMBREL_VALIDATORS or put the validators on PATH)"
+    echo "validators: SKIPPED (no $tool; set LUMBREL_VALIDATORS or put them in ../shared/validators)"
     exit 0
   fi
 done

@@ -1,16 +1,16 @@
 #include "PluginProcessor.h"
 #include "gui/PluginEditor.h"
+#include "JuceLv2Corrections.h"
 #include "StateBlock.h"
 
 namespace lumbrel
 {
 juce::AudioProcessor::BusesProperties LumbrelProcessor::busesFor (WrapperType wrapper)
 {
-    // JUCE's LV2 wrapper reads from unconnected optional ports and crashes; an LV2 host must
-    // connect a sidechain that is enabled by default, so in LV2 it is. The Standalone offers
-    // no way to enable a bus, so there it is on from the start too, its pair beside the
-    // main inputs.
-    const bool sidechainOnByDefault = wrapper == juce::AudioProcessor::wrapperType_LV2
+    // An LV2 host must connect a sidechain that is enabled by default, so where the wrapper
+    // would read an unconnected one it is. The Standalone offers no way to enable a bus, so
+    // there it is on from the start too, its pair beside the main inputs.
+    const bool sidechainOnByDefault = (wrapper == juce::AudioProcessor::wrapperType_LV2 && juceLv2::readsUnconnectedPorts)
                                       || wrapper == juce::AudioProcessor::wrapperType_Standalone;
 
     return juce::AudioProcessor::BusesProperties()
@@ -66,11 +66,9 @@ bool LumbrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorParameter* LumbrelProcessor::getBypassParameter() const
 {
-    // JUCE 7.0.5's LV2 wrapper writes the host's lv2:enabled port into this parameter before
-    // every block (an unconnected port as "enabled"), which would undo the Bypass button,
-    // its automation and a restored bypass. Without one, the wrapper bypasses through
-    // processBlockBypassed when the host's port says so, and Bypass stays the user's own.
-    if (wrapperType == wrapperType_LV2)
+    // Without one, that wrapper bypasses through processBlockBypassed when the host's port
+    // says so, and Bypass stays the user's own.
+    if (wrapperType == wrapperType_LV2 && juceLv2::overridesTheBypassParameter)
         return nullptr;
 
     return bypassParameterOf (apvts);

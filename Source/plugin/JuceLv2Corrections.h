@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the plug-in does differently to get along with JUCE 7's LV2 wrapper (seen in 7.0.5, the
+// JUCE Debian installs). Each is on only for the JUCE 7 releases; a newer JUCE must be tried
+// without them before they are turned on for it.
+namespace lumbrel::juceLv2
+{
+/** The wrapper reads from an optional audio port the host left unconnected, and crashes: a
+    bus that is off by default is one an LV2 host may leave unconnected. */
+inline constexpr bool readsUnconnectedPorts = JUCE_MAJOR_VERSION == 7;
+
+/** The wrapper writes the host's lv2:enabled port into the bypass parameter before every
+    block (an unconnected port as "enabled"), undoing the user's Bypass, its automation and a
+    restored bypass. */
+inline constexpr bool overridesTheBypassParameter = JUCE_MAJOR_VERSION == 7;
+} // namespace lumbrel::juceLv2
