@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineRun.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -80,10 +81,10 @@ inline juce::AudioBuffer<float> render (LumbrelProcessor& p, const juce::AudioBu
     return output;
 }
 
-/** White noise at `level` (peak), seeded. */
+/** White noise at `level` (peak), seeded: for a seed, the engine tests' noise. */
 inline void addNoise (juce::AudioBuffer<float>& b, int channel, float level, int seed, int start = 0, int length = -1)
 {
-    juce::Random random (seed);
+    SeededRandom random (seed);
     const int end = length < 0 ? b.getNumSamples() : start + length;
     for (int i = start; i < end; ++i)
         b.getWritePointer (channel)[i] += level * (random.nextFloat() * 2.0f - 1.0f);
