@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMBREL_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 # The plug-in validators on the release bundles, when they are found.

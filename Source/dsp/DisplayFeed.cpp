@@ -42,8 +42,8 @@ void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& k
         }
         else
         {
-            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * gridHz (j));
-            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * gridHz (j + 1))
+            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * static_cast<double> (gridHz (j)));
+            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * static_cast<double> (gridHz (j + 1)))
                                           : static_cast<double> (gridHz (displayPoints - 1));
         }
 

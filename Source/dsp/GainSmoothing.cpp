@@ -57,7 +57,7 @@ void GainSmoothing::buildSpreadWindows (float s)
     w.rows = 1;
 
     // Half width in octaves: 0.3 at sharpness 0, about 0.065 at 4, 0.0066 at 10.
-    const double exponent = s < 0.0f ? -0.0 : (s > 10.0f ? -5.5 : s * -0.55);
+    const double exponent = s < 0.0f ? -0.0 : (s > 10.0f ? -5.5 : static_cast<double> (s) * -0.55);
     const double halfWidth = std::pow (2.0, exponent) * 0.6 * 0.5;
     const double below = std::pow (2.0, -halfWidth);
     const double above = std::pow (2.0, halfWidth);

@@ -45,7 +45,7 @@ void Stft::prepare (int n, Fft::Kind kind)
     for (size_t j = 0; j < size; ++j)
     {
         analysisWindow[j] = static_cast<float> (std::sqrt (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / n)));
-        windowSum += analysisWindow[j];
+        windowSum += static_cast<double> (analysisWindow[j]);
     }
     norm = static_cast<float> (2.0 / windowSum);
 

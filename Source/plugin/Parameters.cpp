@@ -102,12 +102,12 @@ class TypedFloatParameter final : public juce::AudioParameterFloat
 public:
     TypedFloatParameter (const char* id, const juce::String& displayName, juce::NormalisableRange<float> valueRange,
                          float defaultValue, const juce::String& unitLabel, std::function<juce::String (float, int)> toText,
-                         bool automatable)
+                         bool isAutomatable)
         : juce::AudioParameterFloat (juce::ParameterID { id, 1 }, displayName, valueRange, defaultValue,
                                      juce::AudioParameterFloatAttributes()
                                          .withLabel (unitLabel)
                                          .withStringFromValueFunction (std::move (toText))
-                                         .withAutomatable (automatable)),
+                                         .withAutomatable (isAutomatable)),
           unit (unitLabel)
     {
     }

@@ -202,7 +202,9 @@ TEST_P (HostedPlugin, NamesTheMakerAndTheVersionOfTheBuild)
     EXPECT_EQ (description.manufacturerName, LUMBREL_COMPANY_NAME);
     // JUCE's LV2 hosting reads no version; the LV2 description's own test checks its revision.
     if (GetParam() == Format::vst3)
+    {
         EXPECT_EQ (description.version, LUMBREL_VERSION);
+    }
 }
 
 TEST_P (HostedPlugin, ReportsTheLatencyOfEachModeAndLinesUpByIt)

@@ -246,7 +246,9 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
         EXPECT_TRUE (result.output.startsWith ("lumbrel-render: ")) << c.what << ": " << result.output;
         EXPECT_EQ (result.output.trim().indexOfChar ('\n'), -1) << c.what << ": " << result.output;
         if (c.target != juce::File())
+        {
             EXPECT_FALSE (c.target.exists()) << c.what;
+        }
         EXPECT_EQ (in.loadFileAsString(), before) << c.what;
     }
 

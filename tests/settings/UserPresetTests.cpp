@@ -91,7 +91,9 @@ TEST_F (PresetFolder, SaveListApplyRenameAndDeleteRoundTrip)
     saved.values.applyTo (target.apvts);
     for (const auto& row : lumbrel::parameterTable)
         if (row.soundOnly)
+        {
             EXPECT_FLOAT_EQ (getValue (target, row.id), getValue (source, row.id)) << row.id;
+        }
     EXPECT_EQ (getValue (target, "bypass"), 0.0f);
     EXPECT_TRUE (saved.values.matches (target.apvts));
     setValue (target, "output", -2.0f);
@@ -252,7 +254,9 @@ TEST_F (PresetFolder, NamesAreChecked)
         const auto result = presets.save (c.name, p.apvts, false);
         EXPECT_EQ (result.outcome == UserPresets::Outcome::saved, c.usable) << c.name << ": " << result.message;
         if (c.usable)
+        {
             EXPECT_TRUE (presets.find (c.name).has_value()) << c.name;
+        }
     }
     // Every file stayed inside the folder.
     for (const auto& preset : presets.list().presets)

@@ -154,10 +154,8 @@ inline void processStretch (ResonanceSuppressor& engine, Channels& main, const C
 
     float* mainAt[2] = {};
     const float* sidechainAt[2] = {};
-    for (std::size_t ch = 0; ch < main.size(); ++ch)
-        mainAt[ch] = main[ch].data() + start;
-    for (std::size_t ch = 0; ch < sidechain.size(); ++ch)
-        sidechainAt[ch] = sidechain[ch].data() + start;
+    std::transform (main.begin(), main.end(), mainAt, [start] (std::vector<float>& c) { return c.data() + start; });
+    std::transform (sidechain.begin(), sidechain.end(), sidechainAt, [start] (const std::vector<float>& c) { return c.data() + start; });
 
     const FlushDenormals flush;
     processBlock (engine, mainAt, static_cast<int> (main.size()), sidechainAt, static_cast<int> (sidechain.size()), count);

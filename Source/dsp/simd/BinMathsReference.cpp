@@ -115,7 +115,7 @@ void windowMeans (const float* source, const float* ceiling, const int32_t* lo, 
     prefix[0] = 0.0;
     for (std::size_t k = 0; k < values; ++k)
     {
-        sum += ceiling == nullptr ? source[k] : std::min (3.0f * ceiling[k], source[k]);
+        sum += static_cast<double> (ceiling == nullptr ? source[k] : std::min (3.0f * ceiling[k], source[k]));
         prefix[k + 1] = sum;
     }
     for (std::size_t k = 0; k < n; ++k)

@@ -123,7 +123,8 @@ void SumAndDifferencePower (const float* left, const float* right, int count, do
     double totalMinus = static_cast<double> (hn::GetLane (hn::SumOfLanes (d, minus)));
     for (; i < static_cast<std::size_t> (count); ++i)
     {
-        const double p = static_cast<double> (left[i]) + right[i], m = static_cast<double> (left[i]) - right[i];
+        const double p = static_cast<double> (left[i]) + static_cast<double> (right[i]),
+                     m = static_cast<double> (left[i]) - static_cast<double> (right[i]);
         totalPlus += p * p;
         totalMinus += m * m;
     }
