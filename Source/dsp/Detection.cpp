@@ -49,6 +49,8 @@ void Detection::prepare (double sampleRate, int frameLength, float windowNorm, c
     const int32_t last = numBins - 1;
     for (int32_t k = 0; k < numBins; ++k)
     {
+        // Half an octave through the bin's frequency in Hz and back, not k * 0.7071...: the two
+        // round apart at a few bins, and every output follows the windows bit for bit.
         const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
         const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
         w.lo[static_cast<std::size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);

@@ -30,22 +30,13 @@ void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& k
     // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
     const int32_t numBins = frameLength / 2 + 1;
     const double delta = sampleRate / frameLength;
-    auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
+    auto gridHz = [] (int j) { return static_cast<double> (displayPointHz (j)); };
 
     for (int j = 0; j < displayPoints; ++j)
     {
-        double lower, upper;
-        if (j == 0)
-        {
-            lower = 20.0;
-            upper = 20.27273564235485;
-        }
-        else
-        {
-            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * static_cast<double> (gridHz (j)));
-            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * static_cast<double> (gridHz (j + 1)))
-                                          : static_cast<double> (gridHz (displayPoints - 1));
-        }
+        // The lowest point reaches down to 20 Hz, the highest up to 20 kHz.
+        const double lower = j == 0 ? 20.0 : std::sqrt (gridHz (j - 1) * gridHz (j));
+        const double upper = j < displayPoints - 1 ? std::sqrt (gridHz (j) * gridHz (j + 1)) : gridHz (displayPoints - 1);
 
         const auto lo = clampBin (std::floor (lower / delta), numBins);
         const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);

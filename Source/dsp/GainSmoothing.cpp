@@ -65,6 +65,8 @@ void GainSmoothing::buildSpreadWindows (float s)
 
     for (int32_t k = 0; k < numBins; ++k)
     {
+        // Through the bin's frequency in Hz and back, not k * below: the two round apart at a
+        // few bins, and every output follows the windows bit for bit.
         const auto lo = std::lround (below * (k * delta) / delta);
         const auto hi = std::lround ((k * delta) * above / delta);
         w.lo[static_cast<size_t> (k)] = lo < 0 ? 0 : static_cast<int32_t> (std::min<long> ({ static_cast<long> (k), lo, static_cast<long> (numBins - 1) }));

@@ -96,7 +96,7 @@ void LiveFilter::setGains (int pass, int firstSlot, int numSlots, const float* g
     install (p, true);
 }
 
-// The impulse response as the pass's next filter, faded in over a hop or put in place at once.
+// The impulse response as the pass's next filter, faded in over half a hop or put in place at once.
 void LiveFilter::install (Pass& p, bool fade) noexcept
 {
     if (fade)

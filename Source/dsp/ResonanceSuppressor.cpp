@@ -251,6 +251,9 @@ FrameConstants FrameConstants::from (const ResonanceSuppressor& e) noexcept
 {
     const auto& s = e.settings;
     const float period = -static_cast<float> (e.stft.hopLength()) / static_cast<float> (e.sampleRate);
+    // The clamps are written as they were when the outputs were fixed, and treat a NaN setting
+    // (which no host parameter can hold) each its own way: the times fall to their floor,
+    // depth and selectivity pass it on.
     const float attackSeconds = s.attackMs * 0.001f > 0.0005f ? s.attackMs * 0.001f : 0.0005f;
     const float releaseSeconds = s.releaseMs * 0.001f > 0.005f ? s.releaseMs * 0.001f : 0.005f;
 
