@@ -4,6 +4,8 @@ namespace lumbrel::render
 {
 namespace
 {
+// libsndfile reads and writes the temporary file through these, so that every write goes
+// through its checks and a full disk is reported with the file system's own reason.
 sf_count_t fileLength (void* f) { return static_cast<TemporaryFile*> (f)->length(); }
 sf_count_t fileSeek (sf_count_t offset, int whence, void* f) { return static_cast<TemporaryFile*> (f)->seek (offset, whence); }
 sf_count_t fileRead (void* data, sf_count_t count, void* f)

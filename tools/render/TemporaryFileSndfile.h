@@ -6,10 +6,8 @@
 
 namespace lumbrel::render
 {
-/** Opens `file` for libsndfile to write `info`'s format into. libsndfile then reads and
-    writes it only through the TemporaryFile's own calls, so that every write goes through
-    its checks and a full disk is reported with the file system's own reason. Null, as
-    sf_open_virtual, when libsndfile refuses the format. */
+/** Opens `file` for libsndfile to write `info`'s format into, through the TemporaryFile's own
+    calls only. Null, as sf_open_virtual, when libsndfile refuses the format. */
 SNDFILE* openSndfileWriting (TemporaryFile& file, SF_INFO& info);
 
 /** Closes a handle from openSndfileWriting: fails with the file system's reason first, then
