@@ -1,6 +1,8 @@
 // The render's steps in-process: what openAudio makes of a file and what planOutput chooses
 // for each output name, without running the command.
-#include "AudioFiles.h"
+#include "OutputPlan.h"
+#include "SoundFileReader.h"
+#include "SoundFileWriter.h"
 #include "support/RenderToolRun.h"
 
 using namespace lumbrel;

@@ -3,8 +3,10 @@
 #include "ProcessorSettings.h"
 #include "RenderLoop.h"
 #include "SafePaths.h"
+#include "TemporaryFileSndfile.h"
 
 #include <cmath>
+#include <vector>
 
 namespace lumbrel::render
 {
@@ -49,6 +51,28 @@ double toneDb (const juce::AudioBuffer<float>& b, double hz, int start, int end)
         im += b.getSample (0, i) * std::sin (phase);
     }
     return 20.0 * std::log10 (2.0 * std::sqrt (re * re + im * im) / (end - start) + 1e-12);
+}
+
+// Writes `audio` as a 24-bit WAV file, whole or not at all.
+void writeWavFile (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& target)
+{
+    TemporaryFile file (target, "output");
+    SF_INFO info {};
+    info.samplerate = static_cast<int> (sampleRate);
+    info.channels = audio.getNumChannels();
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    auto* handle = openSndfileWriting (file, info);
+    if (handle == nullptr)
+        throw Failure ("cannot write output (" + juce::String (sf_strerror (nullptr)) + "): " + target.getFullPathName());
+
+    std::vector<float> interleaved (static_cast<size_t> (audio.getNumSamples() * info.channels));
+    for (int ch = 0; ch < info.channels; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            interleaved[static_cast<size_t> (i * info.channels + ch)] = audio.getSample (ch, i);
+    sf_command (handle, SFC_SET_CLIPPING, nullptr, SF_TRUE); // full scale is the largest code, never a wrap
+    sf_writef_float (handle, interleaved.data(), audio.getNumSamples());
+    closeSndfileWriting (handle, file);
+    file.commit();
 }
 
 } // namespace

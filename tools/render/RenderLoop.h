@@ -1,6 +1,7 @@
 #pragma once
 
-#include "AudioFiles.h"
+#include "SoundFileReader.h"
+#include "SoundFileWriter.h"
 
 #include <functional>
 
