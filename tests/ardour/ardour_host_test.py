@@ -262,6 +262,10 @@ class Ardour:
         self.env = dict(os.environ, HOME=self.home, LV2_PATH=lv2_folder, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"), LC_ALL="C")
         self.env.pop("VST3_PATH", None)
+        # Headless, whatever display the caller has: Ardour's tools need none, and one that
+        # goes away under them (another test's virtual display) would end them.
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
         # Every tool that loads a sanitised bundle needs the runtime first in the process.
         # Ardour itself leaks at exit; that is not the plug-in's to answer for.
         self.sanitized = sanitizer is not None
@@ -283,8 +287,27 @@ class Ardour:
         env = dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7")
         run([scanner, "-f", "-q", target], env=env, what="the VST3 scan")
 
-    def lua(self, script, *args, timeout=120):
-        return run(["ardour7-lua", os.path.join(HERE, script), *args], env=self.env, timeout=timeout, what=script)
+    def lua(self, script, *args, timeout=120, fresh=None, report=None):
+        """Runs one of our Lua scripts in Ardour's Lua session tool. The tool shares the
+        exporter's engine, and dies on its own now and then as the exporter does: a death
+        with Ardour's frames and none of Lumbrel's is tried again, twice at most, from a
+        clean `fresh` folder if the script makes one."""
+        command = ["ardour7-lua", os.path.join(HERE, script), *args]
+        if self.sanitized or report is None:
+            return run(command, env=self.env, timeout=timeout, what=script)
+        env = dict(self.env, LD_PRELOAD=self.crash_report, LUMBREL_CRASH_REPORT=report)
+        for attempt in range(3):
+            if fresh is not None:
+                shutil.rmtree(fresh, ignore_errors=True)
+            if os.path.exists(report):
+                os.remove(report)
+            try:
+                return run(command, env=env, timeout=timeout, what=script)
+            except Failure:
+                stack = open(report).read() if os.path.exists(report) else ""
+                if attempt == 2 or not is_ardours_own(stack):
+                    raise
+                print(f"  {script}: Ardour's own Lua tool died; running it again", flush=True)
 
     def export(self, folder, snapshot, output, report):
         """One run of Ardour's exporter: 'ok', 'hang', or what it said as it died (the crash
@@ -529,7 +552,7 @@ def main():
             if kind not in args.formats.split(","):
                 continue
             folder = os.path.join(work, kind)
-            print(f"{kind.upper()}: {ardour.lua('MakeSession.lua', folder, kind, plugin_id, kind).strip().splitlines()[-1]}", flush=True)
+            print(f"{kind.upper()}: {ardour.lua('MakeSession.lua', folder, kind, plugin_id, kind, fresh=folder, report=os.path.join(work, 'crash.txt')).strip().splitlines()[-1]}", flush=True)
             place_regions(folder, kind, [("Main", main_wav), ("Key", key_wav)])
             if args.control:
                 count_deaths_without_lumbrel(ardour, folder, kind, args.control, work, tally)
@@ -548,7 +571,7 @@ def main():
                 write_snapshot(folder, kind, bypassed, kind, state, bypassed=True, number=number + 1)
 
                 # Reopened as a user reopens a project: the latency, and the state it restored.
-                shown = ardour.lua("InspectSession.lua", folder, plain, f"{mode}-reopened")
+                shown = ardour.lua("InspectSession.lua", folder, plain, f"{mode}-reopened", report=os.path.join(work, "crash.txt"))
                 compensated = int(re.search(r"latency (\d+)", shown).group(1))
                 if compensated != latency:
                     raise Failure(f"{kind} {mode}: Ardour compensates {compensated} samples, the mode's latency is {latency}")
