@@ -45,6 +45,11 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     restart (e);
 }
 
+void prepareAgain (ResonanceSuppressor& e) noexcept
+{
+    prepare (e, e.sampleRate);
+}
+
 void restart (ResonanceSuppressor& e) noexcept
 {
     e.stft.clear();

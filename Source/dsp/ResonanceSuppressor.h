@@ -118,6 +118,11 @@ struct FrameConstants
     already hold the current settings. */
 void prepare (ResonanceSuppressor& engine, double sampleRate);
 
+/** Prepares the engine again at its rate, for the latency mode of `engine.options`, as
+    prepare() does. Allocates nothing and takes no lock once the engine has been prepared at
+    that rate for that mode and for none with a longer frame since. */
+void prepareAgain (ResonanceSuppressor& engine) noexcept;
+
 /** Forgets all history, as preparation leaves the engine, for its current settings, without
     allocating: the output restarts from silence (Live: from the input). */
 void restart (ResonanceSuppressor& engine) noexcept;
