@@ -1,11 +1,14 @@
 #pragma once
 
 #include "BinWindows.h"
+#include "SharedTables.h"
 #include "dsp/simd/BinMaths.h"
 
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace lumbrel
@@ -68,13 +71,21 @@ public:
         next detection. */
     const std::vector<float>& levels (int pass) const noexcept { return levelDb[static_cast<std::size_t> (pass)]; }
 
-    const BinWindows& envelopeWindows() const noexcept { return envelope; }
+    const BinWindows& envelopeWindows() const noexcept { return frequency->envelope; }
     /** log2 of each bin's frequency (at least 1 Hz). */
-    const std::vector<float>& binOctaves() const noexcept { return binOctave; }
+    const std::vector<float>& binOctaves() const noexcept { return frequency->octave; }
     /** Decades of each bin's frequency (at least 1 Hz) from 1 kHz, for the tilt. */
-    const std::vector<float>& tiltDecades() const noexcept { return binTiltDecades; }
+    const std::vector<float>& tiltDecades() const noexcept { return frequency->tiltDecades; }
     const std::vector<float>& bandWeights() const noexcept { return binBandWeight; }
     const RunningSums& runningSums() const noexcept { return sums; }
+
+    /** What depends only on the bins' frequencies: the same for every detection at a rate and
+        frame length whose kernels plan windows alike. */
+    struct Frequencies
+    {
+        std::vector<float> octave, tiltDecades;
+        BinWindows envelope; // means over one octave around each bin
+    };
 
 private:
     const BinMaths* maths = nullptr;
@@ -85,10 +96,12 @@ private:
     std::array<std::vector<float>, 2> levelDb;
     std::vector<float> power, envelopeDb, targetDb;
 
-    BinWindows envelope; // means over one octave around each bin
+    // By rate, frame length, kernels and the instruction set they plan windows for.
+    SharedTables<std::tuple<double, int32_t, const BinMaths*, std::string>, Frequencies> frequencies;
+    const Frequencies* frequency = nullptr;
     RunningSums sums;
 
-    std::vector<float> binOctave, binTiltDecades, binBandWeight;
+    std::vector<float> binBandWeight;
     float bandLowEdge = -1.0f, bandHighEdge = -1.0f; // edges binBandWeight was worked out for
     BinRange band;                                   // where binBandWeight is above zero
     BinRange targetsWritten;                         // targetDb is zero outside these bins

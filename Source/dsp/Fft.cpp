@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <mutex>
 #include <utility>
 
@@ -85,7 +84,6 @@ struct Planner
 {
     std::mutex lock;
     int lengthsWithPlans = 0;
-    std::map<int, std::weak_ptr<const Fft::Plans>> shared; // by length, while any transform holds them
 
     ~Planner()
     {
@@ -103,15 +101,16 @@ Planner& planner()
 
 struct Fft::Plans
 {
-    int length;
     fftwf_plan_s* forward = nullptr;
     fftwf_plan_s* inverse = nullptr;
     fftwf_plan_s* pairForward = nullptr;
     fftwf_plan_s* pairInverse = nullptr;
 
-    // Made under the planner's lock.
-    explicit Plans (int n) : length (n)
+    explicit Plans (int n)
     {
+        auto& p = planner();
+        const std::lock_guard<std::mutex> guard (p.lock);
+
         // Plans are made on buffers aligned as the engine's are, so the new-array execute
         // functions may run them on any of the engine's buffers. Estimating keeps preparation
         // in the order of a millisecond; measuring would take seconds per instance, and the
@@ -132,7 +131,7 @@ struct Fft::Plans
             pairForward = fftwf_plan_dft_1d (n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
             pairInverse = fftwf_plan_dft_1d (n, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
         }
-        ++planner().lengthsWithPlans;
+        ++p.lengthsWithPlans;
     }
 
     ~Plans()
@@ -167,30 +166,7 @@ void Fft::prepare (int n, Kind newKind)
     if (n == 2048)
         pairSpectrum.assign (static_cast<size_t> (n), {});
 
-    for (const auto& h : held)
-        if (h != nullptr && h->length == n)
-        {
-            plans = h.get();
-            return;
-        }
-
-    std::shared_ptr<const Plans> found;
-    {
-        auto& p = planner();
-        const std::lock_guard<std::mutex> guard (p.lock);
-        auto& entry = p.shared[n];
-        found = entry.lock();
-        if (found == nullptr)
-        {
-            found = std::make_shared<const Plans> (n);
-            entry = found;
-        }
-    }
-
-    // In the place of the plans held longest, which another transform may still share.
-    held[nextHeld] = std::move (found);
-    plans = held[nextHeld].get();
-    nextHeld = (nextHeld + 1) % held.size();
+    plans = held.hold (n, [n] { return std::make_unique<const Plans> (n); }).get();
 }
 
 bool Fft::pairs() const noexcept

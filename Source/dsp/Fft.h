@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AlignedVector.h"
+#include "SharedTables.h"
 
-#include <array>
 #include <complex>
 #include <cstdint>
 #include <memory>
@@ -82,9 +82,8 @@ public:
 
 private:
     Kind kind = Kind::fftw;
-    std::array<std::shared_ptr<const Plans>, 4> held; // of the lengths prepared last
-    std::size_t nextHeld = 0;                         // the slot the next new length takes
-    const Plans* plans = nullptr;                     // of this length
+    SharedTables<int, std::unique_ptr<const Plans>> held; // by length: FFTW's plans move nowhere
+    const Plans* plans = nullptr;                         // of this length
     AlignedVector<std::complex<float>> pairSpectrum;  // the N bins of a paired transform
     Radix2Fft radix2;
     std::vector<std::complex<float>> work; // the full complex frame of the radix-2 path
