@@ -2,6 +2,7 @@
 #include "RangeMaximum.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -20,8 +21,12 @@ void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness
     clear();
     sums.prepare (size);
 
-    // Rows enough for the widest spread window at any sharpness.
-    const auto rows = floorLog2 (bins) + 1;
+    // Rows enough for the widest spread window at any sharpness: at sharpness 0 a window
+    // reaches 0.3 octaves either side, and cut at the top of the spectrum it is widest where
+    // its upper edge first meets it, about 0.34 of the bins wide (each edge rounded by half a
+    // bin). The bound keeps a margin over that.
+    const auto widest = std::min (bins, static_cast<int32_t> (std::ceil (0.35 * bins)) + 2);
+    const auto rows = floorLog2 (widest) + 1;
     maximumTable.assign (size * static_cast<std::size_t> (rows) + windowReadPadding, 0.0f);
 
     windowsSharpness = -1.0f;
@@ -75,6 +80,7 @@ void GainSmoothing::buildSpreadWindows (float s)
         w.level[static_cast<size_t> (k)] = floorLog2 (width);
         w.rows = std::max (w.rows, w.level[static_cast<size_t> (k)] + 1);
     }
+    assert (static_cast<std::size_t> (w.rows * numBins) <= maximumTable.size());
     maths->planWindows (w.lo.data(), w.hi.data(), w.lo.size(), w.meanPlan);
     maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.lo.size(), w.lo.size(), w.maximumPlan);
     w.rowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
