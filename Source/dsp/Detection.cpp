@@ -13,7 +13,7 @@ float bandWeight (float octave, float lowEdge, float highEdge) noexcept
     return a * b;
 }
 
-void Detection::prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& kernels)
+void Detection::prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& kernels, RunningSums* shared)
 {
     maths = &kernels;
     norm = windowNorm;
@@ -27,7 +27,8 @@ void Detection::prepare (double sampleRate, int frameLength, float windowNorm, c
     clear();
     binBandWeight.assign (bins, 1.0f);
     bandLowEdge = bandHighEdge = -1.0f; // no edge is ever negative: the first frame works the weights out
-    sums.prepare (bins);
+    sums = shared != nullptr ? shared : &ownSums;
+    sums->prepare (bins);
 
     const auto key = std::make_tuple (sampleRate, frameLength, maths, std::string (vectorTargetName()));
     frequency = &frequencies.hold (key, [&] {
@@ -138,8 +139,8 @@ PowerSummary Detection::detect (int pass, const std::complex<float>* first, cons
     const auto clippedMeans = worked.end;
     const auto& envelope = frequency->envelope;
     const auto plainMeans = envelope.valuesFor (clippedMeans);
-    envelope.means (*maths, smoothed.data(), nullptr, sums, envelopeDb.data(), plainMeans);
-    envelope.means (*maths, smoothed.data(), envelopeDb.data(), sums, envelopeDb.data(), clippedMeans);
+    envelope.means (*maths, smoothed.data(), nullptr, *sums, envelopeDb.data(), plainMeans);
+    envelope.means (*maths, smoothed.data(), envelopeDb.data(), *sums, envelopeDb.data(), clippedMeans);
 
     const auto from = worked.first;
     auto shapeFrom = shape;

@@ -42,8 +42,9 @@ public:
     /** Sizes everything for frames of `frameLength` samples at `sampleRate`, works out the
         envelope windows and the frequency terms of each bin, and clears the history.
         `windowNorm` scales the spectra so that a full-scale bin-centred sine reads 0 dB.
-        Allocates. */
-    void prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& maths);
+        The envelope's means work in `sums` (sized here), which others may use between
+        detections, or in sums of its own when null. Allocates. */
+    void prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& maths, RunningSums* sums = nullptr);
 
     /** Clears the history (powers, levels, targets) without allocating. */
     void clear() noexcept;
@@ -77,7 +78,7 @@ public:
     /** Decades of each bin's frequency (at least 1 Hz) from 1 kHz, for the tilt. */
     const std::vector<float>& tiltDecades() const noexcept { return frequency->tiltDecades; }
     const std::vector<float>& bandWeights() const noexcept { return binBandWeight; }
-    const RunningSums& runningSums() const noexcept { return sums; }
+    const RunningSums& runningSums() const noexcept { return *sums; }
 
     /** What depends only on the bins' frequencies: the same for every detection at a rate and
         frame length whose kernels plan windows alike. */
@@ -99,7 +100,8 @@ private:
     // By rate, frame length, kernels and the instruction set they plan windows for.
     SharedTables<std::tuple<double, int32_t, const BinMaths*, std::string>, Frequencies> frequencies;
     const Frequencies* frequency = nullptr;
-    RunningSums sums;
+    RunningSums ownSums;
+    RunningSums* sums = &ownSums;
 
     std::vector<float> binBandWeight;
     float bandLowEdge = -1.0f, bandHighEdge = -1.0f; // edges binBandWeight was worked out for

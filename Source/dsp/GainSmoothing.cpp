@@ -8,7 +8,7 @@
 
 namespace lumbrel
 {
-void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& kernels)
+void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& kernels, RunningSums* shared)
 {
     maths = &kernels;
     rate = sampleRate;
@@ -19,7 +19,8 @@ void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness
     for (auto* v : { &maxima, &spreadTargetsDb, &reductionDb[0], &reductionDb[1], &binGain })
         v->resize (size);
     clear();
-    sums.prepare (size);
+    sums = shared != nullptr ? shared : &ownSums;
+    sums->prepare (size);
 
     // Rows enough for the widest spread window at any sharpness: at sharpness 0 a window
     // reaches 0.3 octaves either side, and cut at the top of the spectrum it is widest where
@@ -132,7 +133,7 @@ void GainSmoothing::spread (const float* targets, std::size_t targetsEnd) noexce
     windows.buildRows (*maths, table, size, rowsUsed);
     windows.maxima (*maths, table, size, maxima.data(), maximaEnd);
 
-    windows.means (*maths, maxima.data(), nullptr, sums, spreadTargetsDb.data(), meansEnd);
+    windows.means (*maths, maxima.data(), nullptr, *sums, spreadTargetsDb.data(), meansEnd);
 }
 
 void GainSmoothing::spreadNothing() noexcept

@@ -20,8 +20,10 @@ class GainSmoothing
 {
 public:
     /** Sizes everything for frames of `frameLength` samples at `sampleRate`, builds the
-        spread windows for `sharpness` and clears the reductions. Allocates. */
-    void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths);
+        spread windows for `sharpness` and clears the reductions. The means work in `sums`
+        (sized here), which others may use between spreads, or in sums of its own when null.
+        Allocates. */
+    void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths, RunningSums* sums = nullptr);
 
     /** Clears the reductions and the gains without allocating. */
     void clear() noexcept;
@@ -53,7 +55,7 @@ public:
     const std::vector<float>& reductions (int pass) const noexcept { return reductionDb[static_cast<std::size_t> (pass)]; }
     /** The gain of each bin from the last pass smoothed with gains. */
     const std::vector<float>& binGains() const noexcept { return binGain; }
-    const RunningSums& runningSums() const noexcept { return sums; }
+    const RunningSums& runningSums() const noexcept { return *sums; }
 
 private:
     void buildSpreadWindows (float sharpness);
@@ -68,7 +70,8 @@ private:
     BinWindows windows;                // means, and maxima from maximumTable
     AlignedVector<float> maximumTable; // range-maximum rows (RangeMaximum.h) of the targets
     std::vector<float> maxima;         // the largest target over each window
-    RunningSums sums;
+    RunningSums ownSums;
+    RunningSums* sums = &ownSums;
     std::vector<float> spreadTargetsDb;
 
     // How far the spread of targets ending at `reachTargetsEnd` reaches: the maxima are zero

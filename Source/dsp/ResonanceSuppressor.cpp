@@ -34,9 +34,9 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     const auto& maths = reference ? referenceBinMaths() : vectorBinMaths();
     e.stft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
     e.resolutionOffsetDb = resolutionOffsetDb (n, frameLengthFor (e.sampleRate));
-    e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths);
+    e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths, &e.sums);
     e.sensitivity.prepare (e.detection.binOctaves(), e.settings.sensitivity);
-    e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths);
+    e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths, &e.sums);
     e.display.prepare (e.sampleRate, n, maths);
     if (e.isLive())
         e.live.prepare (e.stft);

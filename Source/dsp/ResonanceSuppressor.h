@@ -73,6 +73,7 @@ struct ResonanceSuppressor
     GainSmoothing gains;
     DisplayFeed display;
     LiveFilter live; // prepared only for Live, where it takes the place of resynthesis
+    RunningSums sums; // the window means' work space, which detection and spreading take in turn
 
     float inputGain = 1.0f;            // gliding towards the input level setting
     std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
