@@ -30,8 +30,7 @@ void Detection::prepare (double sampleRate, int frameLength, float windowNorm, c
     sums = shared != nullptr ? shared : &ownSums;
     sums->prepare (bins);
 
-    const auto key = std::make_tuple (sampleRate, frameLength, maths, std::string (vectorTargetName()));
-    frequency = &frequencies.hold (key, [&] {
+    frequency = &frequencies.hold (binWindowsKey (sampleRate, frameLength, kernels), [&] {
         Frequencies f;
 
         // Frequency-only terms of the detection, worked out here rather than in every frame.

@@ -7,8 +7,6 @@
 #include <array>
 #include <complex>
 #include <cstddef>
-#include <string>
-#include <tuple>
 #include <vector>
 
 namespace lumbrel
@@ -97,8 +95,7 @@ private:
     std::array<std::vector<float>, 2> levelDb;
     std::vector<float> power, envelopeDb, targetDb;
 
-    // By rate, frame length, kernels and the instruction set they plan windows for.
-    SharedTables<std::tuple<double, int32_t, const BinMaths*, std::string>, Frequencies> frequencies;
+    SharedTables<BinWindowsKey, Frequencies> frequencies;
     const Frequencies* frequency = nullptr;
     RunningSums ownSums;
     RunningSums* sums = &ownSums;

@@ -21,45 +21,50 @@ void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& k
     maths = &kernels;
     spectrumDb.assign (displayPoints, silenceDb);
     reductionDb.assign (displayPoints, 0.0f);
-    auto& w = windows;
-    w.lo.resize (displayPoints);
-    w.hi.resize (displayPoints);
-    w.level.resize (displayPoints);
+    points = &sharedPoints.hold (binWindowsKey (sampleRate, frameLength, kernels), [&] {
+        Points p;
+        auto& w = p.windows;
+        w.lo.resize (displayPoints);
+        w.hi.resize (displayPoints);
+        w.level.resize (displayPoints);
 
-    // Bins covered by each display point: from the geometric mean with the point below to
-    // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
-    const int32_t numBins = frameLength / 2 + 1;
-    const double delta = sampleRate / frameLength;
-    auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
+        // Bins covered by each display point: from the geometric mean with the point below to
+        // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
+        const int32_t numBins = frameLength / 2 + 1;
+        const double delta = sampleRate / frameLength;
+        auto gridHz = [] (int j) { return std::pow (1000.0f, static_cast<float> (j) / 255.0f) * 20.0f; };
 
-    for (int j = 0; j < displayPoints; ++j)
-    {
-        double lower, upper;
-        if (j == 0)
+        for (int j = 0; j < displayPoints; ++j)
         {
-            lower = 20.0;
-            upper = 20.27273564235485;
-        }
-        else
-        {
-            lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * gridHz (j));
-            upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * gridHz (j + 1))
-                                          : static_cast<double> (gridHz (displayPoints - 1));
+            double lower, upper;
+            if (j == 0)
+            {
+                lower = 20.0;
+                upper = 20.27273564235485;
+            }
+            else
+            {
+                lower = std::sqrt (static_cast<double> (gridHz (j - 1)) * gridHz (j));
+                upper = j < displayPoints - 1 ? std::sqrt (static_cast<double> (gridHz (j)) * gridHz (j + 1))
+                                              : static_cast<double> (gridHz (displayPoints - 1));
+            }
+
+            const auto lo = clampBin (std::floor (lower / delta), numBins);
+            const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);
+            w.lo[static_cast<size_t> (j)] = lo;
+            w.hi[static_cast<size_t> (j)] = hi;
+            w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
         }
 
-        const auto lo = clampBin (std::floor (lower / delta), numBins);
-        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);
-        w.lo[static_cast<size_t> (j)] = lo;
-        w.hi[static_cast<size_t> (j)] = hi;
-        w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
-    }
-
-    tableBins = static_cast<size_t> (w.hi.back()) + 1;
-    w.rows = *std::max_element (w.level.begin(), w.level.end()) + 1;
-    const auto tableSize = tableBins * static_cast<size_t> (w.rows) + windowReadPadding;
-    w.rowStart.resize (static_cast<size_t> (w.rows));
-    rowStarts (w.level.data(), w.lo.data(), w.level.size(), tableBins, w.rows, w.rowStart.data());
-    maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.level.size(), tableBins, w.maximumPlan);
+        p.tableBins = static_cast<size_t> (w.hi.back()) + 1;
+        w.rows = *std::max_element (w.level.begin(), w.level.end()) + 1;
+        w.rowStart.resize (static_cast<size_t> (w.rows));
+        rowStarts (w.level.data(), w.lo.data(), w.level.size(), p.tableBins, w.rows, w.rowStart.data());
+        maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.level.size(), p.tableBins, w.maximumPlan);
+        return p;
+    });
+    tableBins = points->tableBins;
+    const auto tableSize = tableBins * static_cast<size_t> (points->windows.rows) + windowReadPadding;
     levelTable.assign (tableSize, silenceDb);
     reductionTable.assign (tableSize, 0.0f);
 }
@@ -89,9 +94,9 @@ void DisplayFeed::publish (const std::array<const float*, 2>& levelsDb, const st
         largestOfPasses (levelsDb, silenceDb, levelTable.data());
         largestOfPasses (reductionsDb, 0.0f, reductionTable.data());
         for (auto* table : { levelTable.data(), reductionTable.data() })
-            windows.buildRows (*maths, table, rowLength);
-        windows.maxima (*maths, levelTable.data(), rowLength, spectrumDb.data());
-        windows.maxima (*maths, reductionTable.data(), rowLength, reductionDb.data());
+            points->windows.buildRows (*maths, table, rowLength);
+        points->windows.maxima (*maths, levelTable.data(), rowLength, spectrumDb.data());
+        points->windows.maxima (*maths, reductionTable.data(), rowLength, reductionDb.data());
         for (auto& cut : reductionDb)
             cut *= wet; // the passes' reductions as the bypass crossfade lets them through
     }

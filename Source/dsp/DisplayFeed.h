@@ -3,6 +3,7 @@
 #include "AlignedVector.h"
 #include "AnalysisSnapshot.h"
 #include "BinWindows.h"
+#include "SharedTables.h"
 #include "dsp/simd/BinMaths.h"
 
 #include <array>
@@ -34,16 +35,25 @@ public:
                   AnalysisSnapshot& snapshot) noexcept;
 
     /** The bins of each display point. */
-    const BinWindows& pointWindows() const noexcept { return windows; }
+    const BinWindows& pointWindows() const noexcept { return points->windows; }
     /** How many bins from the first the display reads. */
     std::size_t binsRead() const noexcept { return tableBins; }
 
 private:
     void largestOfPasses (const std::array<const float*, 2>& passValues, float floor, float* row) const noexcept;
 
+    /** Each point's bins, the same for every display at a rate and frame length whose kernels
+        plan windows alike. */
+    struct Points
+    {
+        BinWindows windows;        // maxima from the tables
+        std::size_t tableBins = 1; // bins up to the last point's
+    };
+
     const BinMaths* maths = nullptr;
-    BinWindows windows;                              // each point's bins: maxima from the tables
-    std::size_t tableBins = 1;                       // bins up to the last point's
+    SharedTables<BinWindowsKey, Points> sharedPoints;
+    const Points* points = nullptr;
+    std::size_t tableBins = 1;
     AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
     std::vector<float> spectrumDb, reductionDb;      // the frame's points
     std::array<bool, 2> shown {};                    // passes whose levels and reductions this frame shows

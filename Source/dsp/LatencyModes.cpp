@@ -12,16 +12,20 @@ void LatencyModes::setWatched (bool watched) noexcept
 
 void prepare (LatencyModes& m, double sampleRate, LatencyMode mode)
 {
-    // Every mode once, the longest frame first, so that each buffer is sized for the largest
-    // and each transform holds its plans; the mode that runs last.
+    // Every mode, the longest frame first, so that each buffer is sized for the largest and
+    // each transform holds its plans; the mode that runs last.
     auto& e = m.suppressor;
     e.settings = m.settings;
     e.options = m.options;
-    for (const auto each : { LatencyMode::high, LatencyMode::live, LatencyMode::low, LatencyMode::standard, mode })
-    {
+    auto prepareFor = [&] (LatencyMode each) {
         e.options.latency = each;
         prepare (e, sampleRate);
-    }
+    };
+    prepareFor (LatencyMode::high);
+    for (const auto each : { LatencyMode::live, LatencyMode::low, LatencyMode::standard })
+        if (each != mode)
+            prepareFor (each);
+    prepareFor (mode);
     m.largestCutBefore = 0.0f;
     m.running.store (mode);
     m.target = mode;
