@@ -56,8 +56,9 @@ public:
     Fft& operator= (const Fft&) = delete;
 
     /** Makes the plans for length n (a power of two), or finds them among those shared.
-        Allocates and takes a process-wide lock, unless this transform was prepared for n
-        (and at least as long a radix-2 length) before: call it from preparation. */
+        Allocates and takes a process-wide lock unless this transform still holds the plans
+        of n from an earlier preparation (the radix-2 kind: was prepared for n or longer):
+        call it from preparation. */
     void prepare (int n, Kind kind = Kind::fftw);
 
     /** N samples in, N/2 + 1 bins out. */
@@ -82,9 +83,9 @@ public:
 
 private:
     Kind kind = Kind::fftw;
-    SharedTables<int, std::unique_ptr<const Plans>> held; // by length: FFTW's plans move nowhere
+    SharedTables<int, std::unique_ptr<const Plans>> held; // by length; a plan stays where FFTW made it
     const Plans* plans = nullptr;                         // of this length
-    AlignedVector<std::complex<float>> pairSpectrum;  // the N bins of a paired transform
+    AlignedVector<std::complex<float>> pairSpectrum;      // the N bins of a paired transform
     Radix2Fft radix2;
     std::vector<std::complex<float>> work; // the full complex frame of the radix-2 path
 };

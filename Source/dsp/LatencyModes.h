@@ -19,7 +19,7 @@ struct LatencyModes
     EngineOptions options;   // read by prepare(); the latency is the running mode's
     ResonanceSuppressor suppressor;
 
-    /** The engine whose output is heard, or is fading in. Read by the editor from any thread. */
+    /** The mode whose output is heard, or is fading in. Read by the editor from any thread. */
     std::atomic<LatencyMode> running { LatencyMode::standard };
 
     LatencyMode target = LatencyMode::standard; // where a change under way is going
@@ -35,15 +35,15 @@ struct LatencyModes
     /** What the editor's analyser shows: the running mode's display. */
     const AnalysisSnapshot& snapshot() const noexcept { return suppressor.snapshot; }
 
-    /** Whether anyone reads the display, for every engine. */
+    /** Whether anyone reads the display, in every mode. */
     void setWatched (bool watched) noexcept;
 
     /** The deepest cut any mode has made since preparation (options.measureLargestCut). */
     float largestCutDb() const noexcept { return std::max (largestCutBefore, suppressor.largestCutDb); }
 };
 
-/** Prepares every mode's engine for `sampleRate` with the settings and options, and runs
-    `mode` from the first sample. Allocates. */
+/** Prepares the engine for every mode at `sampleRate` with the settings and options, and
+    runs `mode` from the first sample. Allocates. */
 void prepare (LatencyModes& modes, double sampleRate, LatencyMode mode);
 
 /** One host block, as lumbrel::processBlock takes it, through the engine of `wanted`: the

@@ -38,6 +38,6 @@ private:
     AlignedVector<float> signal; // the log magnitudes, then the cepstrum, then the response
     AlignedVector<std::complex<float>> spectrum;
     SharedTables<int, std::vector<float>> fades; // by taps
-    const std::vector<float>* fadeOut = nullptr;  // the last taps' fade
+    const std::vector<float>* fadeOut = nullptr; // the last taps' fade
 };
 } // namespace lumbrel

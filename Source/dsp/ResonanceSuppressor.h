@@ -72,7 +72,7 @@ struct ResonanceSuppressor
     SensitivityCurve sensitivity;
     GainSmoothing gains;
     DisplayFeed display;
-    LiveFilter live; // prepared only for Live, where it takes the place of resynthesis
+    LiveFilter live;  // prepared only for Live, where it takes the place of resynthesis
     RunningSums sums; // the window means' work space, which detection and spreading take in turn
 
     float inputGain = 1.0f;            // gliding towards the input level setting
@@ -121,7 +121,8 @@ void prepare (ResonanceSuppressor& engine, double sampleRate);
 
 /** Prepares the engine again at its rate, for the latency mode of `engine.options`, as
     prepare() does. Allocates nothing and takes no lock once the engine has been prepared at
-    that rate for that mode and for none with a longer frame since. */
+    that rate for that mode and for the mode with the longest frame, as LatencyModes
+    prepares it. */
 void prepareAgain (ResonanceSuppressor& engine) noexcept;
 
 /** Forgets all history, as preparation leaves the engine, for its current settings, without
