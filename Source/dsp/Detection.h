@@ -37,6 +37,10 @@ struct PassBins
 class Detection
 {
 public:
+    Detection() = default;
+    Detection (const Detection&) = delete; // its sums may be its own, where a copy would point
+    Detection& operator= (const Detection&) = delete;
+
     /** Sizes everything for frames of `frameLength` samples at `sampleRate`, works out the
         envelope windows and the frequency terms of each bin, and clears the history.
         `windowNorm` scales the spectra so that a full-scale bin-centred sine reads 0 dB.

@@ -19,6 +19,10 @@ namespace lumbrel
 class GainSmoothing
 {
 public:
+    GainSmoothing() = default;
+    GainSmoothing (const GainSmoothing&) = delete; // its sums may be its own, where a copy would point
+    GainSmoothing& operator= (const GainSmoothing&) = delete;
+
     /** Sizes everything for frames of `frameLength` samples at `sampleRate`, builds the
         spread windows for `sharpness` and clears the reductions. The means work in `sums`
         (sized here), which others may use between spreads, or in sums of its own when null.
