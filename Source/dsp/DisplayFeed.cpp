@@ -16,7 +16,7 @@ int32_t clampBin (double v, int32_t numBins)
 }
 } // namespace
 
-void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& kernels)
+void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& kernels, RangeMaximumSpace* tables)
 {
     maths = &kernels;
     spectrumDb.assign (displayPoints, silenceDb);
@@ -64,9 +64,9 @@ void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& k
         return p;
     });
     tableBins = points->tableBins;
-    const auto tableSize = tableBins * static_cast<size_t> (points->windows.rows) + windowReadPadding;
-    levelTable.assign (tableSize, silenceDb);
-    reductionTable.assign (tableSize, 0.0f);
+    tableSize = tableBins * static_cast<size_t> (points->windows.rows) + windowReadPadding;
+    maximumTables = tables != nullptr ? tables : &ownTables;
+    maximumTables->reserve (2 * tableSize);
 }
 
 // Row 0 of a display table: per bin, the largest of the shown passes' values and the floor.
@@ -91,12 +91,14 @@ void DisplayFeed::publish (const std::array<const float*, 2>& levelsDb, const st
     if (shown[0] || shown[1])
     {
         const auto rowLength = tableBins;
-        largestOfPasses (levelsDb, silenceDb, levelTable.data());
-        largestOfPasses (reductionsDb, 0.0f, reductionTable.data());
-        for (auto* table : { levelTable.data(), reductionTable.data() })
+        float* levelTable = maximumTables->data();
+        float* reductionTable = levelTable + tableSize;
+        largestOfPasses (levelsDb, silenceDb, levelTable);
+        largestOfPasses (reductionsDb, 0.0f, reductionTable);
+        for (auto* table : { levelTable, reductionTable })
             points->windows.buildRows (*maths, table, rowLength);
-        points->windows.maxima (*maths, levelTable.data(), rowLength, spectrumDb.data());
-        points->windows.maxima (*maths, reductionTable.data(), rowLength, reductionDb.data());
+        points->windows.maxima (*maths, levelTable, rowLength, spectrumDb.data());
+        points->windows.maxima (*maths, reductionTable, rowLength, reductionDb.data());
         for (auto& cut : reductionDb)
             cut *= wet; // the passes' reductions as the bypass crossfade lets them through
     }

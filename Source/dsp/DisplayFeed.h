@@ -3,6 +3,7 @@
 #include "AlignedVector.h"
 #include "AnalysisSnapshot.h"
 #include "BinWindows.h"
+#include "RangeMaximum.h"
 #include "SharedTables.h"
 #include "dsp/simd/BinMaths.h"
 
@@ -19,8 +20,9 @@ class DisplayFeed
 {
 public:
     /** Works out the bins each display point covers in frames of `frameLength` samples at
-        `sampleRate`, and sizes the tables read over them. Allocates. */
-    void prepare (double sampleRate, int frameLength, const BinMaths& maths);
+        `sampleRate`, and sizes the tables read over them: in `tables`, which others may use
+        between publications, or in room of its own where null. Allocates. */
+    void prepare (double sampleRate, int frameLength, const BinMaths& maths, RangeMaximumSpace* tables = nullptr);
 
     /** A frame starts with no pass shown. */
     void startFrame() noexcept { shown = { false, false }; }
@@ -54,8 +56,10 @@ private:
     SharedTables<BinWindowsKey, Points> sharedPoints;
     const Points* points = nullptr;
     std::size_t tableBins = 1;
-    AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
-    std::vector<float> spectrumDb, reductionDb;      // the frame's points
-    std::array<bool, 2> shown {};                    // passes whose levels and reductions this frame shows
+    RangeMaximumSpace ownTables;                   // range-maximum rows over the shown passes, ...
+    RangeMaximumSpace* maximumTables = &ownTables; // ... or where they are built: levels, then reductions
+    std::size_t tableSize = 0;                     // each table's
+    std::vector<float> spectrumDb, reductionDb;    // the frame's points
+    std::array<bool, 2> shown {};                  // passes whose levels and reductions this frame shows
 };
 } // namespace lumbrel

@@ -8,7 +8,8 @@
 
 namespace lumbrel
 {
-void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& kernels, RunningSums* shared)
+void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& kernels, RunningSums* shared,
+                             RangeMaximumSpace* tables)
 {
     maths = &kernels;
     rate = sampleRate;
@@ -28,7 +29,8 @@ void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness
     // bin). The bound keeps a margin over that.
     const auto widest = std::min (bins, static_cast<int32_t> (std::ceil (0.35 * bins)) + 2);
     const auto rows = floorLog2 (widest) + 1;
-    maximumTable.assign (size * static_cast<std::size_t> (rows) + windowReadPadding, 0.0f);
+    maximumTable = tables != nullptr ? tables : &ownTable;
+    maximumTable->reserve (size * static_cast<std::size_t> (rows) + windowReadPadding);
 
     windowsSharpness = -1.0f;
     setSharpness (sharpness);
@@ -81,7 +83,7 @@ void GainSmoothing::buildSpreadWindows (float s)
         w.level[static_cast<size_t> (k)] = floorLog2 (width);
         w.rows = std::max (w.rows, w.level[static_cast<size_t> (k)] + 1);
     }
-    assert (static_cast<std::size_t> (w.rows * numBins) <= maximumTable.size());
+    assert (static_cast<std::size_t> (w.rows * numBins) <= maximumTable->size());
     maths->planWindows (w.lo.data(), w.hi.data(), w.lo.size(), w.meanPlan);
     maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.lo.size(), w.lo.size(), w.maximumPlan);
     w.rowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
@@ -127,7 +129,7 @@ void GainSmoothing::spread (const float* targets, std::size_t targetsEnd) noexce
     // its own width and gets linear shoulders, instead of being averaged away.
     //
     // Row 0 of the range maximum is the targets floored at 0 (a NaN target counts as 0).
-    float* table = maximumTable.data();
+    float* table = maximumTable->data();
     const float noReduction = 0.0f;
     maths->keepLarger (targets, &noReduction, table, rowsUsed);
     windows.buildRows (*maths, table, size, rowsUsed);

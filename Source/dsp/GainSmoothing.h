@@ -2,6 +2,7 @@
 
 #include "AlignedVector.h"
 #include "BinWindows.h"
+#include "RangeMaximum.h"
 #include "dsp/simd/BinMaths.h"
 
 #include <array>
@@ -25,9 +26,10 @@ public:
 
     /** Sizes everything for frames of `frameLength` samples at `sampleRate`, builds the
         spread windows for `sharpness` and clears the reductions. The means work in `sums`
-        (sized here), which others may use between spreads, or in sums of its own when null.
-        Allocates. */
-    void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths, RunningSums* sums = nullptr);
+        and the maxima in `tables` (each sized here), which others may use between spreads, or
+        in room of its own where null. Allocates. */
+    void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths, RunningSums* sums = nullptr,
+                  RangeMaximumSpace* tables = nullptr);
 
     /** Clears the reductions and the gains without allocating. */
     void clear() noexcept;
@@ -71,9 +73,10 @@ private:
     int32_t bins = 1025;
 
     float windowsSharpness = -1.0f;
-    BinWindows windows;                // means, and maxima from maximumTable
-    AlignedVector<float> maximumTable; // range-maximum rows (RangeMaximum.h) of the targets
-    std::vector<float> maxima;         // the largest target over each window
+    BinWindows windows;                          // means, and maxima from the table
+    RangeMaximumSpace ownTable;                  // range-maximum rows of the targets ...
+    RangeMaximumSpace* maximumTable = &ownTable; // ... or where they are built
+    std::vector<float> maxima;                   // the largest target over each window
     RunningSums ownSums;
     RunningSums* sums = &ownSums;
     std::vector<float> spreadTargetsDb;

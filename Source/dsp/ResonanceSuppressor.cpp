@@ -36,8 +36,8 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     e.resolutionOffsetDb = resolutionOffsetDb (n, frameLengthFor (e.sampleRate));
     e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths, &e.sums);
     e.sensitivity.prepare (e.detection.binOctaves(), e.settings.sensitivity);
-    e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths, &e.sums);
-    e.display.prepare (e.sampleRate, n, maths);
+    e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths, &e.sums, &e.maximumTables);
+    e.display.prepare (e.sampleRate, n, maths, &e.maximumTables);
     if (e.isLive())
         e.live.prepare (e.stft);
     e.gainRamp.assign (static_cast<size_t> (e.stft.hopLength()), 0.0f);

@@ -72,8 +72,9 @@ struct ResonanceSuppressor
     SensitivityCurve sensitivity;
     GainSmoothing gains;
     DisplayFeed display;
-    LiveFilter live;  // prepared only for Live, where it takes the place of resynthesis
-    RunningSums sums; // the window means' work space, which detection and spreading take in turn
+    LiveFilter live;                 // prepared only for Live, where it takes the place of resynthesis
+    RunningSums sums;                // the window means' work space, which detection and spreading take in turn
+    RangeMaximumSpace maximumTables; // the range maxima's, which spreading and the display take in turn
 
     float inputGain = 1.0f;            // gliding towards the input level setting
     std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
