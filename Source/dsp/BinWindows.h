@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace lumbrel
@@ -87,5 +89,12 @@ struct BinWindows
     static constexpr std::size_t npos = static_cast<std::size_t> (-1);
 };
 
+/** What windows over a frame's bins, planned for the kernels, depend on: the rate, the frame
+    length, the kernels and the instruction set they plan for. A key of SharedTables. */
+using BinWindowsKey = std::tuple<double, int32_t, const BinMaths*, std::string>;
 
+inline BinWindowsKey binWindowsKey (double sampleRate, int32_t frameLength, const BinMaths& maths)
+{
+    return { sampleRate, frameLength, &maths, vectorTargetName() };
+}
 } // namespace lumbrel

@@ -13,7 +13,7 @@ float bandWeight (float octave, float lowEdge, float highEdge) noexcept
     return a * b;
 }
 
-void Detection::prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& kernels)
+void Detection::prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& kernels, RunningSums* shared)
 {
     maths = &kernels;
     norm = windowNorm;
@@ -27,37 +27,43 @@ void Detection::prepare (double sampleRate, int frameLength, float windowNorm, c
     clear();
     binBandWeight.assign (bins, 1.0f);
     bandLowEdge = bandHighEdge = -1.0f; // no edge is ever negative: the first frame works the weights out
-    sums.prepare (bins);
+    sums = shared != nullptr ? shared : &ownSums;
+    sums->prepare (bins);
 
-    // Frequency-only terms of the detection, worked out here rather than in every frame.
-    binOctave.resize (bins);
-    binTiltDecades.resize (bins);
-    for (std::size_t k = 0; k < bins; ++k)
-    {
-        const float hz = std::max (static_cast<float> (static_cast<double> (k) * sampleRate / frameLength), 1.0f);
-        binOctave[k] = std::log2 (hz);
-        binTiltDecades[k] = std::log10 (hz / 1000.0f);
-    }
+    frequency = &frequencies.hold (binWindowsKey (sampleRate, frameLength, kernels), [&] {
+        Frequencies f;
 
-    // Inclusive bin windows of the one-octave spectral envelope: half an octave either side,
-    // at least four bins each way, cut at the ends of the spectrum.
-    auto& w = envelope;
-    w.lo.resize (bins);
-    w.hi.resize (bins);
-    w.scale.resize (bins);
-    const double delta = sampleRate / frameLength;
-    const int32_t last = numBins - 1;
-    for (int32_t k = 0; k < numBins; ++k)
-    {
-        // Half an octave through the bin's frequency in Hz and back, not k * 0.7071...: the two
-        // round apart at a few bins, and every output follows the windows bit for bit.
-        const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
-        const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
-        w.lo[static_cast<std::size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
-        w.hi[static_cast<std::size_t> (k)] = std::min (last, std::max (k + 4, above));
-        w.scale[static_cast<std::size_t> (k)] = 1.0 / (w.hi[static_cast<std::size_t> (k)] - w.lo[static_cast<std::size_t> (k)] + 1);
-    }
-    maths->planWindows (w.lo.data(), w.hi.data(), bins, w.meanPlan);
+        // Frequency-only terms of the detection, worked out here rather than in every frame.
+        f.octave.resize (bins);
+        f.tiltDecades.resize (bins);
+        for (std::size_t k = 0; k < bins; ++k)
+        {
+            const float hz = std::max (static_cast<float> (static_cast<double> (k) * sampleRate / frameLength), 1.0f);
+            f.octave[k] = std::log2 (hz);
+            f.tiltDecades[k] = std::log10 (hz / 1000.0f);
+        }
+
+        // Inclusive bin windows of the one-octave spectral envelope: half an octave either
+        // side, at least four bins each way, cut at the ends of the spectrum.
+        auto& w = f.envelope;
+        w.lo.resize (bins);
+        w.hi.resize (bins);
+        w.scale.resize (bins);
+        const double delta = sampleRate / frameLength;
+        const int32_t last = numBins - 1;
+        for (int32_t k = 0; k < numBins; ++k)
+        {
+            // Half an octave through the bin's frequency in Hz and back, not k * 0.7071...: the
+            // two round apart at a few bins, and every output follows the windows bit for bit.
+            const auto below = static_cast<int32_t> (std::floor (k * delta * 0.7071067811865476 / delta));
+            const auto above = static_cast<int32_t> (std::ceil (k * delta * 1.4142135623730951 / delta));
+            w.lo[static_cast<std::size_t> (k)] = std::clamp (std::min (k - 4, below), 0, last);
+            w.hi[static_cast<std::size_t> (k)] = std::min (last, std::max (k + 4, above));
+            w.scale[static_cast<std::size_t> (k)] = 1.0 / (w.hi[static_cast<std::size_t> (k)] - w.lo[static_cast<std::size_t> (k)] + 1);
+        }
+        maths->planWindows (w.lo.data(), w.hi.data(), bins, w.meanPlan);
+        return f;
+    });
 }
 
 void Detection::clear() noexcept
@@ -78,7 +84,7 @@ void Detection::setBand (float lowEdge, float highEdge) noexcept
     band = {};
     for (std::size_t k = 0; k < binBandWeight.size(); ++k)
     {
-        binBandWeight[k] = bandWeight (binOctave[k], lowEdge, highEdge);
+        binBandWeight[k] = bandWeight (frequency->octave[k], lowEdge, highEdge);
         if (binBandWeight[k] > 0.0f)
             band = { band.end == 0 ? k : band.first, k + 1 };
     }
@@ -132,15 +138,16 @@ PowerSummary Detection::detect (int pass, const std::complex<float>* first, cons
     // resonance does not lift its own envelope. The second mean needs the first up to the
     // last worked bin's window, and no further.
     const auto clippedMeans = worked.end;
+    const auto& envelope = frequency->envelope;
     const auto plainMeans = envelope.valuesFor (clippedMeans);
-    envelope.means (*maths, smoothed.data(), nullptr, sums, envelopeDb.data(), plainMeans);
-    envelope.means (*maths, smoothed.data(), envelopeDb.data(), sums, envelopeDb.data(), clippedMeans);
+    envelope.means (*maths, smoothed.data(), nullptr, *sums, envelopeDb.data(), plainMeans);
+    envelope.means (*maths, smoothed.data(), envelopeDb.data(), *sums, envelopeDb.data(), clippedMeans);
 
     const auto from = worked.first;
     auto shapeFrom = shape;
     if (shape.sensitivityDb != nullptr)
         shapeFrom.sensitivityDb += from;
-    maths->targets (levels + from, envelopeDb.data() + from, binTiltDecades.data() + from, binBandWeight.data() + from,
+    maths->targets (levels + from, envelopeDb.data() + from, frequency->tiltDecades.data() + from, binBandWeight.data() + from,
                     t + from, worked.end - from, shapeFrom);
     return summary;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinWindows.h"
+#include "SharedTables.h"
 #include "dsp/simd/BinMaths.h"
 
 #include <array>
@@ -36,11 +37,16 @@ struct PassBins
 class Detection
 {
 public:
+    Detection() = default;
+    Detection (const Detection&) = delete; // its sums may be its own, where a copy would point
+    Detection& operator= (const Detection&) = delete;
+
     /** Sizes everything for frames of `frameLength` samples at `sampleRate`, works out the
         envelope windows and the frequency terms of each bin, and clears the history.
         `windowNorm` scales the spectra so that a full-scale bin-centred sine reads 0 dB.
-        Allocates. */
-    void prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& maths);
+        The envelope's means work in `sums` (sized here), which others may use between
+        detections, or in sums of its own when null. Allocates. */
+    void prepare (double sampleRate, int frameLength, float windowNorm, const BinMaths& maths, RunningSums* sums = nullptr);
 
     /** Clears the history (powers, levels, targets) without allocating. */
     void clear() noexcept;
@@ -68,13 +74,21 @@ public:
         next detection. */
     const std::vector<float>& levels (int pass) const noexcept { return levelDb[static_cast<std::size_t> (pass)]; }
 
-    const BinWindows& envelopeWindows() const noexcept { return envelope; }
+    const BinWindows& envelopeWindows() const noexcept { return frequency->envelope; }
     /** log2 of each bin's frequency (at least 1 Hz). */
-    const std::vector<float>& binOctaves() const noexcept { return binOctave; }
+    const std::vector<float>& binOctaves() const noexcept { return frequency->octave; }
     /** Decades of each bin's frequency (at least 1 Hz) from 1 kHz, for the tilt. */
-    const std::vector<float>& tiltDecades() const noexcept { return binTiltDecades; }
+    const std::vector<float>& tiltDecades() const noexcept { return frequency->tiltDecades; }
     const std::vector<float>& bandWeights() const noexcept { return binBandWeight; }
-    const RunningSums& runningSums() const noexcept { return sums; }
+    const RunningSums& runningSums() const noexcept { return *sums; }
+
+    /** What depends only on the bins' frequencies: the same for every detection at a rate and
+        frame length whose kernels plan windows alike. */
+    struct Frequencies
+    {
+        std::vector<float> octave, tiltDecades;
+        BinWindows envelope; // means over one octave around each bin
+    };
 
 private:
     const BinMaths* maths = nullptr;
@@ -85,10 +99,12 @@ private:
     std::array<std::vector<float>, 2> levelDb;
     std::vector<float> power, envelopeDb, targetDb;
 
-    BinWindows envelope; // means over one octave around each bin
-    RunningSums sums;
+    SharedTables<BinWindowsKey, Frequencies> frequencies;
+    const Frequencies* frequency = nullptr;
+    RunningSums ownSums;
+    RunningSums* sums = &ownSums;
 
-    std::vector<float> binOctave, binTiltDecades, binBandWeight;
+    std::vector<float> binBandWeight;
     float bandLowEdge = -1.0f, bandHighEdge = -1.0f; // edges binBandWeight was worked out for
     BinRange band;                                   // where binBandWeight is above zero
     BinRange targetsWritten;                         // targetDb is zero outside these bins

@@ -16,43 +16,48 @@ int32_t clampBin (double v, int32_t numBins)
 }
 } // namespace
 
-void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& kernels)
+void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& kernels, RangeMaximumSpace* tables)
 {
     maths = &kernels;
     spectrumDb.assign (displayPoints, silenceDb);
     reductionDb.assign (displayPoints, 0.0f);
-    auto& w = windows;
-    w.lo.resize (displayPoints);
-    w.hi.resize (displayPoints);
-    w.level.resize (displayPoints);
+    points = &sharedPoints.hold (binWindowsKey (sampleRate, frameLength, kernels), [&] {
+        Points p;
+        auto& w = p.windows;
+        w.lo.resize (displayPoints);
+        w.hi.resize (displayPoints);
+        w.level.resize (displayPoints);
 
-    // Bins covered by each display point: from the geometric mean with the point below to
-    // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
-    const int32_t numBins = frameLength / 2 + 1;
-    const double delta = sampleRate / frameLength;
-    auto gridHz = [] (int j) { return static_cast<double> (displayPointHz (j)); };
+        // Bins covered by each display point: from the geometric mean with the point below to
+        // the geometric mean with the point above, on F(j) = 20 * 1000^(j/255).
+        const int32_t numBins = frameLength / 2 + 1;
+        const double delta = sampleRate / frameLength;
+        auto gridHz = [] (int j) { return static_cast<double> (displayPointHz (j)); };
 
-    for (int j = 0; j < displayPoints; ++j)
-    {
-        // The lowest point reaches down to 20 Hz, the highest up to 20 kHz.
-        const double lower = j == 0 ? 20.0 : std::sqrt (gridHz (j - 1) * gridHz (j));
-        const double upper = j < displayPoints - 1 ? std::sqrt (gridHz (j) * gridHz (j + 1)) : gridHz (displayPoints - 1);
+        for (int j = 0; j < displayPoints; ++j)
+        {
+            // The lowest point reaches down to 20 Hz, the highest up to 20 kHz.
+            const double lower = j == 0 ? 20.0 : std::sqrt (gridHz (j - 1) * gridHz (j));
+            const double upper = j < displayPoints - 1 ? std::sqrt (gridHz (j) * gridHz (j + 1)) : gridHz (displayPoints - 1);
 
-        const auto lo = clampBin (std::floor (lower / delta), numBins);
-        const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);
-        w.lo[static_cast<size_t> (j)] = lo;
-        w.hi[static_cast<size_t> (j)] = hi;
-        w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
-    }
+            const auto lo = clampBin (std::floor (lower / delta), numBins);
+            const auto hi = clampBin (std::max (std::ceil (upper / delta), static_cast<double> (lo)), numBins);
+            w.lo[static_cast<size_t> (j)] = lo;
+            w.hi[static_cast<size_t> (j)] = hi;
+            w.level[static_cast<size_t> (j)] = floorLog2 (hi - lo + 1);
+        }
 
-    tableBins = static_cast<size_t> (w.hi.back()) + 1;
-    w.rows = *std::max_element (w.level.begin(), w.level.end()) + 1;
-    const auto tableSize = tableBins * static_cast<size_t> (w.rows) + windowReadPadding;
-    w.rowStart.resize (static_cast<size_t> (w.rows));
-    rowStarts (w.level.data(), w.lo.data(), w.level.size(), tableBins, w.rows, w.rowStart.data());
-    maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.level.size(), tableBins, w.maximumPlan);
-    levelTable.assign (tableSize, silenceDb);
-    reductionTable.assign (tableSize, 0.0f);
+        p.tableBins = static_cast<size_t> (w.hi.back()) + 1;
+        w.rows = *std::max_element (w.level.begin(), w.level.end()) + 1;
+        w.rowStart.resize (static_cast<size_t> (w.rows));
+        rowStarts (w.level.data(), w.lo.data(), w.level.size(), p.tableBins, w.rows, w.rowStart.data());
+        maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.level.size(), p.tableBins, w.maximumPlan);
+        return p;
+    });
+    tableBins = points->tableBins;
+    tableSize = tableBins * static_cast<size_t> (points->windows.rows) + windowReadPadding;
+    maximumTables = tables != nullptr ? tables : &ownTables;
+    maximumTables->reserve (2 * tableSize);
 }
 
 // Row 0 of a display table: per bin, the largest of the shown passes' values and the floor.
@@ -77,12 +82,14 @@ void DisplayFeed::publish (const std::array<const float*, 2>& levelsDb, const st
     if (shown[0] || shown[1])
     {
         const auto rowLength = tableBins;
-        largestOfPasses (levelsDb, silenceDb, levelTable.data());
-        largestOfPasses (reductionsDb, 0.0f, reductionTable.data());
-        for (auto* table : { levelTable.data(), reductionTable.data() })
-            windows.buildRows (*maths, table, rowLength);
-        windows.maxima (*maths, levelTable.data(), rowLength, spectrumDb.data());
-        windows.maxima (*maths, reductionTable.data(), rowLength, reductionDb.data());
+        float* levelTable = maximumTables->data();
+        float* reductionTable = levelTable + tableSize;
+        largestOfPasses (levelsDb, silenceDb, levelTable);
+        largestOfPasses (reductionsDb, 0.0f, reductionTable);
+        for (auto* table : { levelTable, reductionTable })
+            points->windows.buildRows (*maths, table, rowLength);
+        points->windows.maxima (*maths, levelTable, rowLength, spectrumDb.data());
+        points->windows.maxima (*maths, reductionTable, rowLength, reductionDb.data());
         for (auto& cut : reductionDb)
             cut *= wet; // the passes' reductions as the bypass crossfade lets them through
     }

@@ -3,6 +3,8 @@
 #include "AlignedVector.h"
 #include "AnalysisSnapshot.h"
 #include "BinWindows.h"
+#include "RangeMaximum.h"
+#include "SharedTables.h"
 #include "dsp/simd/BinMaths.h"
 
 #include <array>
@@ -18,8 +20,9 @@ class DisplayFeed
 {
 public:
     /** Works out the bins each display point covers in frames of `frameLength` samples at
-        `sampleRate`, and sizes the tables read over them. Allocates. */
-    void prepare (double sampleRate, int frameLength, const BinMaths& maths);
+        `sampleRate`, and sizes the tables read over them: in `tables`, which others may use
+        between publications, or in room of its own where null. Allocates. */
+    void prepare (double sampleRate, int frameLength, const BinMaths& maths, RangeMaximumSpace* tables = nullptr);
 
     /** A frame starts with no pass shown. */
     void startFrame() noexcept { shown = { false, false }; }
@@ -34,18 +37,29 @@ public:
                   AnalysisSnapshot& snapshot) noexcept;
 
     /** The bins of each display point. */
-    const BinWindows& pointWindows() const noexcept { return windows; }
+    const BinWindows& pointWindows() const noexcept { return points->windows; }
     /** How many bins from the first the display reads. */
     std::size_t binsRead() const noexcept { return tableBins; }
 
 private:
     void largestOfPasses (const std::array<const float*, 2>& passValues, float floor, float* row) const noexcept;
 
+    /** Each point's bins, the same for every display at a rate and frame length whose kernels
+        plan windows alike. */
+    struct Points
+    {
+        BinWindows windows;        // maxima from the tables
+        std::size_t tableBins = 1; // bins up to the last point's
+    };
+
     const BinMaths* maths = nullptr;
-    BinWindows windows;                              // each point's bins: maxima from the tables
-    std::size_t tableBins = 1;                       // bins up to the last point's
-    AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
-    std::vector<float> spectrumDb, reductionDb;      // the frame's points
-    std::array<bool, 2> shown {};                    // passes whose levels and reductions this frame shows
+    SharedTables<BinWindowsKey, Points> sharedPoints;
+    const Points* points = nullptr;
+    std::size_t tableBins = 1;
+    RangeMaximumSpace ownTables;                   // range-maximum rows over the shown passes, ...
+    RangeMaximumSpace* maximumTables = &ownTables; // ... or where they are built: levels, then reductions
+    std::size_t tableSize = 0;                     // each table's
+    std::vector<float> spectrumDb, reductionDb;    // the frame's points
+    std::array<bool, 2> shown {};                  // passes whose levels and reductions this frame shows
 };
 } // namespace lumbrel

@@ -83,11 +83,11 @@ namespace
 struct Planner
 {
     std::mutex lock;
-    int transformsWithPlans = 0;
+    int lengthsWithPlans = 0;
 
     ~Planner()
     {
-        if (transformsWithPlans == 0)
+        if (lengthsWithPlans == 0)
             fftwf_cleanup();
     }
 };
@@ -99,28 +99,59 @@ Planner& planner()
 }
 } // namespace
 
-Fft::~Fft()
+struct Fft::Plans
 {
-    releasePlans();
-}
+    fftwf_plan_s* forward = nullptr;
+    fftwf_plan_s* inverse = nullptr;
+    fftwf_plan_s* pairForward = nullptr;
+    fftwf_plan_s* pairInverse = nullptr;
 
-void Fft::releasePlans()
-{
-    if (forwardPlan == nullptr && inversePlan == nullptr)
-        return;
+    explicit Plans (int n)
+    {
+        auto& p = planner();
+        const std::lock_guard<std::mutex> guard (p.lock);
 
-    auto& p = planner();
-    const std::lock_guard<std::mutex> guard (p.lock);
-    for (auto* plan : { forwardPlan, inversePlan, pairForwardPlan, pairInversePlan })
-        if (plan != nullptr)
-            fftwf_destroy_plan (plan);
-    forwardPlan = inversePlan = pairForwardPlan = pairInversePlan = nullptr;
-    --p.transformsWithPlans;
-}
+        // Plans are made on buffers aligned as the engine's are, so the new-array execute
+        // functions may run them on any of the engine's buffers. Estimating keeps preparation
+        // in the order of a millisecond; measuring would take seconds per instance, and the
+        // last bits of a render would depend on the wisdom a machine has.
+        AlignedVector<float> frame (static_cast<size_t> (n));
+        AlignedVector<std::complex<float>> bins (static_cast<size_t> (n / 2 + 1));
+        auto* spectrum = reinterpret_cast<fftwf_complex*> (bins.data());
+        forward = fftwf_plan_dft_r2c_1d (n, frame.data(), spectrum, FFTW_ESTIMATE);
+        inverse = fftwf_plan_dft_c2r_1d (n, spectrum, frame.data(), FFTW_ESTIMATE);
+
+        // Estimated plans of the complex transform at 2048 take about 60 % of the time of two
+        // real forward transforms and 40 % of two real inverse ones; at 8192 they take longer.
+        if (n == 2048)
+        {
+            AlignedVector<std::complex<float>> pair (static_cast<size_t> (n)), pairBins (static_cast<size_t> (n));
+            auto* in = reinterpret_cast<fftwf_complex*> (pair.data());
+            auto* out = reinterpret_cast<fftwf_complex*> (pairBins.data());
+            pairForward = fftwf_plan_dft_1d (n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+            pairInverse = fftwf_plan_dft_1d (n, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
+        }
+        ++p.lengthsWithPlans;
+    }
+
+    ~Plans()
+    {
+        auto& p = planner();
+        const std::lock_guard<std::mutex> guard (p.lock);
+        for (auto* plan : { forward, inverse, pairForward, pairInverse })
+            if (plan != nullptr)
+                fftwf_destroy_plan (plan);
+        --p.lengthsWithPlans;
+    }
+
+    Plans (const Plans&) = delete;
+    Plans& operator= (const Plans&) = delete;
+};
+
+Fft::~Fft() = default;
 
 void Fft::prepare (int n, Kind newKind)
 {
-    releasePlans();
     kind = newKind;
     length = n;
 
@@ -128,37 +159,19 @@ void Fft::prepare (int n, Kind newKind)
     {
         radix2.prepare (n);
         work.assign (static_cast<size_t> (n), {});
+        plans = nullptr;
         return;
     }
 
-    radix2 = {};
-    work = {};
-    pairSpectrum = {};
-
-    // Plans are made on buffers aligned as the engine's are, so the new-array execute
-    // functions may run them on any of the engine's buffers. Estimating keeps preparation
-    // in the order of a millisecond; measuring would take seconds per instance.
-    AlignedVector<float> frame (static_cast<size_t> (n));
-    AlignedVector<std::complex<float>> bins (static_cast<size_t> (n / 2 + 1));
-    auto* spectrum = reinterpret_cast<fftwf_complex*> (bins.data());
-
-    auto& p = planner();
-    const std::lock_guard<std::mutex> guard (p.lock);
-    ++p.transformsWithPlans;
-    forwardPlan = fftwf_plan_dft_r2c_1d (n, frame.data(), spectrum, FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d (n, spectrum, frame.data(), FFTW_ESTIMATE);
-
-    // Estimated plans of the complex transform at 2048 take about 60 % of the time of two real
-    // forward transforms and 40 % of two real inverse ones; at 8192 they take longer.
     if (n == 2048)
-    {
         pairSpectrum.assign (static_cast<size_t> (n), {});
-        AlignedVector<std::complex<float>> pair (static_cast<size_t> (n));
-        auto* in = reinterpret_cast<fftwf_complex*> (pair.data());
-        auto* out = reinterpret_cast<fftwf_complex*> (pairSpectrum.data());
-        pairForwardPlan = fftwf_plan_dft_1d (n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
-        pairInversePlan = fftwf_plan_dft_1d (n, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
-    }
+
+    plans = held.hold (n, [n] { return std::make_unique<const Plans> (n); }).get();
+}
+
+bool Fft::pairs() const noexcept
+{
+    return kind == Kind::fftw && plans != nullptr && plans->pairForward != nullptr;
 }
 
 void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
@@ -166,7 +179,7 @@ void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
     if (kind == Kind::fftw)
     {
         // An out-of-place real forward transform leaves its input alone.
-        fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (frame), reinterpret_cast<fftwf_complex*> (bins));
+        fftwf_execute_dft_r2c (plans->forward, const_cast<float*> (frame), reinterpret_cast<fftwf_complex*> (bins));
         return;
     }
 
@@ -180,7 +193,7 @@ void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
 {
     if (kind == Kind::fftw)
     {
-        fftwf_execute_dft_c2r (inversePlan, reinterpret_cast<fftwf_complex*> (bins), frame);
+        fftwf_execute_dft_c2r (plans->inverse, reinterpret_cast<fftwf_complex*> (bins), frame);
         return;
     }
 
@@ -200,7 +213,7 @@ void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
 void Fft::forwardPair (const std::complex<float>* frames, std::complex<float>* binsA, std::complex<float>* binsB) noexcept
 {
     auto* z = pairSpectrum.data();
-    fftwf_execute_dft (pairForwardPlan, reinterpret_cast<fftwf_complex*> (const_cast<std::complex<float>*> (frames)),
+    fftwf_execute_dft (plans->pairForward, reinterpret_cast<fftwf_complex*> (const_cast<std::complex<float>*> (frames)),
                        reinterpret_cast<fftwf_complex*> (z));
     splitPairedSpectrum (z, binsA, binsB, length);
 }
@@ -210,6 +223,6 @@ void Fft::inversePair (const std::complex<float>* binsA, const std::complex<floa
 {
     auto* z = pairSpectrum.data();
     joinPairedSpectrum (binsA, binsB, z, length);
-    fftwf_execute_dft (pairInversePlan, reinterpret_cast<fftwf_complex*> (z), reinterpret_cast<fftwf_complex*> (frames));
+    fftwf_execute_dft (plans->pairInverse, reinterpret_cast<fftwf_complex*> (z), reinterpret_cast<fftwf_complex*> (frames));
 }
 } // namespace lumbrel

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "AlignedVector.h"
+#include "SharedTables.h"
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
-
-struct fftwf_plan_s;
 
 namespace lumbrel
 {
@@ -34,7 +34,13 @@ private:
     conventions of Radix2Fft (unnormalised; the inverse treats the bins as the lower half of a
     conjugate-symmetric spectrum and ignores the imaginary parts of bins 0 and N/2).
     FFTW does the work; the radix-2 transform can stand in for it as the reference.
-    Buffers passed in must come from an AlignedVector. */
+    Buffers passed in must come from an AlignedVector.
+
+    FFTW's plans of a length are made once in the process and shared by every transform of
+    that length while any holds them: executing a plan is thread-safe, and the same estimated
+    plan gives the same bits whichever instance made it. A transform keeps the plans of the
+    last few lengths it was prepared for, so preparing it again for one of those allocates
+    nothing and takes no lock. */
 class Fft
 {
 public:
@@ -49,8 +55,10 @@ public:
     Fft (const Fft&) = delete;
     Fft& operator= (const Fft&) = delete;
 
-    /** Makes the plans for length n (a power of two). Allocates and takes a process-wide
-        lock: call it from preparation, never from the audio thread. */
+    /** Makes the plans for length n (a power of two), or finds them among those shared.
+        Allocates and takes a process-wide lock unless this transform still holds the plans
+        of n from an earlier preparation (the radix-2 kind: was prepared for n or longer):
+        call it from preparation. */
     void prepare (int n, Kind kind = Kind::fftw);
 
     /** N samples in, N/2 + 1 bins out. */
@@ -60,7 +68,7 @@ public:
 
     /** Whether two frames may go through forwardPair and inversePair: true where one complex
         transform of both costs less than two real ones (FFTW at N = 2048). */
-    bool pairs() const noexcept { return pairForwardPlan != nullptr; }
+    bool pairs() const noexcept;
     /** Two frames held as one complex frame of N values, a + ib, to the bins of each, as
         forward gives them to within rounding. */
     void forwardPair (const std::complex<float>* frames, std::complex<float>* binsA, std::complex<float>* binsB) noexcept;
@@ -71,15 +79,13 @@ public:
 
     int length = 0;
 
-private:
-    void releasePlans();
+    struct Plans; // FFTW's plans of one length, shared by every transform of that length (Fft.cpp)
 
+private:
     Kind kind = Kind::fftw;
-    fftwf_plan_s* forwardPlan = nullptr;
-    fftwf_plan_s* inversePlan = nullptr;
-    fftwf_plan_s* pairForwardPlan = nullptr;
-    fftwf_plan_s* pairInversePlan = nullptr;
-    AlignedVector<std::complex<float>> pairSpectrum; // the N bins of a paired transform
+    SharedTables<int, std::unique_ptr<const Plans>> held; // by length; a plan stays where FFTW made it
+    const Plans* plans = nullptr;                         // of this length
+    AlignedVector<std::complex<float>> pairSpectrum;      // the N bins of a paired transform
     Radix2Fft radix2;
     std::vector<std::complex<float>> work; // the full complex frame of the radix-2 path
 };

@@ -2,12 +2,14 @@
 #include "RangeMaximum.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
 namespace lumbrel
 {
-void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& kernels)
+void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& kernels, RunningSums* shared,
+                             RangeMaximumSpace* tables)
 {
     maths = &kernels;
     rate = sampleRate;
@@ -18,11 +20,17 @@ void GainSmoothing::prepare (double sampleRate, int frameLength, float sharpness
     for (auto* v : { &maxima, &spreadTargetsDb, &reductionDb[0], &reductionDb[1], &binGain })
         v->resize (size);
     clear();
-    sums.prepare (size);
+    sums = shared != nullptr ? shared : &ownSums;
+    sums->prepare (size);
 
-    // Rows enough for the widest spread window at any sharpness.
-    const auto rows = floorLog2 (bins) + 1;
-    maximumTable.assign (size * static_cast<std::size_t> (rows) + windowReadPadding, 0.0f);
+    // Rows enough for the widest spread window at any sharpness: at sharpness 0 a window
+    // reaches 0.3 octaves either side, and cut at the top of the spectrum it is widest where
+    // its upper edge first meets it, about 0.34 of the bins wide (each edge rounded by half a
+    // bin). The bound keeps a margin over that.
+    const auto widest = std::min (bins, static_cast<int32_t> (std::ceil (0.35 * bins)) + 2);
+    const auto rows = floorLog2 (widest) + 1;
+    maximumTable = tables != nullptr ? tables : &ownTable;
+    maximumTable->reserve (size * static_cast<std::size_t> (rows) + windowReadPadding);
 
     windowsSharpness = -1.0f;
     setSharpness (sharpness);
@@ -77,6 +85,7 @@ void GainSmoothing::buildSpreadWindows (float s)
         w.level[static_cast<size_t> (k)] = floorLog2 (width);
         w.rows = std::max (w.rows, w.level[static_cast<size_t> (k)] + 1);
     }
+    assert (static_cast<std::size_t> (w.rows * numBins) <= maximumTable->size());
     maths->planWindows (w.lo.data(), w.hi.data(), w.lo.size(), w.meanPlan);
     maths->planMaximumWindows (w.level.data(), w.lo.data(), w.hi.data(), w.lo.size(), w.lo.size(), w.maximumPlan);
     w.rowStart.resize (static_cast<size_t> (floorLog2 (numBins) + 1));
@@ -122,13 +131,13 @@ void GainSmoothing::spread (const float* targets, std::size_t targetsEnd) noexce
     // its own width and gets linear shoulders, instead of being averaged away.
     //
     // Row 0 of the range maximum is the targets floored at 0 (a NaN target counts as 0).
-    float* table = maximumTable.data();
+    float* table = maximumTable->data();
     const float noReduction = 0.0f;
     maths->keepLarger (targets, &noReduction, table, rowsUsed);
     windows.buildRows (*maths, table, size, rowsUsed);
     windows.maxima (*maths, table, size, maxima.data(), maximaEnd);
 
-    windows.means (*maths, maxima.data(), nullptr, sums, spreadTargetsDb.data(), meansEnd);
+    windows.means (*maths, maxima.data(), nullptr, *sums, spreadTargetsDb.data(), meansEnd);
 }
 
 void GainSmoothing::spreadNothing() noexcept

@@ -2,6 +2,7 @@
 
 #include "AlignedVector.h"
 #include "BinWindows.h"
+#include "RangeMaximum.h"
 #include "dsp/simd/BinMaths.h"
 
 #include <array>
@@ -19,9 +20,16 @@ namespace lumbrel
 class GainSmoothing
 {
 public:
+    GainSmoothing() = default;
+    GainSmoothing (const GainSmoothing&) = delete; // its sums may be its own, where a copy would point
+    GainSmoothing& operator= (const GainSmoothing&) = delete;
+
     /** Sizes everything for frames of `frameLength` samples at `sampleRate`, builds the
-        spread windows for `sharpness` and clears the reductions. Allocates. */
-    void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths);
+        spread windows for `sharpness` and clears the reductions. The means work in `sums`
+        and the maxima in `tables` (each sized here), which others may use between spreads, or
+        in room of its own where null. Allocates. */
+    void prepare (double sampleRate, int frameLength, float sharpness, const BinMaths& maths, RunningSums* sums = nullptr,
+                  RangeMaximumSpace* tables = nullptr);
 
     /** Clears the reductions and the gains without allocating. */
     void clear() noexcept;
@@ -53,7 +61,7 @@ public:
     const std::vector<float>& reductions (int pass) const noexcept { return reductionDb[static_cast<std::size_t> (pass)]; }
     /** The gain of each bin from the last pass smoothed with gains. */
     const std::vector<float>& binGains() const noexcept { return binGain; }
-    const RunningSums& runningSums() const noexcept { return sums; }
+    const RunningSums& runningSums() const noexcept { return *sums; }
 
 private:
     void buildSpreadWindows (float sharpness);
@@ -65,10 +73,12 @@ private:
     int32_t bins = 1025;
 
     float windowsSharpness = -1.0f;
-    BinWindows windows;                // means, and maxima from maximumTable
-    AlignedVector<float> maximumTable; // range-maximum rows (RangeMaximum.h) of the targets
-    std::vector<float> maxima;         // the largest target over each window
-    RunningSums sums;
+    BinWindows windows;                          // means, and maxima from the table
+    RangeMaximumSpace ownTable;                  // range-maximum rows of the targets ...
+    RangeMaximumSpace* maximumTable = &ownTable; // ... or where they are built
+    std::vector<float> maxima;                   // the largest target over each window
+    RunningSums ownSums;
+    RunningSums* sums = &ownSums;
     std::vector<float> spreadTargetsDb;
 
     // How far the spread of targets ending at `reachTargetsEnd` reaches: the maxima are zero

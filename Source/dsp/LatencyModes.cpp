@@ -7,20 +7,26 @@ namespace lumbrel
 {
 void LatencyModes::setWatched (bool watched) noexcept
 {
-    for (auto& e : engines)
-        e.snapshot.watched.store (watched, std::memory_order_relaxed);
+    suppressor.snapshot.watched.store (watched, std::memory_order_relaxed);
 }
 
 void prepare (LatencyModes& m, double sampleRate, LatencyMode mode)
 {
-    for (int i = 0; i < static_cast<int> (m.engines.size()); ++i)
-    {
-        auto& e = m.engines[static_cast<size_t> (i)];
-        e.settings = m.settings;
-        e.options = m.options;
-        e.options.latency = static_cast<LatencyMode> (i);
+    // Every mode, the longest frame first, so that each buffer is sized for the largest and
+    // each transform holds its plans; the mode that runs last.
+    auto& e = m.suppressor;
+    e.settings = m.settings;
+    e.options = m.options;
+    auto prepareFor = [&] (LatencyMode each) {
+        e.options.latency = each;
         prepare (e, sampleRate);
-    }
+    };
+    prepareFor (LatencyMode::high);
+    for (const auto each : { LatencyMode::live, LatencyMode::low, LatencyMode::standard })
+        if (each != mode)
+            prepareFor (each);
+    prepareFor (mode);
+    m.largestCutBefore = 0.0f;
     m.running.store (mode);
     m.target = mode;
     m.fadeGain = 1.0f;
@@ -30,12 +36,15 @@ void prepare (LatencyModes& m, double sampleRate, LatencyMode mode)
 
 namespace
 {
-// The engine of the target mode starts, from where preparation leaves one.
+// The target mode starts, from where preparation leaves the engine: prepared for it again,
+// within the room and with the plans its first preparation left.
 void startTarget (LatencyModes& m) noexcept
 {
-    auto& next = m.engine (m.target);
-    next.settings = m.settings;
-    restart (next);
+    auto& e = m.suppressor;
+    m.largestCutBefore = std::max (m.largestCutBefore, e.largestCutDb);
+    e.settings = m.settings;
+    e.options.latency = m.target;
+    prepareAgain (e);
     m.running.store (m.target, std::memory_order_relaxed);
     m.samplesRun = 0;
 }

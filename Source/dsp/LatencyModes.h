@@ -3,22 +3,23 @@
 #include "ResonanceSuppressor.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 
 namespace lumbrel
 {
-/** The engine in every latency mode, prepared together, so that the mode can change while
-    audio runs with nothing allocated or locked: the running engine fades out over 5 ms, the
-    next one starts from silence (Live: from the input) and fades in over 5 ms. Settings,
-    options and the display's watcher are shared; each engine keeps its own history. */
+/** The engine in every latency mode, so that the mode can change while audio runs with
+    nothing allocated or locked: the running mode fades out over 5 ms, the next one starts
+    from silence (Live: from the input) and fades in over 5 ms. One mode runs at a time and
+    each starts with no history, so one engine runs them all in turn: prepared for every mode
+    up front, it holds room for the largest of them and the transforms of each, and preparing
+    it again for the next mode allocates nothing. */
 struct LatencyModes
 {
-    EngineSettings settings; // this block's, for whichever engine runs
-    EngineOptions options;   // read by prepare(); the latency is each engine's own
-    std::array<ResonanceSuppressor, 4> engines;
+    EngineSettings settings; // this block's, for whichever mode runs
+    EngineOptions options;   // read by prepare(); the latency is the running mode's
+    ResonanceSuppressor suppressor;
 
-    /** The engine whose output is heard, or is fading in. Read by the editor from any thread. */
+    /** The mode whose output is heard, or is fading in. Read by the editor from any thread. */
     std::atomic<LatencyMode> running { LatencyMode::standard };
 
     LatencyMode target = LatencyMode::standard; // where a change under way is going
@@ -26,29 +27,23 @@ struct LatencyModes
     float fadeStep = 1.0f / 240.0f;             // per sample: 5 ms
     int64_t samplesRun = 0;                     // by the running engine since it started
 
-    ResonanceSuppressor& engine (LatencyMode mode) noexcept { return engines[static_cast<size_t> (mode)]; }
+    float largestCutBefore = 0.0f; // of the modes run since preparation, before the running one
 
-    /** What the editor's analyser shows: the running engine's display. */
-    const AnalysisSnapshot& snapshot() const noexcept
-    {
-        return engines[static_cast<size_t> (running.load (std::memory_order_relaxed))].snapshot;
-    }
+    /** The engine that runs `mode`: the one engine, when that mode runs. */
+    ResonanceSuppressor& engine (LatencyMode) noexcept { return suppressor; }
 
-    /** Whether anyone reads the display, for every engine. */
+    /** What the editor's analyser shows: the running mode's display. */
+    const AnalysisSnapshot& snapshot() const noexcept { return suppressor.snapshot; }
+
+    /** Whether anyone reads the display, in every mode. */
     void setWatched (bool watched) noexcept;
 
-    /** The deepest cut any mode's engine has made since preparation (options.measureLargestCut). */
-    float largestCutDb() const noexcept
-    {
-        float deepest = 0.0f;
-        for (const auto& e : engines)
-            deepest = std::max (deepest, e.largestCutDb);
-        return deepest;
-    }
+    /** The deepest cut any mode has made since preparation (options.measureLargestCut). */
+    float largestCutDb() const noexcept { return std::max (largestCutBefore, suppressor.largestCutDb); }
 };
 
-/** Prepares every mode's engine for `sampleRate` with the settings and options, and runs
-    `mode` from the first sample. Allocates. */
+/** Prepares the engine for every mode at `sampleRate` with the settings and options, and
+    runs `mode` from the first sample. Allocates. */
 void prepare (LatencyModes& modes, double sampleRate, LatencyMode mode);
 
 /** One host block, as lumbrel::processBlock takes it, through the engine of `wanted`: the

@@ -17,24 +17,25 @@ void MinimumPhase::prepare (int frameLength, int impulseLength)
     gridLength = frameLength;
     taps = std::min (impulseLength, gridLength / 2);
     fft.prepare (gridLength);
-    logMagnitude.assign (static_cast<size_t> (bins), 0.0f);
     signal.assign (static_cast<size_t> (gridLength), 0.0f);
     spectrum.assign (static_cast<size_t> (gridLength / 2 + 1), {});
 
     // A raised-cosine fade over the last eighth, so that cutting the response adds no edge.
-    const int fadeLength = std::max (1, taps / 8);
-    fadeOut.assign (static_cast<size_t> (taps), 1.0f);
-    constexpr double pi = 3.14159265358979323846;
-    for (int i = 0; i < fadeLength; ++i)
-        fadeOut[static_cast<size_t> (taps - fadeLength + i)] =
-            static_cast<float> (0.5 + 0.5 * std::cos (pi * (i + 1) / (fadeLength + 1)));
+    fadeOut = &fades.hold (taps, [n = taps] {
+        const int fadeLength = std::max (1, n / 8);
+        std::vector<float> fade (static_cast<size_t> (n), 1.0f);
+        constexpr double pi = 3.14159265358979323846;
+        for (int i = 0; i < fadeLength; ++i)
+            fade[static_cast<size_t> (n - fadeLength + i)] = static_cast<float> (0.5 + 0.5 * std::cos (pi * (i + 1) / (fadeLength + 1)));
+        return fade;
+    });
 }
 
 void MinimumPhase::design (const float* magnitude, float* impulse) noexcept
 {
-    naturalLogs (magnitude, magnitudeFloor, logMagnitude.data(), static_cast<size_t> (bins));
+    naturalLogs (magnitude, magnitudeFloor, signal.data(), static_cast<size_t> (bins));
 
-    const auto* lm = logMagnitude.data();
+    const auto* lm = signal.data();
     for (int k = 0; k < bins; ++k)
         spectrum[static_cast<size_t> (k)] = { lm[k], 0.0f };
 
@@ -54,6 +55,6 @@ void MinimumPhase::design (const float* magnitude, float* impulse) noexcept
     complexExponentials (spectrum.data(), scale, spectrum.size());
     fft.inverse (spectrum.data(), signal.data());
     for (int n = 0; n < taps; ++n)
-        impulse[n] = signal[static_cast<size_t> (n)] * fadeOut[static_cast<size_t> (n)];
+        impulse[n] = signal[static_cast<size_t> (n)] * (*fadeOut)[static_cast<size_t> (n)];
 }
 } // namespace lumbrel

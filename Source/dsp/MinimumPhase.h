@@ -2,6 +2,7 @@
 
 #include "AlignedVector.h"
 #include "Fft.h"
+#include "SharedTables.h"
 
 #include <complex>
 #include <vector>
@@ -34,9 +35,9 @@ private:
     int taps = 0;
 
     Fft fft;
-    AlignedVector<float> logMagnitude;
-    AlignedVector<float> signal;
+    AlignedVector<float> signal; // the log magnitudes, then the cepstrum, then the response
     AlignedVector<std::complex<float>> spectrum;
-    std::vector<float> fadeOut; // the last taps' fade
+    SharedTables<int, std::vector<float>> fades; // by taps
+    const std::vector<float>* fadeOut = nullptr; // the last taps' fade
 };
 } // namespace lumbrel

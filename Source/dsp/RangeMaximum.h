@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AlignedVector.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +22,24 @@ void buildRangeMaximum (float* table, std::size_t n, std::size_t used, int32_t l
     Rows below those entries need not be built. */
 void rowStarts (const int32_t* level, const int32_t* lo, std::size_t count, std::size_t n, int32_t levels,
                 int32_t* start) noexcept;
+
+/** Room for range-maximum tables, which the units that build them use in turn: each builds
+    what it reads, so none needs what another left there. */
+class RangeMaximumSpace
+{
+public:
+    /** At least `values` floats from data() on. Allocates only beyond the room it has had. */
+    void reserve (std::size_t values)
+    {
+        if (buffer.size() < values)
+            buffer.resize (values);
+    }
+    float* data() noexcept { return buffer.data(); }
+    std::size_t size() const noexcept { return buffer.size(); }
+
+private:
+    AlignedVector<float> buffer;
+};
 
 inline float rangeMaximum (const float* table, std::size_t n, int32_t level, int32_t lo, int32_t hi) noexcept
 {

@@ -34,15 +34,20 @@ void prepare (ResonanceSuppressor& e, double sampleRate)
     const auto& maths = reference ? referenceBinMaths() : vectorBinMaths();
     e.stft.prepare (n, reference ? Fft::Kind::radix2 : Fft::Kind::fftw);
     e.resolutionOffsetDb = resolutionOffsetDb (n, frameLengthFor (e.sampleRate));
-    e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths);
+    e.detection.prepare (e.sampleRate, n, e.stft.windowNorm(), maths, &e.sums);
     e.sensitivity.prepare (e.detection.binOctaves(), e.settings.sensitivity);
-    e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths);
-    e.display.prepare (e.sampleRate, n, maths);
+    e.gains.prepare (e.sampleRate, n, e.settings.sharpness, maths, &e.sums, &e.maximumTables);
+    e.display.prepare (e.sampleRate, n, maths, &e.maximumTables);
     if (e.isLive())
         e.live.prepare (e.stft);
     e.gainRamp.assign (static_cast<size_t> (e.stft.hopLength()), 0.0f);
 
     restart (e);
+}
+
+void prepareAgain (ResonanceSuppressor& e) noexcept
+{
+    prepare (e, e.sampleRate);
 }
 
 void restart (ResonanceSuppressor& e) noexcept

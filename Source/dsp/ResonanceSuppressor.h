@@ -43,7 +43,9 @@ struct ResonanceSuppressor
     SensitivityCurve sensitivity;
     GainSmoothing gains;
     DisplayFeed display;
-    LiveFilter live; // prepared only for Live, where it takes the place of resynthesis
+    LiveFilter live;                 // prepared only for Live, where it takes the place of resynthesis
+    RunningSums sums;                // the window means' work space, which detection and spreading take in turn
+    RangeMaximumSpace maximumTables; // the range maxima's, which spreading and the display take in turn
 
     float inputGain = 1.0f;            // gliding towards the input level setting
     std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
@@ -88,6 +90,12 @@ struct FrameConstants
     48 kHz) and the latency mode of `engine.options`, clears all history and publishes an empty display. `engine.settings` must
     already hold the current settings. */
 void prepare (ResonanceSuppressor& engine, double sampleRate);
+
+/** Prepares the engine again at its rate, for the latency mode of `engine.options`, as
+    prepare() does. Allocates nothing and takes no lock once the engine has been prepared at
+    that rate for that mode and for the mode with the longest frame, as LatencyModes
+    prepares it. */
+void prepareAgain (ResonanceSuppressor& engine) noexcept;
 
 /** Forgets all history, as preparation leaves the engine, for its current settings, without
     allocating: the output restarts from silence (Live: from the input). */

@@ -65,7 +65,7 @@ float sensitivityDb (const SensitivityBands& bands, float octave) noexcept
 
 void SensitivityCurve::prepare (const std::vector<float>& binOctaves, const SensitivityBands& bands)
 {
-    octaves = binOctaves;
+    octaves = &binOctaves;
     curveDb.assign (binOctaves.size(), 0.0f);
     reset (bands);
 }
@@ -111,7 +111,7 @@ void SensitivityCurve::workOutBins() noexcept
     // Band by band over all bins, one loop per shape of plain arithmetic that the compiler
     // turns into vector instructions: a moving curve is worked out again every frame.
     std::fill (curveDb.begin(), curveDb.end(), 0.0f);
-    const float* octave = octaves.data();
+    const float* octave = octaves->data();
     float* out = curveDb.data();
     const std::size_t n = curveDb.size();
     for (int b = 0; b < numSensitivityBands; ++b)

@@ -58,8 +58,8 @@ float sensitivityDb (const SensitivityBands& bands, float octave) noexcept;
 class SensitivityCurve
 {
 public:
-    /** Sizes the curve for bins at `binOctaves` (log2 Hz each) and takes `bands` as they
-        stand, without a glide. Allocates. */
+    /** Sizes the curve for bins at `binOctaves` (log2 Hz each), which it reads until it is
+        prepared again, and takes `bands` as they stand, without a glide. Allocates. */
     void prepare (const std::vector<float>& binOctaves, const SensitivityBands& bands);
 
     /** Jumps to `bands` without a glide, without allocating. */
@@ -78,7 +78,7 @@ public:
 private:
     void workOutBins() noexcept;
 
-    std::vector<float> octaves; // log2 Hz of each bin
+    const std::vector<float>* octaves = nullptr; // log2 Hz of each bin: the detection's
     std::vector<float> curveDb;
     SensitivityBands now {};
     bool flat = true;

@@ -39,15 +39,18 @@ void Stft::prepare (int n, Fft::Kind kind)
     fft.prepare (n, kind);
 
     const auto size = static_cast<size_t> (n);
-    constexpr double twoPi = 6.283185307179586476925286766559;
-    analysisWindow.resize (size);
-    double windowSum = 0.0;
-    for (size_t j = 0; j < size; ++j)
-    {
-        analysisWindow[j] = static_cast<float> (std::sqrt (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / n)));
-        windowSum += static_cast<double> (analysisWindow[j]);
-    }
-    norm = static_cast<float> (2.0 / windowSum);
+    analysis = &windows.hold (n, [n, size] {
+        constexpr double twoPi = 6.283185307179586476925286766559;
+        Window w { std::vector<float> (size), 1.0f };
+        double windowSum = 0.0;
+        for (size_t j = 0; j < size; ++j)
+        {
+            w.samples[j] = static_cast<float> (std::sqrt (0.5 - 0.5 * std::cos (twoPi * static_cast<double> (j) / n)));
+            windowSum += static_cast<double> (w.samples[j]);
+        }
+        w.norm = static_cast<float> (2.0 / windowSum);
+        return w;
+    });
 
     for (auto& slot : slots)
     {
@@ -167,7 +170,7 @@ void Stft::transformRing (const std::vector<float>& ring, AlignedVector<std::com
         return;
     }
 
-    windowFromRing (ring.data(), writePos, analysisWindow.data(), frame.data(), length); // writePos is past the newest sample
+    windowFromRing (ring.data(), writePos, analysis->samples.data(), frame.data(), length); // writePos is past the newest sample
     fft.forward (frame.data(), spectrum.data());
 }
 
@@ -181,7 +184,7 @@ bool Stft::transformPair (int numSlots, std::vector<float> ChannelSlot::*ring,
         return false;
 
     auto* pair = reinterpret_cast<float*> (pairFrame.data());
-    windowPairFromRings ((a.*ring).data(), (b.*ring).data(), writePos, analysisWindow.data(), pair, length);
+    windowPairFromRings ((a.*ring).data(), (b.*ring).data(), writePos, analysis->samples.data(), pair, length);
     fft.forwardPair (pairFrame.data(), (a.*spectrum).data(), (b.*spectrum).data());
     return true;
 }
@@ -220,7 +223,7 @@ void Stft::resynthesise (int numSlots) noexcept
     if (inputPaired && numSlots == 2)
     {
         fft.inversePair (slots[0].spectrum.data(), slots[1].spectrum.data(), pairFrame.data());
-        overlapAddPairToRings (reinterpret_cast<const float*> (pairFrame.data()), analysisWindow.data(), scale,
+        overlapAddPairToRings (reinterpret_cast<const float*> (pairFrame.data()), analysis->samples.data(), scale,
                                slots[0].outputRing.data(), slots[1].outputRing.data(), writePos, length);
         return;
     }
@@ -232,7 +235,7 @@ void Stft::resynthesise (int numSlots) noexcept
         if (s.inputSilent)
             continue;
         fft.inverse (s.spectrum.data(), frame.data());
-        overlapAddToRing (frame.data(), analysisWindow.data(), scale, s.outputRing.data(), writePos, length);
+        overlapAddToRing (frame.data(), analysis->samples.data(), scale, s.outputRing.data(), writePos, length);
     }
 }
 } // namespace lumbrel

@@ -2,6 +2,7 @@
 
 #include "AlignedVector.h"
 #include "Fft.h"
+#include "SharedTables.h"
 
 #include <array>
 #include <complex>
@@ -78,9 +79,16 @@ public:
     ChannelSlot& slot (int index) noexcept { return slots[static_cast<size_t> (index)]; }
     const ChannelSlot& slot (int index) const noexcept { return slots[static_cast<size_t> (index)]; }
 
-    const std::vector<float>& window() const noexcept { return analysisWindow; }
+    const std::vector<float>& window() const noexcept { return analysis->samples; }
     /** 2 / sum (window): scales the spectrum so that a full-scale bin-centred sine reads 0 dB. */
-    float windowNorm() const noexcept { return norm; }
+    float windowNorm() const noexcept { return analysis->norm; }
+
+    /** The periodic square-root Hann window of a frame length, and its norm. */
+    struct Window
+    {
+        std::vector<float> samples;
+        float norm;
+    };
     const Fft& transform() const noexcept { return fft; }
     /** Where the next sample goes in the rings. */
     int writePosition() const noexcept { return writePos; }
@@ -99,8 +107,8 @@ private:
     AlignedVector<float> frame;                   // N windowed samples on their way in or out of the transform
     AlignedVector<std::complex<float>> pairFrame; // the frames of both slots as one, when the transform pairs them
     bool inputPaired = false;                     // both input spectra came from one transform this frame
-    std::vector<float> analysisWindow;            // periodic square-root Hann, analysis and synthesis
-    float norm = 1.0f;
+    SharedTables<int32_t, Window> windows;        // by frame length
+    const Window* analysis = nullptr;             // analysis and synthesis
 
     std::array<ChannelSlot, 2> slots;
     int32_t writePos = 0;

@@ -1,4 +1,5 @@
 #include "dsp/Fft.h"
+#include "dsp/LatencyModes.h"
 #include "support/EngineRun.h"
 
 #include <gtest/gtest.h>
@@ -415,5 +416,63 @@ TEST (LiveMode, PhaseModulationOfATonePastTheResonanceStaysLow)
         const double db = decibels (sideband / tone);
         std::printf ("tone %.2f octaves from the resonance: largest sideband %.1f dB\n", c.octaves, db);
         EXPECT_LT (db, c.limitDb) << c.octaves << " octaves";
+    }
+}
+
+TEST (LatencyModes, AModeSoundsTheSameWhicheverModeRanBeforeIt)
+{
+    // Every mode runs on the one engine, prepared again for it at each change: nothing the
+    // mode before left in it may reach the sound. Two runs reach the same mode at the same
+    // sample, one from the mode with the longest frame and one from the shortest, and from
+    // then on their outputs are the same bit for bit. L/R with a sidechain, the display
+    // watched, so that every buffer of both passes is used.
+    struct Case
+    {
+        LatencyMode to, fromLongest, fromShortest;
+    };
+    const Case cases[] = {
+        { LatencyMode::standard, LatencyMode::high, LatencyMode::low },
+        { LatencyMode::live, LatencyMode::high, LatencyMode::low },
+        { LatencyMode::high, LatencyMode::standard, LatencyMode::low },
+        { LatencyMode::low, LatencyMode::high, LatencyMode::live },
+    };
+    const double rate = 48000.0;
+    const int length = rate, change = 20000, blockSize = 480;
+    auto in = silentChannels (4, length);
+    for (size_t ch = 0; ch < 4; ++ch)
+        addNoise (in[ch], 0.3f, 21 + static_cast<int64_t> (ch));
+    addSine (in[0], 3000.0, 0.5f, rate);
+    addSine (in[2], 7000.0, 0.5f, rate);
+
+    for (const auto& c : cases)
+    {
+        auto run = [&] (LatencyMode from) {
+            LatencyModes modes;
+            modes.settings.stereoMode = StereoMode::leftRight;
+            modes.settings.sidechain = true;
+            modes.settings.sharpness = 0.0f; // the widest spread: the most of every table
+            prepare (modes, rate, from);
+            auto main = channelsOf (in, 0, 2);
+            const auto sidechain = channelsOf (in, 2, 2);
+            for (int start = 0; start < length; start += blockSize)
+            {
+                float* mainAt[2] = { main[0].data() + start, main[1].data() + start };
+                const float* sidechainAt[2] = { sidechain[0].data() + start, sidechain[1].data() + start };
+                const FlushDenormals flush;
+                processBlock (modes, start < change ? from : c.to, mainAt, 2, sidechainAt, 2, blockSize);
+            }
+            EXPECT_EQ (modes.running.load(), c.to);
+            return main;
+        };
+        const auto longest = run (c.fromLongest);
+        const auto shortest = run (c.fromShortest);
+
+        // The fade out of either lasts 5 ms from the change; the new mode starts after it.
+        const auto settled = static_cast<size_t> (change + blockSize + 240);
+        for (size_t ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (longest[ch].data() + settled, shortest[ch].data() + settled,
+                                    sizeof (float) * (static_cast<size_t> (length) - settled)),
+                       0)
+                << nameOf (c.to) << " after " << nameOf (c.fromLongest) << " and after " << nameOf (c.fromShortest);
     }
 }
