@@ -5,7 +5,7 @@
 // `another` one prepared beside an instance that is already running.
 //
 // Run: build/bench/lumbrel_bench --benchmark_filter=instance/ --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-#include "dsp/LatencyModes.h"
+#include "dsp/ModeSwitchingEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -33,10 +33,10 @@ enum class Neighbour
 
 void instance (benchmark::State& state, double rate, Neighbour neighbour)
 {
-    std::unique_ptr<LatencyModes> other;
+    std::unique_ptr<ModeSwitchingEngine> other;
     if (neighbour == Neighbour::running)
     {
-        other = std::make_unique<LatencyModes>();
+        other = std::make_unique<ModeSwitchingEngine>();
         prepare (*other, rate, LatencyMode::standard);
     }
 
@@ -45,7 +45,7 @@ void instance (benchmark::State& state, double rate, Neighbour neighbour)
     {
         const double heapBefore = heapBytes();
         const auto start = std::chrono::steady_clock::now();
-        auto modes = std::make_unique<LatencyModes>();
+        auto modes = std::make_unique<ModeSwitchingEngine>();
         prepare (*modes, rate, LatencyMode::standard);
         const auto end = std::chrono::steady_clock::now();
         bytes = heapBytes() - heapBefore;

@@ -93,7 +93,7 @@ void prepare (ResonanceSuppressor& engine, double sampleRate);
 
 /** Prepares the engine again at its rate, for the latency mode of `engine.options`, as
     prepare() does. Allocates nothing and takes no lock once the engine has been prepared at
-    that rate for that mode and for the mode with the longest frame, as LatencyModes
+    that rate for that mode and for the mode with the longest frame, as ModeSwitchingEngine
     prepares it. */
 void prepareAgain (ResonanceSuppressor& engine) noexcept;
 

@@ -3,7 +3,7 @@
 #include "settings/EditorSession.h"
 #include "Parameters.h"
 #include "dsp/ChannelAnalysis.h"
-#include "dsp/LatencyModes.h"
+#include "dsp/ModeSwitchingEngine.h"
 #include "dsp/SidechainSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,7 +83,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout() { return createParameterLayout(); }
 
     juce::AudioProcessorValueTreeState apvts;
-    LatencyModes engines;
+    ModeSwitchingEngine engines;
 
     // The editor's A/B slots, undo history and user presets, kept across its windows.
     EditorSession session { apvts };

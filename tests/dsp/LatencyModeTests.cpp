@@ -1,5 +1,5 @@
 #include "dsp/Fft.h"
-#include "dsp/LatencyModes.h"
+#include "dsp/ModeSwitchingEngine.h"
 #include "support/EngineRun.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ double bandPower (const std::vector<double>& spectrum, double rate, double loHz,
 }
 } // namespace
 
-TEST (LatencyModes, DryPathIsTheInputDelayedByTheModesLatency)
+TEST (ModeSwitchingEngine, DryPathIsTheInputDelayedByTheModesLatency)
 {
     // Bypassed, at depth 0 and at mix 0, every mode passes the input through unchanged, as
     // late as it reports: Live not at all, exactly to within -120 dB.
@@ -112,7 +112,7 @@ TEST (LatencyModes, DryPathIsTheInputDelayedByTheModesLatency)
         }
 }
 
-TEST (LatencyModes, ResonancesAreReducedAsStandardReducesThem)
+TEST (ModeSwitchingEngine, ResonancesAreReducedAsStandardReducesThem)
 {
     // Steady resonances over a broadband bed: each mode finds and cuts them as Standard does,
     // and leaves the bed between them as Standard leaves it.
@@ -174,7 +174,7 @@ TEST (LatencyModes, ResonancesAreReducedAsStandardReducesThem)
     }
 }
 
-TEST (LatencyModes, BlockSizeDoesNotChangeTheOutput)
+TEST (ModeSwitchingEngine, BlockSizeDoesNotChangeTheOutput)
 {
     auto in = silentChannels (4, 48000 / 2);
     for (size_t ch = 0; ch < 4; ++ch)
@@ -200,7 +200,7 @@ TEST (LatencyModes, BlockSizeDoesNotChangeTheOutput)
     }
 }
 
-TEST (LatencyModes, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
+TEST (ModeSwitchingEngine, ProcessedPlusDeltaIsTheInputTimesTheOutputGain)
 {
     auto in = silentChannels (2, 48000 / 2);
     for (size_t ch = 0; ch < 2; ++ch)
@@ -419,7 +419,7 @@ TEST (LiveMode, PhaseModulationOfATonePastTheResonanceStaysLow)
     }
 }
 
-TEST (LatencyModes, AModeSoundsTheSameWhicheverModeRanBeforeIt)
+TEST (ModeSwitchingEngine, AModeSoundsTheSameWhicheverModeRanBeforeIt)
 {
     // Every mode runs on the one engine, prepared again for it at each change: nothing the
     // mode before left in it may reach the sound. Two runs reach the same mode at the same
@@ -447,7 +447,7 @@ TEST (LatencyModes, AModeSoundsTheSameWhicheverModeRanBeforeIt)
     for (const auto& c : cases)
     {
         auto run = [&] (LatencyMode from) {
-            LatencyModes modes;
+            ModeSwitchingEngine modes;
             modes.settings.stereoMode = StereoMode::leftRight;
             modes.settings.sidechain = true;
             modes.settings.sharpness = 0.0f; // the widest spread: the most of every table

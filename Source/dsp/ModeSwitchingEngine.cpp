@@ -1,16 +1,16 @@
-#include "LatencyModes.h"
+#include "ModeSwitchingEngine.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace lumbrel
 {
-void LatencyModes::setWatched (bool watched) noexcept
+void ModeSwitchingEngine::setWatched (bool watched) noexcept
 {
     suppressor.snapshot.watched.store (watched, std::memory_order_relaxed);
 }
 
-void prepare (LatencyModes& m, double sampleRate, LatencyMode mode)
+void prepare (ModeSwitchingEngine& m, double sampleRate, LatencyMode mode)
 {
     // Every mode, the longest frame first, so that each buffer is sized for the largest and
     // each transform holds its plans; the mode that runs last.
@@ -38,7 +38,7 @@ namespace
 {
 // The target mode starts, from where preparation leaves the engine: prepared for it again,
 // within the room and with the plans its first preparation left.
-void startTarget (LatencyModes& m) noexcept
+void startTarget (ModeSwitchingEngine& m) noexcept
 {
     auto& e = m.suppressor;
     m.largestCutBefore = std::max (m.largestCutBefore, e.largestCutDb);
@@ -49,12 +49,21 @@ void startTarget (LatencyModes& m) noexcept
     m.samplesRun = 0;
 }
 
-// Runs a stretch through the running engine with the fade moving by `step` per sample, and
-// returns where it ends. A fade out is on what the engine lets out; a fade in is on what it
-// takes in, so that an engine starting from silence rises smoothly when its first sound
-// comes out, a frame later.
-float runFaded (LatencyModes& m, float step, float* const* main, int mainChannels, const float* const* sidechain,
+// Runs a stretch through the running mode, at its settings, with no fade under way.
+void runSteady (ModeSwitchingEngine& m, float* const* main, int mainChannels, const float* const* sidechain,
                 int sidechainChannels, int count) noexcept
+{
+    auto& e = m.engine (m.running.load (std::memory_order_relaxed));
+    e.settings = m.settings;
+    processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
+}
+
+// Runs a stretch through the running mode with the fade moving by `step` (not 0) per sample,
+// and returns where it ends. A fade out is on what the engine lets out; a fade in is on what
+// it takes in, so that an engine starting from silence rises smoothly when its first sound
+// comes out, a frame later.
+float runFading (ModeSwitchingEngine& m, float step, float* const* main, int mainChannels, const float* const* sidechain,
+                 int sidechainChannels, int count) noexcept
 {
     auto fade = [&] {
         float gain = m.fadeGain;
@@ -70,25 +79,18 @@ float runFaded (LatencyModes& m, float step, float* const* main, int mainChannel
         return gain;
     };
 
-    auto& e = m.engine (m.running.load (std::memory_order_relaxed));
-    e.settings = m.settings;
-    if (step == 0.0f)
-    {
-        processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
-        return m.fadeGain;
-    }
     if (step > 0.0f)
     {
         const float gain = fade();
-        processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
+        runSteady (m, main, mainChannels, sidechain, sidechainChannels, count);
         return gain;
     }
-    processBlock (e, main, mainChannels, sidechain, sidechainChannels, count);
+    runSteady (m, main, mainChannels, sidechain, sidechainChannels, count);
     return fade();
 }
 } // namespace
 
-void processBlock (LatencyModes& m, LatencyMode wanted, float* const* main, int mainChannels,
+void processBlock (ModeSwitchingEngine& m, LatencyMode wanted, float* const* main, int mainChannels,
                    const float* const* sidechain, int sidechainChannels, int numSamples) noexcept
 {
     if (mainChannels <= 0)
@@ -107,7 +109,7 @@ void processBlock (LatencyModes& m, LatencyMode wanted, float* const* main, int 
     // Steady: one engine, no fade.
     if (m.target == m.running.load (std::memory_order_relaxed) && m.fadeGain == 1.0f)
     {
-        runFaded (m, 0.0f, main, mainChannels, sidechain, sidechainChannels, numSamples);
+        runSteady (m, main, mainChannels, sidechain, sidechainChannels, numSamples);
         return;
     }
 
@@ -124,7 +126,7 @@ void processBlock (LatencyModes& m, LatencyMode wanted, float* const* main, int 
             channels[ch] = main[ch] + done;
         for (int ch = 0; ch < std::min (sidechainChannels, 2); ++ch)
             sidechains[ch] = sidechain[ch] + done;
-        m.fadeGain = runFaded (m, step, channels, std::min (mainChannels, 2), sidechains, std::min (sidechainChannels, 2), count);
+        m.fadeGain = runFading (m, step, channels, std::min (mainChannels, 2), sidechains, std::min (sidechainChannels, 2), count);
         done += count;
 
         if (leaving && m.fadeGain == 0.0f)

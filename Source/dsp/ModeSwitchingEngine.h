@@ -13,7 +13,7 @@ namespace lumbrel
     each starts with no history, so one engine runs them all in turn: prepared for every mode
     up front, it holds room for the largest of them and the transforms of each, and preparing
     it again for the next mode allocates nothing. */
-struct LatencyModes
+struct ModeSwitchingEngine
 {
     EngineSettings settings; // this block's, for whichever mode runs
     EngineOptions options;   // read by prepare(); the latency is the running mode's
@@ -44,12 +44,12 @@ struct LatencyModes
 
 /** Prepares the engine for every mode at `sampleRate` with the settings and options, and
     runs `mode` from the first sample. Allocates. */
-void prepare (LatencyModes& modes, double sampleRate, LatencyMode mode);
+void prepare (ModeSwitchingEngine& modes, double sampleRate, LatencyMode mode);
 
 /** One host block, as lumbrel::processBlock takes it, through the engine of `wanted`: the
     running one until it has faded out, if the mode has just changed. A change before the
     running engine has let out anything but its first silence takes effect at once (an LV2
     host hands over the saved mode in the first run after preparing). Allocates nothing. */
-void processBlock (LatencyModes& modes, LatencyMode wanted, float* const* main, int mainChannels,
+void processBlock (ModeSwitchingEngine& modes, LatencyMode wanted, float* const* main, int mainChannels,
                    const float* const* sidechain, int sidechainChannels, int numSamples) noexcept;
 } // namespace lumbrel
