@@ -157,8 +157,9 @@ void PresetMenu::chosen (int itemId)
 void PresetMenu::askToSave()
 {
     const auto* shown = shownUserPreset();
-    EditorDialogs::askForText (canvas, dialog, "SAVE PRESET", "Name of the preset:", shown != nullptr ? shown->name : juce::String(),
-                               "SAVE", [this] (juce::String name) { save (name, false); });
+    EditorDialogs::askForText (
+        canvas, dialog, "SAVE PRESET", "Name of the preset:", shown != nullptr ? shown->name : juce::String(),
+        "SAVE", [this] (juce::String name) { save (name, false); }, &UserPresets::checkName);
 }
 
 void PresetMenu::save (const juce::String& name, bool replace)
@@ -178,13 +179,25 @@ void PresetMenu::save (const juce::String& name, bool replace)
 
 void PresetMenu::askToRename (const juce::String& name)
 {
-    EditorDialogs::askForText (canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
-                               [this, name] (juce::String newName) {
-                                   const auto result = processor.session.userPresets.rename (name, newName);
-                                   if (result.outcome != UserPresets::Outcome::saved)
-                                       EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
-                                   readFolder();
-                               });
+    // A name another preset has is refused as a bad one is: the question stays, to correct it.
+    auto check = [this, name] (const juce::String& newName) {
+        if (auto problem = UserPresets::checkName (newName); problem.isNotEmpty())
+            return problem;
+        const auto& presets = processor.session.userPresets;
+        const auto other = presets.find (newName), self = presets.find (name);
+        if (other && (! self || other->file != self->file))
+            return "A preset named \"" + other->name + "\" exists already.";
+        return juce::String();
+    };
+    EditorDialogs::askForText (
+        canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
+        [this, name] (juce::String newName) {
+            const auto result = processor.session.userPresets.rename (name, newName);
+            if (result.outcome != UserPresets::Outcome::saved)
+                EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
+            readFolder();
+        },
+        check);
 }
 
 void PresetMenu::askToDelete (const juce::String& name)

@@ -339,10 +339,20 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
     inspect.tick();
     EXPECT_EQ (shownText (box), "Wide");
 
-    // A bad name is refused with its reason, and nothing is written.
-    saveAs ("a/b");
-    EXPECT_EQ (inspect.dialog()->title(), "PRESET NOT SAVED");
+    // A bad name is refused with its reason, and nothing is written: the question stays
+    // open with the name as typed, to be corrected.
+    saveAs ("My Test/Preset: 1");
+    ASSERT_NE (inspect.dialog(), nullptr);
+    EXPECT_TRUE (inspect.dialog()->isVisible());
+    EXPECT_EQ (inspect.dialog()->title(), "SAVE PRESET");
+    EXPECT_EQ (inspect.dialog()->refusal(), UserPresets::checkName ("a/b"));
+    EXPECT_EQ (inspect.dialog()->typedText(), "My Test/Preset: 1");
     EXPECT_EQ (presets.list().presets.size(), 1u);
+
+    inspect.dialog()->setText ("My Test Preset 1");
+    inspect.dialog()->answer (true);
+    settle();
+    EXPECT_TRUE (presets.find ("My Test Preset 1").has_value());
 }
 
 TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
