@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 #include "gui/look/Backdrop.h"
 #include "Layout.h"
+#include "ProcessedRange.h"
 #include "plugin/PluginProcessor.h"
 #include "gui/look/Theme.h"
 
@@ -57,6 +58,18 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     setupKnob (outputKnob, ParamID::output, "bakelite", Theme::creme, "Output gain");
     setupKnob (stereoKnob, ParamID::stereo, "selector", Theme::laiton, "Stereo processing: linked, left/right independent, or mid/side");
 
+    // The knobs and typed values of the range keep the rule the handles on the screen keep.
+    auto plainOf = [&p] (const char* id) {
+        auto* param = p.apvts.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    };
+    lowFreqKnob.slider.limit = [plainOf] (double hz) {
+        return std::min (hz, static_cast<double> (ProcessedRange::highestLow (plainOf (ParamID::highFreq))));
+    };
+    highFreqKnob.slider.limit = [plainOf] (double hz) {
+        return std::max (hz, static_cast<double> (ProcessedRange::lowestHigh (plainOf (ParamID::lowFreq))));
+    };
+
     Knob* captioned[] = { &depthKnob, &sharpnessKnob, &selectivityKnob, &attackKnob, &releaseKnob, &lowFreqKnob,
                           &highFreqKnob, &inputKnob, &tiltKnob, &mixKnob, &outputKnob };
     for (size_t i = 0; i < std::size (captioned); ++i)
@@ -95,7 +108,10 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
 
     canvas.addAndMakeVisible (presetMenu.box());
     presetMenu.box().setBounds (L::presetBox);
-    presetMenu.afterChoice = [this] { showEditState(); };
+    presetMenu.afterChoice = [this] {
+        showEditState();
+        takeKeyboardBack();
+    };
 
     scaleBox.addItemList ({ "100%", "120%", "150%", "200%" }, 1);
     scaleBox.setTextWhenNothingSelected ("SIZE");
@@ -108,6 +124,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
         if (id >= 1 && id <= 4)
             setEditorScale (scalePresets[static_cast<size_t> (id - 1)]);
         showScaleItem (true); // whatever the host made of it
+        takeKeyboardBack();
     };
 
     // Each mode with the delay it gives at the host's rate; the items follow the parameter's.
@@ -118,6 +135,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     canvas.addAndMakeVisible (latencyBox);
     latencyBox.setBounds (L::latency);
     latencyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.apvts, ParamID::latency, latencyBox);
+    latencyBox.onChange = [this] { takeKeyboardBack(); };
     showLatencyTexts();
 
     // The edit keys: undo, redo, the A/B switch and its copy menu.
@@ -145,8 +163,11 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
         menu.addItem (2, "Copy B to A");
         juce::Component::SafePointer<LumbrelEditor> safe (this);
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (copyButton), [safe] (int result) {
-            if (safe != nullptr && result != 0)
+            if (safe == nullptr)
+                return;
+            if (result != 0)
                 safe->copyCompare (result == 1);
+            safe->takeKeyboardBack();
         });
     };
     showEditState();
@@ -164,6 +185,10 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     // Undo and redo keys reach the editor once it has been clicked; it never takes the
     // keyboard away from the host by itself.
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    wheelSteps = std::make_unique<WheelSteps> (p.session.history);
+    canvas.addMouseListener (wheelSteps.get(), true);
 
     startTimerHz (8);
 }
@@ -171,6 +196,10 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
 LumbrelEditor::~LumbrelEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+    canvas.removeMouseListener (wheelSteps.get());
     dialog.reset();
     setLookAndFeel (nullptr);
 }
@@ -269,6 +298,20 @@ void LumbrelEditor::resized()
     showScaleItem (true);
 }
 
+void LumbrelEditor::stopTimers()
+{
+    stopTimer();
+    spectrum.takeTicksByHand();
+    channelBadge.stopPolling();
+}
+
+void LumbrelEditor::runTimers()
+{
+    spectrum.timerCallback();
+    channelBadge.timerCallback();
+    timerCallback();
+}
+
 void LumbrelEditor::timerCallback()
 {
     showScaleItem (false);
@@ -296,6 +339,70 @@ void LumbrelEditor::timerCallback()
 }
 
 bool LumbrelEditor::keyPressed (const juce::KeyPress& key)
+{
+    return editKey (key);
+}
+
+void LumbrelEditor::parentHierarchyChanged()
+{
+    // A key pressed while nothing of ours has the focus goes to the host's window, at the top
+    // of the hierarchy we sit in: we listen there too, so that undo never depends on a click.
+    auto* window = getTopLevelComponent();
+    if (window == this)
+        window = nullptr;
+    if (window == keyWindow.getComponent())
+        return;
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+    keyWindow = window;
+    if (window != nullptr)
+        window->addKeyListener (this);
+}
+
+bool LumbrelEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // The key went up through the host's window without passing us: nothing of ours had it.
+    if (dialogShowing())
+    {
+        dialog->takeKeyboard();
+        return false;
+    }
+    return editKey (key);
+}
+
+bool LumbrelEditor::dialogShowing() const
+{
+    return dialog != nullptr && dialog->isVisible();
+}
+
+void LumbrelEditor::globalFocusChanged (juce::Component* now)
+{
+    // A value box that closes, a menu that goes, a question answered: the focus falls to
+    // nothing, and the keys with it. While our window has the keyboard, it comes back here.
+    const bool wasOurs = focusWasOurs;
+    focusWasOurs = now != nullptr && (now == this || isParentOf (now));
+    if (now != nullptr || ! wasOurs)
+        return;
+    auto* peer = getPeer();
+    if (isShowing() && peer != nullptr && peer->isFocused())
+        takeKeyboardBack();
+}
+
+void LumbrelEditor::takeKeyboardBack()
+{
+    // After the menu that called us has put the focus back where it found it.
+    juce::Component::SafePointer<LumbrelEditor> safe (this);
+    juce::MessageManager::callAsync ([safe] {
+        if (safe == nullptr || ! safe->isShowing())
+            return;
+        if (safe->dialogShowing())
+            safe->dialog->takeKeyboard();
+        else if (! safe->hasKeyboardFocus (false))
+            safe->grabKeyboardFocus();
+    });
+}
+
+bool LumbrelEditor::editKey (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     const bool z = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (key.getKeyCode())) == 'z';

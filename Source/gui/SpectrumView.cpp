@@ -1,4 +1,5 @@
 #include "SpectrumView.h"
+#include "ProcessedRange.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/ValueText.h"
 #include "gui/look/Theme.h"
@@ -11,7 +12,6 @@ namespace
 {
 constexpr float hoverTolerance = 8.0f;
 constexpr float grabTolerance = 10.0f;
-constexpr float minimumEdgeRatio = 1.2f;
 
 float gridHz (int i)
 {
@@ -93,12 +93,20 @@ void SpectrumView::timerCallback()
 // still wakes it within a tenth of a second when sound comes.
 void SpectrumView::keepPace (bool moved)
 {
+    if (ticksByHand)
+        return;
     constexpr int restingHz = 10, movingHz = 40;
     quietTicks = moved ? 0 : quietTicks + 1;
     if (moved && getTimerInterval() != 1000 / movingHz)
         startTimerHz (movingHz);
     else if (quietTicks == movingHz)
         startTimerHz (restingHz);
+}
+
+void SpectrumView::takeTicksByHand()
+{
+    ticksByHand = true;
+    stopTimer();
 }
 
 void SpectrumView::repaintArea (juce::Rectangle<int> area)
@@ -156,6 +164,13 @@ void SpectrumView::repaintWhatChanged()
         if (reductionMoved)
             band (reductionBand, reductionMargin);
     }
+}
+
+juce::String SpectrumView::rangeWarning() const
+{
+    auto plain = [] (const juce::RangedAudioParameter* param) { return param->convertFrom0to1 (param->getValue()); };
+    return ProcessedRange::isEmpty (plain (lowFreqParam), plain (highFreqParam)) ? "EMPTY RANGE: LOW IS ABOVE HIGH, NOTHING IS TREATED"
+                                                                                 : juce::String();
 }
 
 juce::String SpectrumView::readoutText() const
@@ -377,6 +392,17 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
 
     nodes.paint (g, plot(), hoveredBand);
 
+    if (const auto warning = rangeWarning(); warning.isNotEmpty())
+    {
+        const auto box = juce::Rectangle<float> (p.left, p.top + 0.62f * p.height, p.width, 20.0f);
+        g.setFont (Theme::mono (12.0f, true));
+        const float textWidth = g.getCurrentFont().getStringWidthFloat (warning);
+        g.setColour (juce::Colour (0xE6080E1E));
+        g.fillRoundedRectangle (box.withSizeKeepingCentre (textWidth + 20.0f, box.getHeight()), 4.0f);
+        g.setColour (Theme::rouilleOrange);
+        g.drawText (warning, box, juce::Justification::centred, false);
+    }
+
     // The captions sit where the range edges and the reduction curve also pass; each
     // gets a patch of glass behind its letters so the lines never strike through them.
     const auto captionFont = Theme::mono (10.5f);
@@ -500,12 +526,12 @@ void SpectrumView::mouseDrag (const juce::MouseEvent& e)
     const float t = (e.position.x - p.left) / p.width;
     float hz = t < 0.0f ? 20.0f : 20.0f * std::pow (1000.0f, std::min (t, 1.0f));
 
-    // The dragged edge stops a factor 1.2 short of the other one, which never moves.
+    // The dragged edge stops short of the other one, which never moves.
     auto valueOf = [] (const juce::RangedAudioParameter* param) { return param->convertFrom0to1 (param->getValue()); };
     if (draggedParam == lowFreqParam)
-        hz = std::min (hz, valueOf (highFreqParam) / minimumEdgeRatio);
+        hz = std::min (hz, ProcessedRange::highestLow (valueOf (highFreqParam)));
     else
-        hz = std::max (hz, valueOf (lowFreqParam) * minimumEdgeRatio);
+        hz = std::max (hz, ProcessedRange::lowestHigh (valueOf (lowFreqParam)));
 
     draggedParam->setValueNotifyingHost (draggedParam->convertTo0to1 (hz));
 }

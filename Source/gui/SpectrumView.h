@@ -28,6 +28,9 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
+    /** Stops the timer for good: the owner calls timerCallback itself from now on. */
+    void takeTicksByHand();
+
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -45,6 +48,10 @@ public:
 
     /** What the ticks since the last paint asked to have painted, in the view's pixels. */
     const juce::RectangleList<int>& pendingRepaint() const noexcept { return pending; }
+
+    /** What the screen says across the plot when Low is at or above High (a host or a preset
+        can set that; the editor's own controls cannot), or an empty string. */
+    juce::String rangeWarning() const;
 
     /** The maximum-reduction readout, e.g. "MAX -3.2 DB". */
     juce::String readoutText() const;
@@ -121,6 +128,7 @@ private:
     OverKey shownOver;
     juce::RectangleList<int> pending;
     int quietTicks = 0; // ticks in a row that drew nothing
+    bool ticksByHand = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

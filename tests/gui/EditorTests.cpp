@@ -508,3 +508,71 @@ TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)
             differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);
 }
+
+TEST (EditorControls, TheRangeKnobsKeepTheRuleTheHandlesKeepAndAnEmptyRangeIsShown)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+
+    // Typed, wheeled or turned, an edge stops a factor 1.2 short of the other one.
+    auto typeInto = [] (juce::Slider& slider, const char* text) {
+        auto* box = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+        ASSERT_NE (box, nullptr);
+        box->setText (text, juce::sendNotificationSync);
+    };
+    auto wheelUp = [] (juce::Slider& slider, int notches) {
+        for (int i = 0; i < notches; ++i)
+            slider.mouseWheelMove (mouseAt (slider, slider.getLocalBounds().getCentre().toFloat()),
+                                   { 0.0f, 0.5f, false, false, false });
+    };
+    auto dragDown = [] (juce::Slider& slider, float pixels) {
+        const auto start = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (mouseAt (slider, start));
+        slider.mouseDrag (mouseAt (slider, start.translated (0.0f, pixels)));
+        slider.mouseUp (mouseAt (slider, start.translated (0.0f, pixels)));
+    };
+    struct Case
+    {
+        const char* moved;
+        float low, high;
+        std::function<void (juce::Slider&)> edit;
+        const char* kept; // the edge that holds still
+        float expected;   // where the moved edge ends
+    };
+    const Case cases[] = {
+        { "highFreq", 3000.0f, 8000.0f, [&] (juce::Slider& s) { typeInto (s, "1 kHz"); }, "lowFreq", 3600.0f },
+        { "lowFreq", 3000.0f, 8000.0f, [&] (juce::Slider& s) { typeInto (s, "12k"); }, "highFreq", 8000.0f / 1.2f },
+        { "lowFreq", 5000.0f, 6000.0f, [&] (juce::Slider& s) { wheelUp (s, 20); }, "highFreq", 5000.0f },
+        { "highFreq", 3000.0f, 3700.0f, [&] (juce::Slider& s) { dragDown (s, 400.0f); }, "lowFreq", 3600.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.moved);
+        setValue (p, "lowFreq", c.low);
+        setValue (p, "highFreq", c.high);
+        settle();
+        c.edit (inspect.knob (c.moved)->slider);
+        settle();
+        EXPECT_NEAR (getValue (p, c.moved), c.expected, c.expected * 0.002f);
+        EXPECT_FLOAT_EQ (getValue (p, c.kept), std::string (c.kept) == "lowFreq" ? c.low : c.high);
+        EXPECT_TRUE (inspect.spectrum().rangeWarning().isEmpty());
+    }
+
+    // A host or a preset may still set an empty range: the screen says so in words.
+    setValue (p, "lowFreq", 3000.0f);
+    setValue (p, "highFreq", 1000.0f);
+    EXPECT_TRUE (inspect.spectrum().rangeWarning().contains ("EMPTY RANGE")) << inspect.spectrum().rangeWarning();
+    const auto warned = inspect.spectrum().createComponentSnapshot (inspect.spectrum().getLocalBounds());
+    setValue (p, "highFreq", 8000.0f);
+    EXPECT_TRUE (inspect.spectrum().rangeWarning().isEmpty());
+    const auto plain = inspect.spectrum().createComponentSnapshot (inspect.spectrum().getLocalBounds());
+    int orange = 0;
+    for (int y = 0; y < warned.getHeight(); ++y)
+        for (int x = 0; x < warned.getWidth(); ++x)
+        {
+            const auto c = warned.getPixelAt (x, y);
+            orange += c.getRed() > 180 && c.getGreen() < 120 && plain.getPixelAt (x, y) != c ? 1 : 0;
+        }
+    EXPECT_GT (orange, 100) << "the words are drawn";
+}
