@@ -128,13 +128,13 @@ void SpectrumView::repaintWhatChanged()
 
     const auto p = plot();
     if (readoutText() != shownReadout)
-        repaintArea (juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f).getSmallestIntegerContainer());
+        repaintArea (readoutArea().getSmallestIntegerContainer());
 
     // Per run of points, the band each curve swept since it was last drawn, with room for its
     // glow and the mitred corners of its peaks. Below the spectrum and above the reduction
     // the fills are the same as before: their gradients stand still.
     auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
-    constexpr size_t run = 64;
+    constexpr size_t run = 16;
     constexpr float spectrumMargin = 10.0f, reductionMargin = 16.0f, still = 0.01f; // view pixels
     for (size_t first = 0; first < displayPoints; first += run)
     {
@@ -437,13 +437,17 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 14.0f));
 }
 
-void SpectrumView::paintReadout (juce::Graphics& g)
+juce::Rectangle<float> SpectrumView::readoutArea() const
 {
     const auto p = plot();
+    return { p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f };
+}
+
+void SpectrumView::paintReadout (juce::Graphics& g)
+{
     g.setFont (Theme::mono (12.0f, true));
     g.setColour (juce::Colour (0xFFF0B548));
-    g.drawText (readoutText(), juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f),
-                juce::Justification::centredRight, true);
+    g.drawText (readoutText(), readoutArea(), juce::Justification::centredRight, true);
 }
 
 //==============================================================================

@@ -79,6 +79,7 @@ private:
     void paintCurves (juce::Graphics&);
     void paintOverLayer (juce::Graphics&);
     void paintReadout (juce::Graphics&);
+    juce::Rectangle<float> readoutArea() const;
     void updateLayers (float pixelScale);
 
     /** Asks for a repaint of what the tick changed on the screen, and of nothing else: the
