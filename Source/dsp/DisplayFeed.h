@@ -47,5 +47,6 @@ private:
     AlignedVector<float> levelTable, reductionTable; // range-maximum rows over the shown passes
     std::vector<float> spectrumDb, reductionDb;      // the frame's points
     std::array<bool, 2> shown {};                    // passes whose levels and reductions this frame shows
+    float binWidthDb = 0.0f;                         // from this frame's bins to the standard frame's
 };
 } // namespace lumbrel
