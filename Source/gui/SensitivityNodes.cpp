@@ -8,7 +8,8 @@ namespace lumbrel
 namespace
 {
 constexpr float nodeRadius = 5.0f, grabRadius = 9.0f; // view pixels
-const juce::Colour curveColour (0xFF7FD6C9);
+constexpr float nodeInset = nodeRadius + 4.0f;        // from the plot's sides: a lit node, its ring and a pixel
+const juce::Colour curveColour (SensitivityNodes::colour);
 
 float plainValue (const juce::RangedAudioParameter* p, float otherwise)
 {
@@ -42,8 +43,26 @@ SensitivityBands SensitivityNodes::bands() const noexcept
 
 juce::Point<float> SensitivityNodes::nodePosition (int band, const AnalyserPlot& plot) const noexcept
 {
+    // On the curve drawn, where the band's frequency meets it, and wholly inside the plot.
     const auto& p = params[static_cast<size_t> (band)];
-    return { plot.xForFrequency (plainValue (p.freq, 1000.0f)), plot.yForSensitivity (plainValue (p.gain, 0.0f)) };
+    const float hz = plainValue (p.freq, 1000.0f);
+    const float x = plot.xForFrequency (hz), y = plot.yForSensitivity (sensitivityDb (bands(), std::log2 (hz)));
+    const auto inside = [] (float v, float lo, float hi) { return lo < hi ? std::clamp (v, lo, hi) : 0.5f * (lo + hi); };
+    return { inside (x, plot.left + nodeInset, plot.right() - nodeInset), inside (y, plot.top + nodeInset, plot.bottom() - nodeInset) };
+}
+
+float SensitivityNodes::gainPutting (int band, float hz, float curveDb) const noexcept
+{
+    // The curve is the bands' sum: the band's own share at its frequency is linear in its
+    // gain, so the gain that puts the curve at `curveDb` there is found from two sums.
+    auto trial = bands();
+    auto& own = trial[static_cast<size_t> (band)];
+    own.hz = hz;
+    own.gainDb = 0.0f;
+    const float others = sensitivityDb (trial, std::log2 (hz));
+    own.gainDb = 1.0f;
+    const float perDb = sensitivityDb (trial, std::log2 (hz)) - others;
+    return perDb > 0.05f ? std::clamp ((curveDb - others) / perDb, -12.0f, 12.0f) : std::clamp (curveDb, -12.0f, 12.0f);
 }
 
 int SensitivityNodes::bandAt (juce::Point<float> position, const AnalyserPlot& plot) const noexcept
@@ -88,9 +107,11 @@ void SensitivityNodes::drag (juce::Point<float> mouse, bool widthOnly, const Ana
         setPlain (*p.width, widthAtGrab * std::exp2 ((grabY - mouse.y) / 60.0f));
         return;
     }
+    // The node stays under the mouse: on the curve, which the other bands lift or lower.
     const auto at = mouse + grabOffset;
-    setPlain (*p.freq, plot.frequencyForX (at.x));
-    setPlain (*p.gain, plot.sensitivityForY (at.y));
+    const float hz = plot.frequencyForX (at.x);
+    setPlain (*p.freq, hz);
+    setPlain (*p.gain, gainPutting (heldBand, plainValue (p.freq, hz), plot.sensitivityForY (at.y)));
 }
 
 void SensitivityNodes::release()
@@ -143,11 +164,13 @@ void SensitivityNodes::paint (juce::Graphics& g, const AnalyserPlot& plot, int l
     if (plot.width <= 0.0f || plot.height <= 0.0f)
         return;
 
+    // The curve stays inside the plot, its stroke included, however far the bands add up.
     const auto now = bands();
+    const float yTop = plot.top + 2.0f, yBottom = plot.bottom() - 2.0f;
     juce::Path curve;
     for (float x = plot.left; x <= plot.right() + 0.5f; x += 2.0f)
     {
-        const float y = plot.yForSensitivity (sensitivityDb (now, std::log2 (plot.frequencyForX (x))));
+        const float y = std::clamp (plot.yForSensitivity (sensitivityDb (now, std::log2 (plot.frequencyForX (x)))), yTop, yBottom);
         if (x == plot.left)
             curve.startNewSubPath (x, y);
         else

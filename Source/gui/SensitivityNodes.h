@@ -18,9 +18,13 @@ class SensitivityNodes
 public:
     explicit SensitivityNodes (juce::AudioProcessorValueTreeState&);
 
+    /** The curve's colour, also its scale's. */
+    static constexpr juce::uint32 colour = 0xFF7FD6C9;
+
     /** The bands as their parameters hold them now. */
     SensitivityBands bands() const noexcept;
 
+    /** Where the band's node sits: on the curve at the band's frequency, inside the plot. */
     juce::Point<float> nodePosition (int band, const AnalyserPlot&) const noexcept;
 
     /** The band whose node is under `position` (within 9 pixels, the nearest), or -1. */
@@ -48,6 +52,9 @@ public:
     void paint (juce::Graphics&, const AnalyserPlot&, int lit) const;
 
 private:
+    /** The band's gain that puts the curve at `curveDb` at `hz`, the band moved there. */
+    float gainPutting (int band, float hz, float curveDb) const noexcept;
+
     struct Band
     {
         juce::RangedAudioParameter* freq;

@@ -319,6 +319,23 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
         g.drawText (d == 0 ? juce::String ("0") : "-" + juce::String (d), juce::Rectangle<float> (8.0f, y - 7.0f, 26.0f, 14.0f),
                     juce::Justification::centredRight, true);
     }
+
+    // The sensitivity curve's own scale, in its colour, inside the plot's right side: its
+    // 0 dB line dashed, so that the flat curve never reads as a line of the reduction's.
+    if (p.width > 0.0f && p.height > 0.0f)
+    {
+        const juce::Colour curve (SensitivityNodes::colour);
+        g.setColour (curve.withAlpha (0.2f));
+        const float zero = std::round (p.yForSensitivity (0.0f));
+        for (float x = p.left; x < right; x += 9.0f)
+            g.fillRect (juce::Rectangle<float> (x, zero, std::min (4.0f, right - x), 1.0f));
+        g.setFont (Theme::mono (9.5f));
+        g.setColour (curve.withAlpha (0.6f));
+        for (int d : { 12, 6, 0, -6, -12 })
+            g.drawText (d > 0 ? "+" + juce::String (d) : juce::String (d),
+                        juce::Rectangle<float> (right - 34.0f, p.yForSensitivity (static_cast<float> (d)) - 6.0f, 30.0f, 12.0f),
+                        juce::Justification::centredRight, true);
+    }
 }
 
 void SpectrumView::paintCurves (juce::Graphics& g)
@@ -409,10 +426,17 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     g.setFont (captionFont);
     for (auto [text, y] : { std::pair ("REDUCTION", 12.0f), std::pair ("INPUT SPECTRUM", bottom - 18.0f) })
     {
-        const juce::Rectangle<float> box (44.0f, y, 160.0f, 14.0f);
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (captionFont, text, 0.0f, 0.0f);
         const float textWidth = std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+
+        // The Low edge's handle comes first: a caption it would cover moves to its right.
+        constexpr float handleReach = 8.0f;
+        float x = 44.0f;
+        if (xLow + handleReach > x - 3.0f && xLow - handleReach < x + textWidth + 3.0f
+            && xLow + handleReach + 4.0f + textWidth < xHigh - handleReach)
+            x = xLow + handleReach + 4.0f;
+        const juce::Rectangle<float> box (x, y, 160.0f, 14.0f);
         g.setColour (juce::Colour (0xD9080E1E));
         g.fillRoundedRectangle (box.withWidth (textWidth).expanded (3.0f, 0.0f), 3.0f);
         g.setColour (juce::Colour (0xCCB4BDD0));

@@ -122,8 +122,8 @@ TEST_F (ViewFixture, EveryRangeGestureEndsOnceWhateverHappensToTheWindow)
 
 TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
 {
-    // The default low edge (40 Hz) runs through the lower caption's last letters, and a
-    // low reduction of a few dB through the upper one.
+    // The default low edge (40 Hz) would run through the lower caption's last letters: the
+    // caption moves right of its handle. A low reduction of a few dB runs through the upper.
     for (int i = 0; i < 20; ++i)
     {
         publish (processor, -40.0f, 3.0f);
@@ -140,7 +140,7 @@ TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
         juce::Rectangle<int> box;
     };
     const Case cases[] = { { "REDUCTION", { 44, 12, 56, 14 } },
-                           { "INPUT SPECTRUM", { 44, 244 - 24 - 18, static_cast<int> (xLow) - 44 + 4, 14 } } };
+                           { "INPUT SPECTRUM", { static_cast<int> (xLow) + 12, 244 - 24 - 18, 96, 14 } } };
     for (const auto& c : cases)
     {
         int amber = 0;
@@ -152,6 +152,16 @@ TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
             }
         EXPECT_EQ (amber, 0) << c.caption;
     }
+
+    // And the handle stays whole: its foot is drawn where the caption used to start.
+    int copper = 0;
+    for (int y = 244 - 24 - 9; y < 244 - 24; ++y)
+        for (int x = static_cast<int> (xLow) - 3; x <= static_cast<int> (xLow) + 3; ++x)
+        {
+            const auto px = image.getPixelAt (x, y);
+            copper += px.getRed() > px.getBlue() + 40 && px.getRed() > 90 ? 1 : 0;
+        }
+    EXPECT_GT (copper, 12);
 }
 
 TEST_F (ViewFixture, AtRestItDrawsNothingAndOnlyWhatMoves)
@@ -409,4 +419,57 @@ TEST_F (ViewFixture, HoveringANodeNamesItsValuesAndRedrawsIt)
 
     view.mouseMove (mouseAt (view, { 5.0f, 5.0f }));
     EXPECT_EQ (view.getTooltip(), "");
+}
+
+TEST_F (ViewFixture, EachNodeSitsOnTheDrawnCurveAndInsideThePlotEvenAtTheExtremes)
+{
+    // Every band at an end of its frequency range and of its gain: the sum of the bands
+    // would go far past the scale, and the nodes would stand half outside the plot.
+    struct Case
+    {
+        const char* what;
+        float gain; // every band's
+        bool lowestFrequencies;
+    };
+    const Case cases[] = { { "all down, at the bottom ends", -12.0f, true },
+                           { "all up, at the top ends", 12.0f, false },
+                           { "flat", 0.0f, true } };
+    const auto p = view.plot();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& ids : sensitivityBandIds)
+        {
+            auto& freq = param (processor, ids.freq);
+            freq.setValueNotifyingHost (c.lowestFrequencies ? 0.0f : 1.0f);
+            setValue (processor, ids.gain, c.gain);
+        }
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        const auto bands = SensitivityNodes (processor.apvts).bands();
+        for (int b = 0; b < numSensitivityBands; ++b)
+        {
+            const auto at = view.nodePosition (b);
+            // Wholly inside the plot, the larger lit node included.
+            EXPECT_TRUE (juce::Rectangle<float> (p.left, p.top, p.width, p.height).contains (
+                juce::Rectangle<float> (14.0f, 14.0f).withCentre (at)))
+                << "band " << b + 1 << " at " << at.toString();
+
+            // On the curve as drawn: the curve's value where the node is, held inside the plot.
+            const float curveY = std::clamp (p.yForSensitivity (sensitivityDb (bands, std::log2 (p.frequencyForX (at.x)))),
+                                             p.top + 9.0f, p.bottom() - 9.0f);
+            EXPECT_NEAR (at.y, curveY, 1.5f) << "band " << b + 1;
+
+            // The pixel under the node's centre is the node's own teal dot.
+            const auto dot = image.getPixelAt (juce::roundToInt (at.x - 0.5f), juce::roundToInt (at.y - 0.5f));
+            EXPECT_GT (dot.getGreen(), dot.getRed() + 30) << "band " << b + 1;
+        }
+
+        // Nothing of the curve below the plot's bottom or above its top.
+        for (int x = static_cast<int> (p.left); x < static_cast<int> (p.right()); x += 3)
+            for (int y : { static_cast<int> (p.bottom()) + 1, static_cast<int> (p.top) - 2 })
+            {
+                const auto px = image.getPixelAt (x, y);
+                EXPECT_FALSE (px.getGreen() > 150 && px.getBlue() > 150 && px.getRed() < 160) << x << ", " << y;
+            }
+    }
 }
