@@ -129,8 +129,8 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
 
     // Each mode with the delay it gives at the host's rate; the items follow the parameter's.
     latencyBox.addItemList ({ "LIVE", "LOW", "STANDARD", "HIGH" }, 1);
-    latencyBox.setTooltip ("Latency: Live adds none, its cuts trailing the sound by about 27 ms; Low, Standard and High "
-                           "delay the sound by a frame each, for finer frequency resolution");
+    latencyBox.setTooltip ("Latency: Live adds none, and its cuts reach a resonance about 11 ms after it begins; Low, "
+                           "Standard and High delay the sound by a frame each, for finer frequency resolution");
     latencyBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     canvas.addAndMakeVisible (latencyBox);
     latencyBox.setBounds (L::latency);
