@@ -33,6 +33,27 @@ juce::ColourGradient vertical (juce::Colour top, float y0, juce::Colour bottom, 
     return { top, 0.0f, y0, bottom, 0.0f, y1, false };
 }
 
+// How far a mitred stroke of `width` along the curve through `y` (points `dx` apart)
+// reaches from each point, as JUCE 7 mitres it: half the width along a straight run, up to
+// about three widths at a sharp corner, past which the join is bevelled; the ends, which
+// meet the base line, as far as any corner; and a pixel more for the edges' smoothing.
+std::array<float, displayPoints> strokeReach (const std::array<float, displayPoints>& y, float dx, float width)
+{
+    const float half = 0.5f * width, farthest = half + 3.0f * width;
+    std::array<float, displayPoints> reach;
+    reach.front() = reach.back() = farthest + 1.0f;
+    for (size_t i = 1; i + 1 < y.size(); ++i)
+    {
+        const float ux = dx, uy = y[i] - y[i - 1], vx = dx, vy = y[i + 1] - y[i];
+        const float lengths = std::sqrt ((ux * ux + uy * uy) * (vx * vx + vy * vy));
+        const float cosTurn = lengths > 0.0f ? std::clamp ((ux * vx + uy * vy) / lengths, -1.0f, 1.0f) : 1.0f;
+        const float cosHalf = std::sqrt (0.5f * (1.0f + cosTurn)), sinHalf = std::sqrt (0.5f * (1.0f - cosTurn));
+        const bool mitred = sinHalf < 6.0f * cosHalf; // the tip within three widths of the line's end
+        reach[i] = (mitred ? std::min (farthest, half / std::max (cosHalf, 1.0e-3f)) : half) + 1.0f;
+    }
+    return reach;
+}
+
 const juce::PathStrokeType stroke (float width)
 {
     return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
@@ -130,39 +151,59 @@ void SpectrumView::repaintWhatChanged()
     if (readoutText() != shownReadout)
         repaintArea (readoutArea().getSmallestIntegerContainer());
 
-    // Per run of points, the band each curve swept since it was last drawn, with room for its
-    // glow and the mitred corners of its peaks. Below the spectrum and above the reduction
-    // the fills are the same as before: their gradients stand still.
-    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
+    // Per run of points, the band each curve swept since it was last drawn, reaching as far
+    // as its glow and the mitred corners of its peaks reach. Below the spectrum and above the
+    // reduction the fills are the same as before: their gradients stand still.
+    const float step = p.width / 255.0f;
+    auto xAt = [&p, step] (size_t i) { return p.left + static_cast<float> (i) * step; };
+    using Curve = std::array<float, displayPoints>;
+    auto ys = [] (const std::array<float, displayPoints>& values, auto yOf) {
+        Curve y;
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = yOf (values[i]);
+        return y;
+    };
+    auto level = [&p] (float db) { return p.yForLevel (db); };
+    auto cut = [&p] (float db) { return p.yForReduction (db); };
+    const Curve s0 = ys (shownSpectrum, level), s1 = ys (smoothedSpectrum, level);
+    const Curve r0 = ys (shownReduction, cut), r1 = ys (smoothedReduction, cut);
+    const Curve h0 = ys (shownHold, cut), h1 = ys (peakHold, cut);
+    constexpr float spectrumGlow = 3.0f, reductionGlow = 5.0f, holdWidth = 1.0f; // the widest stroke of each
+    const Curve reachS0 = strokeReach (s0, step, spectrumGlow), reachS1 = strokeReach (s1, step, spectrumGlow);
+    const Curve reachR0 = strokeReach (r0, step, reductionGlow), reachR1 = strokeReach (r1, step, reductionGlow);
+    const Curve reachH0 = strokeReach (h0, step, holdWidth), reachH1 = strokeReach (h1, step, holdWidth);
+
     constexpr size_t run = 16;
-    constexpr float spectrumMargin = 10.0f, reductionMargin = 16.0f, still = 0.01f; // view pixels
+    constexpr float still = 0.01f; // view pixels
     for (size_t first = 0; first < displayPoints; first += run)
     {
         const size_t lo = first == 0 ? 0 : first - 1, hi = std::min<size_t> (displayPoints - 1, first + run);
-        juce::Range<float> spectrumBand, reductionBand;
-        bool spectrumMoved = false, reductionMoved = false, started = false;
+        struct Band
+        {
+            float top = 1.0e9f, bottom = -1.0e9f, reach = 0.0f;
+            bool moved = false;
+            void take (float y, float r)
+            {
+                top = std::min (top, y - r);
+                bottom = std::max (bottom, y + r);
+                reach = std::max (reach, r);
+            }
+        } spectrumBand, reductionBand;
         for (size_t i = lo; i <= hi; ++i)
         {
-            const float s0 = p.yForLevel (shownSpectrum[i]), s1 = p.yForLevel (smoothedSpectrum[i]);
-            const float r0 = p.yForReduction (shownReduction[i]), r1 = p.yForReduction (smoothedReduction[i]);
-            const float h0 = p.yForReduction (shownHold[i]), h1 = p.yForReduction (peakHold[i]);
-            spectrumMoved = spectrumMoved || std::abs (s0 - s1) > still;
-            reductionMoved = reductionMoved || std::abs (r0 - r1) > still || std::abs (h0 - h1) > still;
-            const auto s = juce::Range<float>::between (s0, s1);
-            const auto r = juce::Range<float>::between (r0, r1).getUnionWith (juce::Range<float>::between (h0, h1));
-            spectrumBand = started ? spectrumBand.getUnionWith (s) : s;
-            reductionBand = started ? reductionBand.getUnionWith (r) : r;
-            started = true;
+            spectrumBand.moved = spectrumBand.moved || std::abs (s0[i] - s1[i]) > still;
+            reductionBand.moved = reductionBand.moved || std::abs (r0[i] - r1[i]) > still || std::abs (h0[i] - h1[i]) > still;
+            spectrumBand.take (s0[i], reachS0[i]);
+            spectrumBand.take (s1[i], reachS1[i]);
+            reductionBand.take (r0[i], reachR0[i]);
+            reductionBand.take (r1[i], reachR1[i]);
+            reductionBand.take (h0[i], reachH0[i]);
+            reductionBand.take (h1[i], reachH1[i]);
         }
-        auto band = [&] (juce::Range<float> ys, float margin) {
-            repaintArea (juce::Rectangle<float>::leftTopRightBottom (xAt (lo) - margin, ys.getStart() - margin, xAt (hi) + margin,
-                                                                     ys.getEnd() + margin)
-                             .getSmallestIntegerContainer());
-        };
-        if (spectrumMoved)
-            band (spectrumBand, spectrumMargin);
-        if (reductionMoved)
-            band (reductionBand, reductionMargin);
+        for (const auto& band : { spectrumBand, reductionBand })
+            if (band.moved)
+                repaintArea (juce::Rectangle<float>::leftTopRightBottom (xAt (lo) - band.reach, band.top, xAt (hi) + band.reach, band.bottom)
+                                 .getSmallestIntegerContainer());
     }
 }
 

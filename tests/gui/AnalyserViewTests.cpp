@@ -473,3 +473,61 @@ TEST_F (ViewFixture, EachNodeSitsOnTheDrawnCurveAndInsideThePlotEvenAtTheExtreme
             }
     }
 }
+
+TEST_F (ViewFixture, WhatATickRepaintsLeavesThePictureAFullPaintWouldDraw)
+{
+    // Frames that jump, with sharp peaks that mitre the strokes far out: painting only what
+    // each tick asks for must leave the same picture as painting everything.
+    struct Case
+    {
+        float density;
+    };
+    const Case cases[] = { { 1.0f }, { 2.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.density);
+        const int w = juce::roundToInt (932 * c.density), h = juce::roundToInt (244 * c.density);
+        juce::Image kept (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        auto paintInto = [&] (juce::Image& image, const juce::RectangleList<int>* only) {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.density));
+            if (only != nullptr)
+                g.reduceClipRegion (*only);
+            view.paint (g);
+        };
+        paintInto (kept, nullptr);
+
+        juce::Random random (21);
+        auto& s = processor.engines.engine (LatencyMode::standard).snapshot;
+        int worst = 0;
+        for (int tick = 0; tick < 60; ++tick)
+        {
+            for (size_t i = 0; i < displayPoints; ++i)
+            {
+                const bool peak = random.nextInt (23) == 0;
+                s.spectrumDb[i] = peak ? -6.0f : -70.0f + 25.0f * random.nextFloat();
+                s.reductionDb[i] = peak ? 18.0f * random.nextFloat() : 0.0f;
+            }
+            ++s.frameCounter;
+            view.timerCallback();
+            const auto asked = view.pendingRepaint();
+            if (asked.isEmpty())
+                continue;
+            juce::RectangleList<int> region;
+            for (auto r : asked)
+                region.add (r);
+            paintInto (kept, &region);
+
+            juce::Image whole (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            paintInto (whole, nullptr);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto a = kept.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                    worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                        std::abs (a.getBlue() - b.getBlue()) });
+                }
+        }
+        EXPECT_LE (worst, 2);
+    }
+}
