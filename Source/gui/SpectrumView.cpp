@@ -64,6 +64,7 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
     : processor (p),
       lowFreqParam (p.apvts.getParameter (ParamID::lowFreq)),
       highFreqParam (p.apvts.getParameter (ParamID::highFreq)),
+      deltaParam (p.apvts.getParameter (ParamID::delta)),
       nodes (p.apvts)
 {
     smoothedSpectrum.fill (silenceDb);
@@ -207,6 +208,11 @@ void SpectrumView::repaintWhatChanged()
     }
 }
 
+juce::String SpectrumView::deltaCaption() const
+{
+    return deltaParam->getValue() >= 0.5f ? "DELTA: YOU HEAR ONLY WHAT IS REMOVED" : juce::String();
+}
+
 juce::String SpectrumView::rangeWarning() const
 {
     auto plain = [] (const juce::RangedAudioParameter* param) { return param->convertFrom0to1 (param->getValue()); };
@@ -236,7 +242,8 @@ float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexce
 
 SpectrumView::OverKey SpectrumView::overLayerKey() const
 {
-    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held() };
+    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held(),
+             deltaCaption().isNotEmpty() };
 }
 
 void SpectrumView::paint (juce::Graphics& g)
@@ -449,6 +456,20 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     }
 
     nodes.paint (g, plot(), hoveredBand);
+
+    // Delta on: a brass frame round the glass and a caption across its top.
+    if (const auto caption = deltaCaption(); caption.isNotEmpty())
+    {
+        g.setColour (Theme::laiton.withAlpha (0.55f));
+        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.5f), 6.0f, 2.0f);
+        const auto box = juce::Rectangle<float> (p.left, p.top + 4.0f, p.width, 16.0f);
+        g.setFont (Theme::mono (11.0f, true));
+        const float textWidth = g.getCurrentFont().getStringWidthFloat (caption);
+        g.setColour (juce::Colour (0xE6080E1E));
+        g.fillRoundedRectangle (box.withSizeKeepingCentre (textWidth + 16.0f, box.getHeight()), 3.0f);
+        g.setColour (Theme::laiton);
+        g.drawText (caption, box, juce::Justification::centred, false);
+    }
 
     if (const auto warning = rangeWarning(); warning.isNotEmpty())
     {

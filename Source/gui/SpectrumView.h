@@ -53,6 +53,10 @@ public:
         can set that; the editor's own controls cannot), or an empty string. */
     juce::String rangeWarning() const;
 
+    /** What the screen says while Delta is on, so that no one mixes hearing only what is
+        removed, or an empty string. */
+    juce::String deltaCaption() const;
+
     /** The maximum-reduction readout, e.g. "MAX -3.2 DB". */
     juce::String readoutText() const;
 
@@ -99,6 +103,7 @@ private:
     int32_t lastSequence = -1;
     juce::RangedAudioParameter* lowFreqParam;
     juce::RangedAudioParameter* highFreqParam;
+    juce::RangedAudioParameter* deltaParam;
     juce::RangedAudioParameter* draggedParam = nullptr;
 
     SensitivityNodes nodes;
@@ -114,10 +119,11 @@ private:
         const juce::RangedAudioParameter* dragged = nullptr;
         SensitivityBands bands {};
         int hovered = -1, heldBand = -1;
+        bool delta = false;
         bool operator== (const OverKey& o) const
         {
             return low == o.low && high == o.high && dragged == o.dragged && bands == o.bands && hovered == o.hovered
-                   && heldBand == o.heldBand;
+                   && heldBand == o.heldBand && delta == o.delta;
         }
     };
     OverKey overLayerKey() const;

@@ -531,3 +531,40 @@ TEST_F (ViewFixture, WhatATickRepaintsLeavesThePictureAFullPaintWouldDraw)
         EXPECT_LE (worst, 2);
     }
 }
+
+TEST_F (ViewFixture, WithDeltaOnTheScreenSaysThatOnlyWhatIsRemovedIsHeard)
+{
+    auto brassPixels = [this] {
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        int brass = 0;
+        for (int y = 10; y < 30; ++y)
+            for (int x = 300; x < 640; ++x)
+            {
+                const auto px = image.getPixelAt (x, y);
+                brass += px.getRed() > 180 && px.getGreen() > 120 && px.getBlue() < 110 ? 1 : 0;
+            }
+        return brass;
+    };
+    struct Case
+    {
+        float delta;
+        bool said;
+    };
+    const Case cases[] = { { 1.0f, true }, { 0.0f, false } };
+    for (const auto& c : cases)
+    {
+        publish (processor, -40.0f, 0.0f);
+        view.timerCallback();
+        {
+            juce::Image drawn (juce::Image::RGB, view.getWidth(), view.getHeight(), true);
+            juce::Graphics g (drawn);
+            view.paint (g); // clears what was asked
+        }
+        setValue (processor, "delta", c.delta);
+        publish (processor, -40.0f, 0.0f);
+        view.timerCallback();
+        EXPECT_EQ (view.pendingRepaint().getBounds(), view.getLocalBounds()) << "the whole screen changes its look";
+        EXPECT_EQ (view.deltaCaption().contains ("ONLY WHAT IS REMOVED"), c.said);
+        EXPECT_EQ (brassPixels() > 50, c.said);
+    }
+}
