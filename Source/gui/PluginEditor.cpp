@@ -159,6 +159,7 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     compareButton.onClick = [this] { switchCompare(); };
     copyButton.onClick = [this] {
         juce::PopupMenu menu;
+        menu.setLookAndFeel (&lookAndFeel); // the panel's menu, as the selectors' are
         menu.addItem (1, "Copy A to B");
         menu.addItem (2, "Copy B to A");
         juce::Component::SafePointer<LumbrelEditor> safe (this);

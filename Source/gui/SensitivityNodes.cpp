@@ -150,13 +150,18 @@ juce::String SensitivityNodes::describe (int band) const
 {
     if (band < 0 || band >= numSensitivityBands)
         return {};
+
+    // The values on a line of their own, each kept whole where the tip wraps; then what the
+    // mouse does, on the next.
+    const juce::String keepTogether (juce::CharPointer_UTF8 ("\xc2\xa0"));
+    auto whole = [&keepTogether] (const juce::String& value) { return value.replace (" ", keepTogether); };
     const auto& p = params[static_cast<size_t> (band)];
-    auto text = "Band " + juce::String (band + 1) + ": " + p.freq->getCurrentValueAsText() + ", "
-                + p.gain->getCurrentValueAsText();
+    auto text = "Band " + juce::String (band + 1) + ": " + whole (p.freq->getCurrentValueAsText()) + ", "
+                + whole (p.gain->getCurrentValueAsText());
     if (p.width != nullptr)
-        return text + ", " + p.width->getCurrentValueAsText()
-               + ". Drag to move it, the wheel or Alt-drag for its width, double-click to reset it.";
-    return text + ". Drag to move it, double-click to reset it.";
+        return text + ", " + whole (p.width->getCurrentValueAsText())
+               + "\nDrag to move it, the wheel or Alt-drag for its width, double-click to reset it.";
+    return text + "\nDrag to move it, double-click to reset it.";
 }
 
 void SensitivityNodes::paint (juce::Graphics& g, const AnalyserPlot& plot, int lit) const

@@ -413,7 +413,15 @@ TEST_F (ViewFixture, HoveringANodeNamesItsValuesAndRedrawsIt)
 {
     setValue (processor, "band5Gain", 4.5f);
     view.mouseMove (mouseAt (view, view.nodePosition (4)));
-    EXPECT_EQ (view.getTooltip().upToFirstOccurrenceOf (". ", false, false), "Band 5: 7.00 kHz, 4.5 dB, 1.00 oct");
+    // The values on the first line, each held together where the tip wraps; what the mouse
+    // does on the second.
+    const juce::String keepTogether (juce::CharPointer_UTF8 ("\xc2\xa0"));
+    const auto tip = view.getTooltip();
+    const auto values = tip.upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_EQ (values.replace (keepTogether, " "), "Band 5: 7.00 kHz, 4.5 dB, 1.00 oct");
+    for (const auto& value : juce::StringArray::fromTokens (values.fromFirstOccurrenceOf (": ", false, false), ",", ""))
+        EXPECT_FALSE (value.trim().containsChar (' ')) << "a value the tip could break: " << value;
+    EXPECT_TRUE (tip.fromFirstOccurrenceOf ("\n", false, false).startsWith ("Drag to move it")) << tip;
     EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
     EXPECT_FALSE (view.pendingRepaint().isEmpty()) << "the lit node is drawn";
 
