@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "gui/look/Backdrop.h"
+#include "gui/look/KnobArt.h"
 #include "Layout.h"
 #include "ProcessedRange.h"
 #include "plugin/PluginProcessor.h"
@@ -217,6 +218,45 @@ LumbrelEditor::Knob::~Knob()
                           juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider, now,
                           here, now, 1, false });
     }
+}
+
+int LumbrelEditor::KnobSlider::positionNamedAt (juce::Point<float> point) const
+{
+    juce::StringArray names;
+    names.addTokens (getProperties()["labels"].toString(), "|", "");
+    const auto rotary = getRotaryParameters();
+    for (int i = 0; i < names.size(); ++i)
+        if (KnobArt::selectorLabelArea (getLocalBounds().toFloat(), i, names.size(), rotary.startAngleRadians, rotary.endAngleRadians)
+                .contains (point))
+            return i;
+    return -1;
+}
+
+void LumbrelEditor::KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    // A click on a name chooses that position, as one gesture, and starts no drag.
+    const int named = isEnabled() ? positionNamedAt (e.position) : -1;
+    choseByName = named >= 0;
+    if (! choseByName)
+    {
+        juce::Slider::mouseDown (e);
+        return;
+    }
+    const ScopedDragNotification gesture (*this);
+    setValue (getMinimum() + named * getInterval(), juce::sendNotificationSync);
+}
+
+void LumbrelEditor::KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! choseByName)
+        juce::Slider::mouseDrag (e);
+}
+
+void LumbrelEditor::KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! choseByName)
+        juce::Slider::mouseUp (e);
+    choseByName = false;
 }
 
 void LumbrelEditor::paint (juce::Graphics& g)

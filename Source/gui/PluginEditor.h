@@ -53,11 +53,20 @@ public:
         float backdropScale = 0.0f;
     };
 
-    /** A slider whose every new value, turned, wheeled or typed, passes `limit` first. */
+    /** A slider whose every new value, turned, wheeled or typed, passes `limit` first; a
+        selector also takes a click on a position's name. */
     struct KnobSlider : juce::Slider
     {
         double snapValue (double attempted, DragMode) override { return limit != nullptr ? limit (attempted) : attempted; }
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        /** The position whose name is under `point`, or -1. */
+        int positionNamedAt (juce::Point<float> point) const;
+
         std::function<double (double)> limit;
+        bool choseByName = false;
     };
 
     /** A slider with its parameter attachment; the attachment goes first on destruction. */

@@ -2,6 +2,7 @@
 #include "support/EditorTestHelpers.h"
 #include "gui/Layout.h"
 #include "gui/look/Backdrop.h"
+#include "gui/look/KnobArt.h"
 #include "settings/FactoryPresets.h"
 #include "gui/look/Theme.h"
 
@@ -575,4 +576,39 @@ TEST (EditorControls, TheRangeKnobsKeepTheRuleTheHandlesKeepAndAnEmptyRangeIsSho
             orange += c.getRed() > 180 && c.getGreen() < 120 && plain.getPixelAt (x, y) != c ? 1 : 0;
         }
     EXPECT_GT (orange, 100) << "the words are drawn";
+}
+
+TEST (EditorControls, AClickOnAStereoPositionsNameChoosesItInOneStep)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    auto& slider = EditorInspector (*editor).knob ("stereo")->slider;
+    auto& param = *p.apvts.getParameter ("stereo");
+    const auto rotary = slider.getRotaryParameters();
+
+    struct Case
+    {
+        const char* name;
+        int position;
+    };
+    const Case cases[] = { { "M/S", 2 }, { "LINK", 0 }, { "L/R", 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto at = KnobArt::selectorLabelArea (slider.getLocalBounds().toFloat(), c.position, 3, rotary.startAngleRadians,
+                                                    rotary.endAngleRadians)
+                            .getCentre();
+        EXPECT_EQ (slider.positionNamedAt (at), c.position);
+        GestureCounter gestures (param);
+        slider.mouseDown (mouseAt (slider, at));
+        slider.mouseDrag (mouseAt (slider, at.translated (30.0f, 0.0f))); // a slip of the hand moves nothing
+        slider.mouseUp (mouseAt (slider, at.translated (30.0f, 0.0f)));
+        settle();
+        EXPECT_EQ (static_cast<int> (param.convertFrom0to1 (param.getValue())), c.position);
+        EXPECT_EQ (gestures.begins, 1);
+        EXPECT_EQ (gestures.ends, 1);
+    }
+
+    // The knob itself still turns by dragging.
+    EXPECT_EQ (slider.positionNamedAt (slider.getLocalBounds().getCentre().toFloat().translated (0.0f, 12.0f)), -1);
 }
