@@ -151,10 +151,11 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     setupEditKey (undoButton, "undo", "Undo the last edit (Ctrl/Cmd+Z)", L::undo);
     setupEditKey (redoButton, "redo", "Redo (Ctrl/Cmd+Shift+Z)", L::redo);
     setupEditKey (compareButton, nullptr, "Compare two settings: switches every control but Bypass between A and B. "
-                                          "The key shows the slot you hear; its lamp is lit on B.",
+                                          "The key names both, the slot you hear lit; its lamp is lit on B.",
                   L::compare);
     setupEditKey (copyButton, "copy", "Copy A to B, or B to A", L::copy);
     compareButton.getProperties().set ("led", static_cast<juce::int64> (Theme::laiton.getARGB()));
+    compareButton.getProperties().set ("slots", "A|B"); // both named, the one heard lit
     undoButton.onClick = [this] { undo(); };
     redoButton.onClick = [this] { redo(); };
     compareButton.onClick = [this] { switchCompare(); };

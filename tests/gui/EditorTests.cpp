@@ -612,3 +612,39 @@ TEST (EditorControls, AClickOnAStereoPositionsNameChoosesItInOneStep)
     // The knob itself still turns by dragging.
     EXPECT_EQ (slider.positionNamedAt (slider.getLocalBounds().getCentre().toFloat().translated (0.0f, 12.0f)), -1);
 }
+
+TEST (EditorControls, TheCompareKeyNamesBothSlotsAndLightsTheOneHeard)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& key = inspect.compareKey();
+
+    // How many pixels of each half of the legend, right of the lamp, are lit like ink.
+    auto halves = [&key] {
+        const auto image = key.createComponentSnapshot (key.getLocalBounds(), true, 1.0f);
+        const int from = 27, to = key.getWidth() - 5, middle = (from + to) / 2;
+        float left = 0.0f, right = 0.0f;
+        for (int y = 6; y < key.getHeight() - 6; ++y)
+            for (int x = from; x < to; ++x)
+                (x < middle ? left : right) += image.getPixelAt (x, y).getBrightness() > 0.7f ? 1.0f : 0.0f;
+        return std::pair (left, right);
+    };
+    struct Case
+    {
+        const char* heard;
+        bool leftLit;
+    };
+    const Case cases[] = { { "A", true }, { "B", false }, { "A", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.heard);
+        if (key.getButtonText() != c.heard)
+            key.triggerClick();
+        settle();
+        ASSERT_EQ (key.getButtonText(), c.heard);
+        const auto [left, right] = halves();
+        EXPECT_EQ (left > right * 1.2f, c.leftLit) << left << " / " << right;
+        EXPECT_EQ (right > left * 1.2f, ! c.leftLit) << left << " / " << right;
+    }
+}
