@@ -20,10 +20,18 @@ class VirtualDisplay
 public:
     VirtualDisplay()
     {
+        // A number of its own, far from :0: a test program without a display of its own lets
+        // JUCE try :0, and must never find this one there and lose it when we stop.
+        for (int attempt = 0; attempt < 20 && ! ready; ++attempt)
+            ready = start (400 + (static_cast<int> (::getpid()) * 7 + attempt * 31) % 5000);
+    }
+
+    bool start (int number)
+    {
         int fds[2];
         if (::pipe (fds) != 0)
-            return;
-        const auto fd = std::to_string (fds[1]);
+            return false;
+        const auto fd = std::to_string (fds[1]), display = ":" + std::to_string (number);
         pid = ::fork();
         if (pid == 0)
         {
@@ -34,21 +42,28 @@ public:
             const int quiet = ::open ("/dev/null", O_WRONLY);
             ::dup2 (quiet, 1);
             ::dup2 (quiet, 2);
-            ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1600x1200x24",
-                      static_cast<char*> (nullptr));
+            ::execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                      "1600x1200x24", static_cast<char*> (nullptr));
             ::_exit (127);
         }
         ::close (fds[1]);
 
-        // Xvfb writes the number of the display it took once it accepts clients.
-        std::string number;
+        // Xvfb writes the number of its display once it accepts clients, or exits, its
+        // number taken, and the pipe closes empty.
+        std::string written;
         char c = 0;
         while (pid > 0 && ::read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+            written += c;
         ::close (fds[0]);
-        if (! number.empty())
-            ::setenv ("DISPLAY", (":" + number).c_str(), 1);
-        ready = ! number.empty();
+        if (written.empty())
+        {
+            if (pid > 0)
+                ::waitpid (pid, nullptr, 0);
+            pid = -1;
+            return false;
+        }
+        ::setenv ("DISPLAY", (":" + written).c_str(), 1);
+        return true;
     }
 
     ~VirtualDisplay()
