@@ -169,13 +169,23 @@ void SpectrumView::repaintWhatChanged()
     const Curve s0 = ys (shownSpectrum, level), s1 = ys (smoothedSpectrum, level);
     const Curve r0 = ys (shownReduction, cut), r1 = ys (smoothedReduction, cut);
     const Curve h0 = ys (shownHold, cut), h1 = ys (peakHold, cut);
+    // At rest, nothing more to work out.
+    constexpr float still = 0.01f; // view pixels
+    auto moved = [] (const Curve& a, const Curve& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs (a[i] - b[i]) > still)
+                return true;
+        return false;
+    };
+    if (! moved (s0, s1) && ! moved (r0, r1) && ! moved (h0, h1))
+        return;
+
     constexpr float spectrumGlow = 3.0f, reductionGlow = 5.0f, holdWidth = 1.0f; // the widest stroke of each
     const Curve reachS0 = strokeReach (s0, step, spectrumGlow), reachS1 = strokeReach (s1, step, spectrumGlow);
     const Curve reachR0 = strokeReach (r0, step, reductionGlow), reachR1 = strokeReach (r1, step, reductionGlow);
     const Curve reachH0 = strokeReach (h0, step, holdWidth), reachH1 = strokeReach (h1, step, holdWidth);
 
     constexpr size_t run = 16;
-    constexpr float still = 0.01f; // view pixels
     for (size_t first = 0; first < displayPoints; first += run)
     {
         const size_t lo = first == 0 ? 0 : first - 1, hi = std::min<size_t> (displayPoints - 1, first + run);
