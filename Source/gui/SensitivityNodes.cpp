@@ -1,4 +1,5 @@
 #include "SensitivityNodes.h"
+#include "gui/look/Theme.h"
 #include "plugin/Parameters.h"
 
 #include <cmath>
@@ -146,6 +147,15 @@ bool SensitivityNodes::turnWidth (int band, float wheelDelta)
     return true;
 }
 
+juce::String SensitivityNodes::values (int band) const
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return {};
+    const auto& p = params[static_cast<size_t> (band)];
+    auto text = p.freq->getCurrentValueAsText() + "  " + p.gain->getCurrentValueAsText();
+    return p.width != nullptr ? text + "  " + p.width->getCurrentValueAsText() : text;
+}
+
 juce::String SensitivityNodes::describe (int band) const
 {
     if (band < 0 || band >= numSensitivityBands)
@@ -162,6 +172,33 @@ juce::String SensitivityNodes::describe (int band) const
         return text + ", " + whole (p.width->getCurrentValueAsText())
                + "\nDrag to move it, the wheel or Alt-drag for its width, double-click to reset it.";
     return text + "\nDrag to move it, double-click to reset it.";
+}
+
+juce::Rectangle<float> SensitivityNodes::readoutArea (int band, const AnalyserPlot& plot) const
+{
+    constexpr float width = 176.0f, height = 18.0f, gap = nodeRadius + 8.0f;
+    const auto node = nodePosition (band, plot);
+    const bool boost = plainValue (params[static_cast<size_t> (band)].gain, 0.0f) >= 0.0f;
+    const float above = node.y - gap - height, below = node.y + gap;
+    float y = boost ? above : below;
+    if (y < plot.top + 2.0f || y + height > plot.bottom() - 2.0f)
+        y = boost ? below : above; // no room on the bell's far side: the other
+    const float x = std::clamp (node.x - 0.5f * width, plot.left + 2.0f, std::max (plot.left + 2.0f, plot.right() - width - 2.0f));
+    return { x, std::clamp (y, plot.top + 2.0f, std::max (plot.top + 2.0f, plot.bottom() - height - 2.0f)), width, height };
+}
+
+void SensitivityNodes::paintReadout (juce::Graphics& g, const AnalyserPlot& plot, int band) const
+{
+    if (band < 0 || band >= numSensitivityBands || plot.width <= 0.0f)
+        return;
+    const auto area = readoutArea (band, plot);
+    g.setColour (juce::Colour (0xE6080E1E));
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (curveColour.withAlpha (0.6f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
+    g.setFont (Theme::mono (11.0f));
+    g.setColour (curveColour);
+    g.drawText (values (band), area, juce::Justification::centred, true);
 }
 
 void SensitivityNodes::paint (juce::Graphics& g, const AnalyserPlot& plot, int lit) const

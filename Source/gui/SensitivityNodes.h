@@ -46,6 +46,16 @@ public:
     /** The band's values, and what the mouse does to it. */
     juce::String describe (int band) const;
 
+    /** The band's values on one line: frequency, gain and, for a bell, width. */
+    juce::String values (int band) const;
+
+    /** Where the readout of a band being moved goes: beside its node, on the side away from
+        its bell (above a boost, below a cut), inside the plot. */
+    juce::Rectangle<float> readoutArea (int band, const AnalyserPlot&) const;
+
+    /** The band's values in a small box at readoutArea. */
+    void paintReadout (juce::Graphics&, const AnalyserPlot&, int band) const;
+
     int held() const noexcept { return heldBand; }
 
     /** The curve across the plot and the nodes; `lit` (and the held node) drawn larger. */

@@ -252,7 +252,7 @@ float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexce
 
 SpectrumView::OverKey SpectrumView::overLayerKey() const
 {
-    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held(),
+    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held(), readoutBand(),
              deltaCaption().isNotEmpty() };
 }
 
@@ -466,6 +466,7 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     }
 
     nodes.paint (g, plot(), hoveredBand);
+    nodes.paintReadout (g, plot(), readoutBand());
 
     // Delta on: a brass frame round the glass and a caption across its top.
     if (const auto caption = deltaCaption(); caption.isNotEmpty())
@@ -654,10 +655,24 @@ void SpectrumView::mouseDoubleClick (const juce::MouseEvent& e)
     }
 }
 
+int SpectrumView::readoutBand() const noexcept
+{
+    if (nodes.held() >= 0)
+        return nodes.held();
+    return wheeledBand >= 0 && juce::Time::getMillisecondCounter() < wheeledUntil ? wheeledBand : -1;
+}
+
 void SpectrumView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    if (! nodes.turnWidth (nodes.bandAt (e.position, plot()), delta))
+    const int band = nodes.bandAt (e.position, plot());
+    if (! nodes.turnWidth (band, delta))
+    {
         Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    wheeledBand = band;
+    wheeledUntil = juce::Time::getMillisecondCounter() + 1000;
+    repaintWhatChanged();
 }
 } // namespace lumbrel

@@ -64,6 +64,9 @@ public:
     using Plot = AnalyserPlot;
     Plot plot() const noexcept;
 
+    /** The band whose values the screen shows beside its node while it is moved, or -1. */
+    int shownReadoutBand() const noexcept { return readoutBand(); }
+
     /** Where band `band`'s node sits: at its frequency and gain. */
     juce::Point<float> nodePosition (int band) const noexcept { return nodes.nodePosition (band, plot()); }
 
@@ -118,12 +121,12 @@ private:
         float low = -1.0f, high = -1.0f;
         const juce::RangedAudioParameter* dragged = nullptr;
         SensitivityBands bands {};
-        int hovered = -1, heldBand = -1;
+        int hovered = -1, heldBand = -1, readout = -1;
         bool delta = false;
         bool operator== (const OverKey& o) const
         {
             return low == o.low && high == o.high && dragged == o.dragged && bands == o.bands && hovered == o.hovered
-                   && heldBand == o.heldBand && delta == o.delta;
+                   && heldBand == o.heldBand && readout == o.readout && delta == o.delta;
         }
     };
     OverKey overLayerKey() const;
@@ -135,6 +138,12 @@ private:
     OverKey shownOver;
     juce::RectangleList<int> pending;
     int quietTicks = 0; // ticks in a row that drew nothing
+
+    // The band whose values are shown beside its node: the one held, or the one last wheeled,
+    // for a second after its last notch.
+    int readoutBand() const noexcept;
+    int wheeledBand = -1;
+    juce::uint32 wheeledUntil = 0; // ms
     bool ticksByHand = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)

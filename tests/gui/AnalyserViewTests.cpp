@@ -576,3 +576,47 @@ TEST_F (ViewFixture, WithDeltaOnTheScreenSaysThatOnlyWhatIsRemovedIsHeard)
         EXPECT_EQ (brassPixels() > 50, c.said);
     }
 }
+
+TEST_F (ViewFixture, ANodeBeingMovedShowsItsValuesBesideItAndOffItsBell)
+{
+    const auto p = view.plot();
+    struct Case
+    {
+        const char* what;
+        float gain;
+        bool wheel; // else held by a drag
+    };
+    const Case cases[] = { { "a boost, held", 9.0f, false }, { "a cut, held", -9.0f, false }, { "a boost, wheeled", 6.0f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setValue (processor, "band3Gain", c.gain);
+        const auto node = view.nodePosition (2);
+        if (c.wheel)
+            view.mouseWheelMove (mouseAt (view, node), { 0.0f, 0.1f, false, false, false });
+        else
+            view.mouseDown (mouseAt (view, node));
+        EXPECT_EQ (view.shownReadoutBand(), 2);
+
+        // Inside the plot, and wholly on the far side of the bell: the curve passes under a
+        // boost's readout and over a cut's.
+        const auto bands = SensitivityNodes (processor.apvts).bands();
+        const auto area = SensitivityNodes (processor.apvts).readoutArea (2, p);
+        EXPECT_TRUE (juce::Rectangle<float> (p.left, p.top, p.width, p.height).contains (area));
+        for (float x = area.getX(); x <= area.getRight(); x += 2.0f)
+        {
+            const float y = p.yForSensitivity (sensitivityDb (bands, std::log2 (p.frequencyForX (x))));
+            if (c.gain > 0.0f)
+                EXPECT_GT (y, area.getBottom()) << x;
+            else
+                EXPECT_LT (y, area.getY()) << x;
+        }
+        EXPECT_TRUE (SensitivityNodes (processor.apvts).values (2).contains ("dB"));
+
+        if (! c.wheel)
+        {
+            view.mouseUp (mouseAt (view, node));
+            EXPECT_EQ (view.shownReadoutBand(), -1) << "let go, the values go";
+        }
+    }
+}
