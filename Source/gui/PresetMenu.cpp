@@ -68,35 +68,37 @@ const UserPresets::Preset* PresetMenu::shownUserPreset() const
 void PresetMenu::rebuild()
 {
     presetBox.clear (juce::dontSendNotification);
+    auto& root = *presetBox.getRootMenu();
 
-    // Factory presets under a heading per category, then the user's own.
-    for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
+    // A submenu per category of the factory presets, then the user's own in theirs, and the
+    // files that could not be read in theirs, named with the reason: the menu stays a dozen
+    // rows, however many presets and files there are.
+    for (size_t row = 0; row < LumbrelPresets::all.size();)
     {
-        const auto& preset = LumbrelPresets::all[row];
-        if (row == 0 || juce::String (preset.category) != LumbrelPresets::all[row - 1].category)
-        {
-            if (row > 0)
-                presetBox.addSeparator();
-            presetBox.addSectionHeading (preset.category);
-        }
-        presetBox.addItem (preset.name, static_cast<int> (row) + 1);
+        const juce::String category (LumbrelPresets::all[row].category);
+        juce::PopupMenu presets;
+        for (; row < LumbrelPresets::all.size() && category == LumbrelPresets::all[row].category; ++row)
+            presets.addItem (static_cast<int> (row) + 1, LumbrelPresets::all[row].name);
+        root.addSubMenu (category, presets);
     }
 
-    if (! userPresets.presets.empty() || ! userPresets.skipped.empty())
+    if (! userPresets.presets.empty())
     {
-        presetBox.addSeparator();
-        presetBox.addSectionHeading ("USER");
+        juce::PopupMenu own;
         for (size_t i = 0; i < userPresets.presets.size(); ++i)
-            presetBox.addItem (userPresets.presets[i].name, firstUserPreset + static_cast<int> (i));
+            own.addItem (firstUserPreset + static_cast<int> (i), userPresets.presets[i].name);
+        root.addSubMenu ("USER", own);
+    }
 
-        // Files that could not be read are named, greyed out, with the reason.
+    if (! userPresets.skipped.empty())
+    {
+        juce::PopupMenu skippedFiles;
         for (size_t i = 0; i < userPresets.skipped.size(); ++i)
         {
             const auto& skipped = userPresets.skipped[i];
-            const int id = firstSkippedFile + static_cast<int> (i);
-            presetBox.addItem ("Skipped " + skipped.file.getFileName() + ": " + skipped.reason, id);
-            presetBox.setItemEnabled (id, false);
+            skippedFiles.addItem (firstSkippedFile + static_cast<int> (i), skipped.file.getFileName() + ": " + skipped.reason, false);
         }
+        root.addSubMenu ("SKIPPED FILES", skippedFiles);
     }
 
     // The tooltip names them too, so that a user who wrote a file by hand reads why it is

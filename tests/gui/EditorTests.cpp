@@ -278,7 +278,7 @@ TEST (EditorControls, LatencySelectorShowsEachModeWithItsDelayAtTheHostsRate)
     EXPECT_EQ (box.getText(), "HIGH 85 ms");
 }
 
-TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenFactoryItems)
+TEST (EditorControls, PresetMenuHasFiveCategorySubmenusAndFifteenFactoryItems)
 {
     LumbrelProcessor p;
     auto editor = open (p);
@@ -293,11 +293,16 @@ TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenFactoryItems)
         EXPECT_EQ (box.getItemText (i), LumbrelPresets::all[(size_t) i].name);
     }
 
-    juce::StringArray headings;
+    // Each category is a submenu holding its own presets, so the menu stays short.
+    juce::StringArray categories;
     for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
-        if (it.getItem().isSectionHeader)
-            headings.add (it.getItem().text);
-    EXPECT_EQ (headings, juce::StringArray ({ "INIT", "VOCAL", "ELECTRIC GUITAR", "CYMBALS", "OTHER" }));
+        if (auto* sub = it.getItem().subMenu.get())
+        {
+            categories.add (it.getItem().text);
+            for (juce::PopupMenu::MenuItemIterator item (*sub); item.next();)
+                EXPECT_EQ (juce::String (LumbrelPresets::all[(size_t) item.getItem().itemID - 1].category), it.getItem().text);
+        }
+    EXPECT_EQ (categories, juce::StringArray ({ "INIT", "VOCAL", "ELECTRIC GUITAR", "CYMBALS", "OTHER" }));
 }
 
 TEST (EditorControls, StereoSelectorStepsEverySixtyPixelsAndNeverWraps)
