@@ -109,6 +109,7 @@ void EditHistory::close()
     if (step.after.empty() && ! step.compare)
         return;
 
+    step.recordedAt = juce::Time::getMillisecondCounterHiRes();
     done.push_back (std::move (step));
     ++recorded;
     if (done.size() > maximumSteps)
@@ -124,8 +125,9 @@ void EditHistory::joinWheelNotch (double milliseconds)
     if (! notchRecorded || done.empty() || depth > 0)
         return;
 
+    // Only the step the notch itself just recorded, not a drag's that came before it.
     auto& notch = done.back();
-    if (notch.compare)
+    if (notch.compare || juce::Time::getMillisecondCounterHiRes() - notch.recordedAt > sameEvent)
         return;
     notch.wheelTime = milliseconds;
     if (done.size() < 2)

@@ -64,6 +64,7 @@ private:
         ParameterValues before, after;                                        // of the parameters the step changed
         std::optional<std::pair<ABCompare::State, ABCompare::State>> compare; // before, after
         std::optional<double> wheelTime;                                      // of the last notch it holds, while another may join it
+        double recordedAt = 0.0;                                              // ms, by the message thread's clock
     };
 
     void parameterValueChanged (int, float) override {}
@@ -92,5 +93,6 @@ private:
     ABCompare::State compareAtOpen;
     bool applying = false;
     size_t recorded = 0, recordedAtLastNotch = 0; // steps ever recorded
+    static constexpr double sameEvent = 20.0;     // ms: a step this recent is the notch's own
 };
 } // namespace lumbrel
