@@ -42,6 +42,16 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     canvas.addAndMakeVisible (spectrum);
     spectrum.setBounds (L::screen);
     spectrum.paintBehind = [this] (juce::Graphics& g) { canvas.paintBackdrop (g); };
+    spectrum.onTypeBandValues = [this] (int band) {
+        auto& nodes = spectrum.sensitivityNodes();
+        EditorDialogs::askForText (
+            canvas, dialog, "BAND " + juce::String (band + 1), "Its values, as the knobs take them:", nodes.typeableValues (band), "SET",
+            [this, band] (juce::String text) {
+                spectrum.sensitivityNodes().setTypedValues (band, text, true);
+                showEditState();
+            },
+            [this, band] (const juce::String& text) { return spectrum.sensitivityNodes().setTypedValues (band, text, false); });
+    };
 
     setupKnob (depthKnob, ParamID::depth, "brass", Theme::laiton, "Maximum reduction applied to resonances (dB)");
     setupKnob (sharpnessKnob, ParamID::sharpness, "brass", Theme::laiton,

@@ -1,6 +1,7 @@
 #include "SensitivityNodes.h"
 #include "gui/look/Theme.h"
 #include "plugin/Parameters.h"
+#include "plugin/ValueText.h"
 
 #include <cmath>
 
@@ -156,6 +157,51 @@ juce::String SensitivityNodes::values (int band) const
     return p.width != nullptr ? text + "  " + p.width->getCurrentValueAsText() : text;
 }
 
+juce::String SensitivityNodes::typeableValues (int band) const
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return {};
+    juce::StringArray texts;
+    params[static_cast<size_t> (band)].forEach ([&texts] (juce::RangedAudioParameter& p) { texts.add (p.getCurrentValueAsText()); });
+    return texts.joinIntoString (", ");
+}
+
+juce::String SensitivityNodes::setTypedValues (int band, const juce::String& text, bool apply)
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return "No such band.";
+    const auto& p = params[static_cast<size_t> (band)];
+    std::vector<juce::RangedAudioParameter*> targets;
+    p.forEach ([&targets] (juce::RangedAudioParameter& param) { targets.push_back (&param); });
+
+    const auto typed = juce::StringArray::fromTokens (text, ",", "");
+    if (typed.size() != static_cast<int> (targets.size()))
+        return "Type " + juce::String (targets.size() == 3 ? "frequency, gain and width" : "frequency and gain") + ", separated by commas.";
+
+    std::vector<float> values;
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        auto& param = *targets[i];
+        const auto value = parseValueText (typed[static_cast<int> (i)].trim(), param.getLabel());
+        const auto range = param.getNormalisableRange();
+        if (! value || *value < range.start || *value > range.end)
+            return param.getName (40) + ": from " + param.getText (0.0f, 40) + " to " + param.getText (1.0f, 40) + ".";
+        values.push_back (static_cast<float> (*value));
+    }
+
+    if (apply)
+    {
+        // Every gesture open before any value moves, so the history takes it as one step.
+        for (auto* param : targets)
+            param->beginChangeGesture();
+        for (size_t i = 0; i < targets.size(); ++i)
+            setPlain (*targets[i], values[i]);
+        for (auto* param : targets)
+            param->endChangeGesture();
+    }
+    return {};
+}
+
 juce::String SensitivityNodes::describe (int band) const
 {
     if (band < 0 || band >= numSensitivityBands)
@@ -170,8 +216,8 @@ juce::String SensitivityNodes::describe (int band) const
                 + whole (p.gain->getCurrentValueAsText());
     if (p.width != nullptr)
         return text + ", " + whole (p.width->getCurrentValueAsText())
-               + "\nDrag to move it, the wheel or Alt-drag for its width, double-click to reset it.";
-    return text + "\nDrag to move it, double-click to reset it.";
+               + "\nDrag to move it, the wheel or Alt-drag for its width, right-click to type its values, double-click to reset it.";
+    return text + "\nDrag to move it, right-click to type its values, double-click to reset it.";
 }
 
 juce::Rectangle<float> SensitivityNodes::readoutArea (int band, const AnalyserPlot& plot) const

@@ -49,6 +49,14 @@ public:
     /** The band's values on one line: frequency, gain and, for a bell, width. */
     juce::String values (int band) const;
 
+    /** The band's values as they can be typed back: "3.00 kHz, 0.0 dB, 1.00 oct". */
+    juce::String typeableValues (int band) const;
+
+    /** Why `text` cannot set the band (values in that order, separated by commas, each in its
+        knob's unit or none, within its range), or an empty string; with `apply`, sets them
+        as one undo step. */
+    juce::String setTypedValues (int band, const juce::String& text, bool apply);
+
     /** Where the readout of a band being moved goes: beside its node, on the side away from
         its bell (above a boost, below a cut), inside the plot. */
     juce::Rectangle<float> readoutArea (int band, const AnalyserPlot&) const;

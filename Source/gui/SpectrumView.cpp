@@ -597,6 +597,11 @@ void SpectrumView::mouseDown (const juce::MouseEvent& e)
 
     if (const int band = nodes.bandAt (e.position, plot()); band >= 0)
     {
+        if (e.mods.isPopupMenu() && onTypeBandValues != nullptr)
+        {
+            onTypeBandValues (band);
+            return;
+        }
         nodes.grab (band, e.position, plot());
         hoveredBand = band;
         repaintWhatChanged();

@@ -42,6 +42,11 @@ public:
     /** The values of the band under the mouse, or nothing. */
     juce::String getTooltip() override;
 
+    /** Asked for when the user right-clicks a node, to type the band's values. */
+    std::function<void (int band)> onTypeBandValues;
+
+    SensitivityNodes& sensitivityNodes() noexcept { return nodes; }
+
     /** Paints the panel behind the view, in its parent's coordinates, for the glass's corners:
         the view is opaque and draws them itself. */
     std::function<void (juce::Graphics&)> paintBehind;

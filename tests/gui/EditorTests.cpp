@@ -653,3 +653,52 @@ TEST (EditorControls, TheCompareKeyNamesBothSlotsAndLightsTheOneHeard)
         EXPECT_EQ (right > left * 1.2f, ! c.leftLit) << left << " / " << right;
     }
 }
+
+TEST (EditorControls, ABandsValuesCanBeTypedFromItsNodeAsOneStep)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& screen = inspect.spectrum();
+    const auto node = screen.nodePosition (2);
+
+    // A right-click on the node asks for its values, as they are now.
+    screen.mouseDown (mouseAt (screen, node, 1, juce::ModifierKeys::rightButtonModifier));
+    screen.mouseUp (mouseAt (screen, node, 1, juce::ModifierKeys::rightButtonModifier));
+    auto* dialog = inspect.dialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->title(), "BAND 3");
+    EXPECT_EQ (dialog->typedText(), "1.00 kHz, 0.0 dB, 1.00 oct");
+
+    struct Case
+    {
+        const char* typed;
+        bool taken;
+        float freq, gain, width;
+    };
+    const Case cases[] = {
+        { "2.5k, 40 dB, 2", false, 1000.0f, 0.0f, 1.0f }, // a gain past its range
+        { "2.5k, -3", false, 1000.0f, 0.0f, 1.0f },       // the width left out
+        { "2.5k, -3 dB, 2 oct", true, 2500.0f, -3.0f, 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        ASSERT_NE (inspect.dialog(), nullptr);
+        inspect.dialog()->setText (c.typed);
+        inspect.dialog()->answer (true);
+        settle();
+        EXPECT_EQ (inspect.dialog()->isVisible(), ! c.taken);
+        EXPECT_EQ (inspect.dialog()->refusal().isEmpty(), c.taken) << inspect.dialog()->refusal();
+        EXPECT_NEAR (getValue (p, "band3Freq"), c.freq, c.freq * 1e-3f);
+        EXPECT_NEAR (getValue (p, "band3Gain"), c.gain, 0.01f);
+        EXPECT_NEAR (getValue (p, "band3Width"), c.width, 0.01f);
+    }
+
+    // One undo puts the whole band back.
+    EXPECT_TRUE (p.session.history.undo());
+    EXPECT_NEAR (getValue (p, "band3Freq"), 1000.0f, 1.0f);
+    EXPECT_NEAR (getValue (p, "band3Gain"), 0.0f, 0.01f);
+    EXPECT_NEAR (getValue (p, "band3Width"), 1.0f, 0.01f);
+    EXPECT_FALSE (p.session.history.canUndo());
+}
