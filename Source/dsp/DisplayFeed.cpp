@@ -1,4 +1,5 @@
 #include "DisplayFeed.h"
+#include "LatencyMode.h"
 #include "RangeMaximum.h"
 
 #include <algorithm>
@@ -19,6 +20,10 @@ int32_t clampBin (double v, int32_t numBins)
 void DisplayFeed::prepare (double sampleRate, int frameLength, const BinMaths& kernels, RangeMaximumSpace* tables)
 {
     maths = &kernels;
+    // A bin's power is scaled so that a sine reads its own level, which leaves a broadband
+    // sound 3 dB lower per doubling of the frame: each bin holds half the band. Levels are
+    // shown per bin of the rate's standard frame, so a sound reads the same in every mode.
+    binWidthDb = 10.0f * std::log10 (static_cast<float> (frameLength) / static_cast<float> (frameLengthFor (sampleRate)));
     spectrumDb.assign (displayPoints, silenceDb);
     reductionDb.assign (displayPoints, 0.0f);
     points = &sharedPoints.hold (binWindowsKey (sampleRate, frameLength, kernels), [&] {
@@ -100,6 +105,9 @@ void DisplayFeed::publish (const std::array<const float*, 2>& levelsDb, const st
     }
 
     // Plain pointers: the compiler reloads members around every atomic store.
+    if (binWidthDb != 0.0f)
+        for (auto& level : spectrumDb)
+            level = level > silenceDb ? std::max (silenceDb, level + binWidthDb) : level;
     const float* spectrum = spectrumDb.data();
     const float* reduction = reductionDb.data();
     auto* spectrumOut = snapshot.spectrumDb.data();

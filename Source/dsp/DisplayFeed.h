@@ -61,5 +61,6 @@ private:
     std::size_t tableSize = 0;                     // each table's
     std::vector<float> spectrumDb, reductionDb;    // the frame's points
     std::array<bool, 2> shown {};                  // passes whose levels and reductions this frame shows
+    float binWidthDb = 0.0f;                       // from this frame's bins to the standard frame's
 };
 } // namespace lumbrel

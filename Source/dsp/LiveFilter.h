@@ -12,9 +12,9 @@ namespace lumbrel
 {
 /** How Live mode applies the gains without delay. Each frame, a pass's gain curve (mix,
     delta, output and the bypass crossfade folded in, as the STFT applies them) becomes a
-    minimum-phase filter, which its slots run on the input as it arrives, faded in over half a hop
-    from the one before. The gains trail the sound by about half a frame plus a hop: the frame
-    they come from is centred half a frame back. */
+    minimum-phase filter, which its slots run on the input as it arrives, faded in over half a
+    hop from the one before. The gains trail the sound: the frame they come from is centred half
+    a frame back, so a resonance is cut by 3 dB about 11 ms after it begins, at any rate. */
 class LiveFilter
 {
 public:

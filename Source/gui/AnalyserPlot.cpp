@@ -5,6 +5,13 @@
 
 namespace lumbrel
 {
+namespace
+{
+// The sensitivity curve's 0 dB well below the reduction's deepest line (24 dB at 45 % of the
+// height), so that the flat curve never reads as a line of that scale.
+constexpr float sensitivityCentre = 0.62f, sensitivitySpan = 0.26f;
+} // namespace
+
 float AnalyserPlot::xForFrequency (float hz) const noexcept
 {
     return left + width * std::log (hz / 20.0f) / std::log (1000.0f);
@@ -28,11 +35,11 @@ float AnalyserPlot::yForReduction (float db) const noexcept
 
 float AnalyserPlot::yForSensitivity (float db) const noexcept
 {
-    return top + height * (0.5f - 0.4f * db / 12.0f);
+    return top + height * (sensitivityCentre - sensitivitySpan * db / 12.0f);
 }
 
 float AnalyserPlot::sensitivityForY (float y) const noexcept
 {
-    return height > 0.0f ? std::clamp ((0.5f - (y - top) / height) * 12.0f / 0.4f, -12.0f, 12.0f) : 0.0f;
+    return height > 0.0f ? std::clamp ((sensitivityCentre - (y - top) / height) * 12.0f / sensitivitySpan, -12.0f, 12.0f) : 0.0f;
 }
 } // namespace lumbrel

@@ -5,7 +5,8 @@ namespace lumbrel
 /** Where things sit on the analyser's plot, in the view's pixels: frequency across on a
     logarithmic scale from 20 Hz to 20 kHz; the input level rising from the bottom (0 to
     -96 dB); the reduction hanging from the top (24 dB at 45 % of the height); the
-    sensitivity curve about the middle (12 dB either way at 40 % of the height). */
+    sensitivity curve about 62 % of the height, below the reduction's deepest line (12 dB
+    either way at 26 % of the height, clear of the readout). */
 struct AnalyserPlot
 {
     float left, top, width, height;

@@ -27,6 +27,7 @@ public:
     static juce::String tooltipFor (ChannelState);
 
     void timerCallback() override;
+    void stopPolling() { stopTimer(); }
 
 private:
     std::function<ChannelState()> getState;

@@ -14,15 +14,19 @@ void show (juce::Component& parent, Holder& holder, std::unique_ptr<Dialog> dial
     holder = std::move (dialog);
     parent.addAndMakeVisible (*holder);
     holder->setBounds (parent.getLocalBounds());
-    holder->toFront (true);
+    holder->toFront (false);
+    holder->takeKeyboard();
 }
 } // namespace
 
 Dialog::Dialog (const juce::String& title, const juce::String& message, bool asksForText, const juce::String& initialText,
-                const juce::String& okText, const juce::String& cancelText, std::function<void (juce::String)> ok)
-    : titleText (title), messageText (message), okButton (okText), cancelButton (cancelText), onOk (std::move (ok))
+                const juce::String& okText, const juce::String& cancelText, std::function<void (juce::String)> ok, Check c)
+    : titleText (title), messageText (message), okButton (okText), cancelButton (cancelText), onOk (std::move (ok)),
+      check (std::move (c))
 {
     setWantsKeyboardFocus (true);
+    // The keys answer the question; none of them may land on a control behind it.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     if (asksForText)
     {
@@ -32,12 +36,20 @@ Dialog::Dialog (const juce::String& title, const juce::String& message, bool ask
         text->setIndents (8, 6);
         text->onReturnKey = [this] { answer (true); };
         text->onEscapeKey = [this] { answer (false); };
+        text->onTextChange = [this] {
+            if (refusalText.isNotEmpty())
+            {
+                refusalText.clear();
+                repaint();
+            }
+        };
         addAndMakeVisible (*text);
     }
 
     for (auto* key : { &okButton, &cancelButton })
     {
         key->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        key->setWantsKeyboardFocus (false); // Return stays OK whichever key was clicked
         if (key->getButtonText().isNotEmpty())
             addAndMakeVisible (*key);
     }
@@ -52,11 +64,53 @@ void Dialog::setText (const juce::String& newText)
         text->setText (newText, false);
 }
 
+juce::String Dialog::typedText() const
+{
+    return text != nullptr ? text->getText() : juce::String();
+}
+
+void Dialog::takeKeyboard()
+{
+    if (! isShowing())
+        return;
+    if (text != nullptr)
+    {
+        text->grabKeyboardFocus();
+        text->selectAll();
+    }
+    else
+        grabKeyboardFocus();
+}
+
 void Dialog::answer (bool ok)
 {
     if (answered)
         return;
+
+    if (ok && check != nullptr && text != nullptr)
+    {
+        refusalText = check (text->getText());
+        if (refusalText.isNotEmpty())
+        {
+            // The name stays as typed, the caret at its end, to be corrected.
+            repaint();
+            takeKeyboard();
+            text->moveCaretToEnd();
+            return;
+        }
+    }
+
     answered = true;
+
+    // The keyboard goes back to the window the question was asked in; hidden with it, the
+    // focus would fall to whichever control of the panel comes first.
+    if (hasKeyboardFocus (true))
+        for (auto* owner = getParentComponent(); owner != nullptr; owner = owner->getParentComponent())
+            if (owner->getWantsKeyboardFocus())
+            {
+                owner->grabKeyboardFocus();
+                break;
+            }
     setVisible (false);
 
     // The answer may replace this dialog with the next one: deliver it from the message
@@ -71,14 +125,14 @@ void Dialog::answer (bool ok)
 void Dialog::deliver (bool ok)
 {
     auto callback = std::move (onOk);
-    const auto answerText = text != nullptr ? text->getText() : juce::String();
+    const auto answerText = typedText();
     if (ok && callback != nullptr)
         callback (answerText); // may delete this dialog: nothing of it is touched after
 }
 
 juce::Rectangle<int> Dialog::plate() const
 {
-    const int height = text != nullptr ? 176 : 150;
+    const int height = text != nullptr ? 196 : 150; // room under the field for a refusal
     return getLocalBounds().withSizeKeepingCentre (plateWidth, height);
 }
 
@@ -102,6 +156,16 @@ void Dialog::paint (juce::Graphics& g)
     g.setFont (Theme::mono (12.5f));
     g.setColour (Theme::creme);
     g.drawFittedText (messageText, inner.removeFromTop (40), juce::Justification::centredLeft, 3, 1.0f);
+
+    if (refusalText.isNotEmpty() && text != nullptr)
+    {
+        // Between the field and the keys: why the name was not taken.
+        g.setFont (Theme::mono (11.0f));
+        g.setColour (Theme::rouilleOrange);
+        const auto field = text->getBounds();
+        g.drawFittedText (refusalText, field.getX(), field.getBottom() + 3, field.getWidth(), okButton.getY() - field.getBottom() - 4,
+                          juce::Justification::centredLeft, 2, 1.0f);
+    }
 }
 
 void Dialog::resized()
@@ -121,17 +185,16 @@ void Dialog::resized()
 bool Dialog::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress::returnKey || key == juce::KeyPress::escapeKey)
-    {
         answer (key == juce::KeyPress::returnKey);
-        return true;
-    }
-    return false;
+    return true; // every key belongs to the question while it shows
 }
 
 void askForText (juce::Component& parent, Holder& holder, const juce::String& title, const juce::String& message,
-                 const juce::String& initialText, const juce::String& okText, std::function<void (juce::String)> onOk)
+                 const juce::String& initialText, const juce::String& okText, std::function<void (juce::String)> onOk,
+                 Dialog::Check check)
 {
-    show (parent, holder, std::make_unique<Dialog> (title, message, true, initialText, okText, "CANCEL", std::move (onOk)));
+    show (parent, holder,
+          std::make_unique<Dialog> (title, message, true, initialText, okText, "CANCEL", std::move (onOk), std::move (check)));
 }
 
 void askToConfirm (juce::Component& parent, Holder& holder, const juce::String& title, const juce::String& message,

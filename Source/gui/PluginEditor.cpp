@@ -1,6 +1,8 @@
 #include "PluginEditor.h"
 #include "gui/look/Backdrop.h"
+#include "gui/look/KnobArt.h"
 #include "Layout.h"
+#include "ProcessedRange.h"
 #include "plugin/PluginProcessor.h"
 #include "gui/look/Theme.h"
 
@@ -50,6 +52,16 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     canvas.addAndMakeVisible (spectrum);
     spectrum.setBounds (L::screen);
     spectrum.paintBehind = [this] (juce::Graphics& g) { canvas.paintBackdrop (g); };
+    spectrum.onTypeBandValues = [this] (int band) {
+        auto& nodes = spectrum.sensitivityNodes();
+        EditorDialogs::askForText (
+            canvas, dialog, "BAND " + juce::String (band + 1), "Its values, as the knobs take them:", nodes.typeableValues (band), "SET",
+            [this, band] (juce::String text) {
+                spectrum.sensitivityNodes().setTypedValues (band, text, true);
+                showEditState();
+            },
+            [this, band] (const juce::String& text) { return spectrum.sensitivityNodes().setTypedValues (band, text, false); });
+    };
 
     setupKnob (depthKnob, ParamID::depth, "brass", Theme::laiton, "Maximum reduction applied to resonances (dB)");
     setupKnob (sharpnessKnob, ParamID::sharpness, "brass", Theme::laiton,
@@ -66,6 +78,18 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     setupKnob (mixKnob, ParamID::mix, "bakelite", Theme::creme, "Dry / processed balance");
     setupKnob (outputKnob, ParamID::output, "bakelite", Theme::creme, "Output gain");
     setupKnob (stereoKnob, ParamID::stereo, "selector", Theme::laiton, "Stereo processing: linked, left/right independent, or mid/side");
+
+    // The knobs and typed values of the range keep the rule the handles on the screen keep.
+    auto plainOf = [&p] (const char* id) {
+        auto* param = p.apvts.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    };
+    lowFreqKnob.slider.limit = [plainOf] (double hz) {
+        return std::min (hz, static_cast<double> (ProcessedRange::highestLow (plainOf (ParamID::highFreq))));
+    };
+    highFreqKnob.slider.limit = [plainOf] (double hz) {
+        return std::max (hz, static_cast<double> (ProcessedRange::lowestHigh (plainOf (ParamID::lowFreq))));
+    };
 
     Knob* captioned[] = { &depthKnob, &sharpnessKnob, &selectivityKnob, &attackKnob, &releaseKnob, &lowFreqKnob,
                           &highFreqKnob, &inputKnob, &tiltKnob, &mixKnob, &outputKnob };
@@ -105,7 +129,10 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
 
     canvas.addAndMakeVisible (presetMenu.box());
     presetMenu.box().setBounds (L::presetBox);
-    presetMenu.afterChoice = [this] { showEditState(); };
+    presetMenu.afterChoice = [this] {
+        showEditState();
+        takeKeyboardBack();
+    };
 
     scaleBox.addItemList ({ "100%", "120%", "150%", "200%" }, 1);
     scaleBox.setTextWhenNothingSelected ("SIZE");
@@ -118,17 +145,19 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
         if (id >= 1 && id <= 4)
             setEditorScale (scalePresets[static_cast<size_t> (id - 1)]);
         showScaleItem (true); // whatever the host made of it
+        takeKeyboardBack();
     };
 
     // Each mode with the delay it gives at the host's rate; the items follow the parameter's.
     for (const auto& name : latencyModeNames())
         latencyBox.addItem (name, latencyBox.getNumItems() + 1);
-    latencyBox.setTooltip ("Latency: Live adds none, its cuts trailing the sound by about 27 ms; Low, Standard and High "
-                           "delay the sound by a frame each, for finer frequency resolution");
+    latencyBox.setTooltip ("Latency: Live adds none, and its cuts reach a resonance about 11 ms after it begins; Low, "
+                           "Standard and High delay the sound by a frame each, for finer frequency resolution");
     latencyBox.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     canvas.addAndMakeVisible (latencyBox);
     latencyBox.setBounds (L::latency);
     latencyAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.apvts, ParamID::latency, latencyBox);
+    latencyBox.onChange = [this] { takeKeyboardBack(); };
     showLatencyTexts();
 
     // The edit keys: undo, redo, the A/B switch and its copy menu.
@@ -143,21 +172,26 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     setupEditKey (undoButton, "undo", "Undo the last edit (Ctrl/Cmd+Z)", L::undo);
     setupEditKey (redoButton, "redo", "Redo (Ctrl/Cmd+Shift+Z)", L::redo);
     setupEditKey (compareButton, nullptr, "Compare two settings: switches every control but Bypass between A and B. "
-                                          "The key shows the slot you hear; its lamp is lit on B.",
+                                          "The key names both, the slot you hear lit; its lamp is lit on B.",
                   L::compare);
     setupEditKey (copyButton, "copy", "Copy A to B, or B to A", L::copy);
     compareButton.getProperties().set ("led", static_cast<juce::int64> (Theme::laiton.getARGB()));
+    compareButton.getProperties().set ("slots", "A|B"); // both named, the one heard lit
     undoButton.onClick = [this] { undo(); };
     redoButton.onClick = [this] { redo(); };
     compareButton.onClick = [this] { switchCompare(); };
     copyButton.onClick = [this] {
         juce::PopupMenu menu;
+        menu.setLookAndFeel (&lookAndFeel); // the panel's menu, as the selectors' are
         menu.addItem (1, "Copy A to B");
         menu.addItem (2, "Copy B to A");
         juce::Component::SafePointer<LumbrelEditor> safe (this);
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (copyButton), [safe] (int result) {
-            if (safe != nullptr && result != 0)
+            if (safe == nullptr)
+                return;
+            if (result != 0)
                 safe->copyCompare (result == 1);
+            safe->takeKeyboardBack();
         });
     };
     showEditState();
@@ -175,6 +209,10 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
     // Undo and redo keys reach the editor once it has been clicked; it never takes the
     // keyboard away from the host by itself.
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    wheelSteps = std::make_unique<WheelSteps> (p.session.history);
+    canvas.addMouseListener (wheelSteps.get(), true);
 
     startTimerHz (8);
 }
@@ -182,6 +220,10 @@ LumbrelEditor::LumbrelEditor (LumbrelProcessor& p)
 LumbrelEditor::~LumbrelEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+    canvas.removeMouseListener (wheelSteps.get());
     dialog.reset();
     setLookAndFeel (nullptr);
 }
@@ -198,6 +240,45 @@ LumbrelEditor::Knob::~Knob()
                           juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider, now,
                           here, now, 1, false });
     }
+}
+
+int LumbrelEditor::KnobSlider::positionNamedAt (juce::Point<float> point) const
+{
+    juce::StringArray names;
+    names.addTokens (getProperties()["labels"].toString(), "|", "");
+    const auto rotary = getRotaryParameters();
+    for (int i = 0; i < names.size(); ++i)
+        if (KnobArt::selectorLabelArea (getLocalBounds().toFloat(), i, names.size(), rotary.startAngleRadians, rotary.endAngleRadians)
+                .contains (point))
+            return i;
+    return -1;
+}
+
+void LumbrelEditor::KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    // A click on a name chooses that position, as one gesture, and starts no drag.
+    const int named = isEnabled() ? positionNamedAt (e.position) : -1;
+    choseByName = named >= 0;
+    if (! choseByName)
+    {
+        juce::Slider::mouseDown (e);
+        return;
+    }
+    const ScopedDragNotification gesture (*this);
+    setValue (getMinimum() + named * getInterval(), juce::sendNotificationSync);
+}
+
+void LumbrelEditor::KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! choseByName)
+        juce::Slider::mouseDrag (e);
+}
+
+void LumbrelEditor::KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! choseByName)
+        juce::Slider::mouseUp (e);
+    choseByName = false;
 }
 
 void LumbrelEditor::paint (juce::Graphics& g)
@@ -280,6 +361,20 @@ void LumbrelEditor::resized()
     showScaleItem (true);
 }
 
+void LumbrelEditor::stopTimers()
+{
+    stopTimer();
+    spectrum.takeTicksByHand();
+    channelBadge.stopPolling();
+}
+
+void LumbrelEditor::runTimers()
+{
+    spectrum.timerCallback();
+    channelBadge.timerCallback();
+    timerCallback();
+}
+
 void LumbrelEditor::timerCallback()
 {
     showScaleItem (false);
@@ -307,6 +402,70 @@ void LumbrelEditor::timerCallback()
 }
 
 bool LumbrelEditor::keyPressed (const juce::KeyPress& key)
+{
+    return editKey (key);
+}
+
+void LumbrelEditor::parentHierarchyChanged()
+{
+    // A key pressed while nothing of ours has the focus goes to the host's window, at the top
+    // of the hierarchy we sit in: we listen there too, so that undo never depends on a click.
+    auto* window = getTopLevelComponent();
+    if (window == this)
+        window = nullptr;
+    if (window == keyWindow.getComponent())
+        return;
+    if (keyWindow != nullptr)
+        keyWindow->removeKeyListener (this);
+    keyWindow = window;
+    if (window != nullptr)
+        window->addKeyListener (this);
+}
+
+bool LumbrelEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // The key went up through the host's window without passing us: nothing of ours had it.
+    if (dialogShowing())
+    {
+        dialog->takeKeyboard();
+        return false;
+    }
+    return editKey (key);
+}
+
+bool LumbrelEditor::dialogShowing() const
+{
+    return dialog != nullptr && dialog->isVisible();
+}
+
+void LumbrelEditor::globalFocusChanged (juce::Component* now)
+{
+    // A value box that closes, a menu that goes, a question answered: the focus falls to
+    // nothing, and the keys with it. While our window has the keyboard, it comes back here.
+    const bool wasOurs = focusWasOurs;
+    focusWasOurs = now != nullptr && (now == this || isParentOf (now));
+    if (now != nullptr || ! wasOurs)
+        return;
+    auto* peer = getPeer();
+    if (isShowing() && peer != nullptr && peer->isFocused())
+        takeKeyboardBack();
+}
+
+void LumbrelEditor::takeKeyboardBack()
+{
+    // After the menu that called us has put the focus back where it found it.
+    juce::Component::SafePointer<LumbrelEditor> safe (this);
+    juce::MessageManager::callAsync ([safe] {
+        if (safe == nullptr || ! safe->isShowing())
+            return;
+        if (safe->dialogShowing())
+            safe->dialog->takeKeyboard();
+        else if (! safe->hasKeyboardFocus (false))
+            safe->grabKeyboardFocus();
+    });
+}
+
+bool LumbrelEditor::editKey (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     const bool z = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (key.getKeyCode())) == 'z';

@@ -5,6 +5,7 @@
 #include "gui/look/LookAndFeel.h"
 #include "PresetMenu.h"
 #include "SpectrumView.h"
+#include "settings/EditHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +18,9 @@ class LumbrelProcessor;
 /** The plug-in window: one 1000 x 640 canvas holding every control, scaled as a whole to
     the window's width, so resizing never moves a control against the artwork. */
 class LumbrelEditor : public juce::AudioProcessorEditor,
-                      private juce::Timer
+                      private juce::Timer,
+                      private juce::KeyListener,
+                      private juce::FocusChangeListener
 {
 public:
     explicit LumbrelEditor (LumbrelProcessor&);
@@ -27,6 +30,13 @@ public:
     void resized() override;
     void timerCallback() override;
     bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
+
+    /** Stops every timer of the window; `runTimers` then does their work, once each. A
+        picture of the editor made so depends on what was played, never on when a timer
+        happened to fire. */
+    void stopTimers();
+    void runTimers();
 
     static constexpr std::array<double, 4> scalePresets { 1.0, 1.2, 1.5, 2.0 };
 
@@ -43,12 +53,28 @@ public:
         float backdropScale = 0.0f;
     };
 
+    /** A slider whose every new value, turned, wheeled or typed, passes `limit` first; a
+        selector also takes a click on a position's name. */
+    struct KnobSlider : juce::Slider
+    {
+        double snapValue (double attempted, DragMode) override { return limit != nullptr ? limit (attempted) : attempted; }
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        /** The position whose name is under `point`, or -1. */
+        int positionNamedAt (juce::Point<float> point) const;
+
+        std::function<double (double)> limit;
+        bool choseByName = false;
+    };
+
     /** A slider with its parameter attachment; the attachment goes first on destruction. */
     struct Knob
     {
         ~Knob();
 
-        juce::Slider slider;
+        KnobSlider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
@@ -70,6 +96,25 @@ private:
     void undo();
     void redo();
     void showEditState();
+
+    // The keyboard: undo and redo work whatever holds the focus, and the focus comes back to
+    // the editor after every edit and menu, never to a control that would take Return.
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override; // the window's, if not ours
+    bool editKey (const juce::KeyPress&);
+    void globalFocusChanged (juce::Component*) override;
+    void takeKeyboardBack();
+    bool dialogShowing() const;
+
+    /** Joins the steps of consecutive wheel notches into one. */
+    struct WheelSteps : juce::MouseListener
+    {
+        explicit WheelSteps (EditHistory& h) : history (h) {}
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override
+        {
+            history.joinWheelNotch (static_cast<double> (e.eventTime.toMilliseconds()));
+        }
+        EditHistory& history;
+    };
 
     LumbrelProcessor& processor;
     LumbrelLookAndFeel lookAndFeel;
@@ -96,8 +141,11 @@ private:
     int32_t shownScaleId = -1; // size item last shown by us, not by a user's choice
     bool constructing = true;
     bool sidechainWarningShown = false;
+    bool focusWasOurs = false;
+    juce::Component::SafePointer<juce::Component> keyWindow; // the window whose keys we also hear
 
     EditorDialogs::Holder dialog; // a child of the canvas while it shows
+    std::unique_ptr<WheelSteps> wheelSteps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumbrelEditor)
 };

@@ -68,35 +68,37 @@ const UserPresets::Preset* PresetMenu::shownUserPreset() const
 void PresetMenu::rebuild()
 {
     presetBox.clear (juce::dontSendNotification);
+    auto& root = *presetBox.getRootMenu();
 
-    // Factory presets under a heading per category, then the user's own.
-    for (size_t row = 0; row < LumbrelPresets::all.size(); ++row)
+    // A submenu per category of the factory presets, then the user's own in theirs, and the
+    // files that could not be read in theirs, named with the reason: the menu stays a dozen
+    // rows, however many presets and files there are.
+    for (size_t row = 0; row < LumbrelPresets::all.size();)
     {
-        const auto& preset = LumbrelPresets::all[row];
-        if (row == 0 || juce::String (preset.category) != LumbrelPresets::all[row - 1].category)
-        {
-            if (row > 0)
-                presetBox.addSeparator();
-            presetBox.addSectionHeading (preset.category);
-        }
-        presetBox.addItem (preset.name, static_cast<int> (row) + 1);
+        const juce::String category (LumbrelPresets::all[row].category);
+        juce::PopupMenu presets;
+        for (; row < LumbrelPresets::all.size() && category == LumbrelPresets::all[row].category; ++row)
+            presets.addItem (static_cast<int> (row) + 1, LumbrelPresets::all[row].name);
+        root.addSubMenu (category, presets);
     }
 
-    if (! userPresets.presets.empty() || ! userPresets.skipped.empty())
+    if (! userPresets.presets.empty())
     {
-        presetBox.addSeparator();
-        presetBox.addSectionHeading ("USER");
+        juce::PopupMenu own;
         for (size_t i = 0; i < userPresets.presets.size(); ++i)
-            presetBox.addItem (userPresets.presets[i].name, firstUserPreset + static_cast<int> (i));
+            own.addItem (firstUserPreset + static_cast<int> (i), userPresets.presets[i].name);
+        root.addSubMenu ("USER", own);
+    }
 
-        // Files that could not be read are named, greyed out, with the reason.
+    if (! userPresets.skipped.empty())
+    {
+        juce::PopupMenu skippedFiles;
         for (size_t i = 0; i < userPresets.skipped.size(); ++i)
         {
             const auto& skipped = userPresets.skipped[i];
-            const int id = firstSkippedFile + static_cast<int> (i);
-            presetBox.addItem ("Skipped " + skipped.file.getFileName() + ": " + skipped.reason, id);
-            presetBox.setItemEnabled (id, false);
+            skippedFiles.addItem (firstSkippedFile + static_cast<int> (i), skipped.file.getFileName() + ": " + skipped.reason, false);
         }
+        root.addSubMenu ("SKIPPED FILES", skippedFiles);
     }
 
     // The tooltip names them too, so that a user who wrote a file by hand reads why it is
@@ -157,8 +159,9 @@ void PresetMenu::chosen (int itemId)
 void PresetMenu::askToSave()
 {
     const auto* shown = shownUserPreset();
-    EditorDialogs::askForText (canvas, dialog, "SAVE PRESET", "Name of the preset:", shown != nullptr ? shown->name : juce::String(),
-                               "SAVE", [this] (juce::String name) { save (name, false); });
+    EditorDialogs::askForText (
+        canvas, dialog, "SAVE PRESET", "Name of the preset:", shown != nullptr ? shown->name : juce::String(),
+        "SAVE", [this] (juce::String name) { save (name, false); }, &UserPresets::checkName);
 }
 
 void PresetMenu::save (const juce::String& name, bool replace)
@@ -178,13 +181,25 @@ void PresetMenu::save (const juce::String& name, bool replace)
 
 void PresetMenu::askToRename (const juce::String& name)
 {
-    EditorDialogs::askForText (canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
-                               [this, name] (juce::String newName) {
-                                   const auto result = processor.session.userPresets.rename (name, newName);
-                                   if (result.outcome != UserPresets::Outcome::saved)
-                                       EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
-                                   readFolder();
-                               });
+    // A name another preset has is refused as a bad one is: the question stays, to correct it.
+    auto check = [this, name] (const juce::String& newName) {
+        if (auto problem = UserPresets::checkName (newName); problem.isNotEmpty())
+            return problem;
+        const auto& presets = processor.session.userPresets;
+        const auto other = presets.find (newName), self = presets.find (name);
+        if (other && (! self || other->file != self->file))
+            return "A preset named \"" + other->name + "\" exists already.";
+        return juce::String();
+    };
+    EditorDialogs::askForText (
+        canvas, dialog, "RENAME PRESET", "New name of \"" + name + "\":", name, "RENAME",
+        [this, name] (juce::String newName) {
+            const auto result = processor.session.userPresets.rename (name, newName);
+            if (result.outcome != UserPresets::Outcome::saved)
+                EditorDialogs::tell (canvas, dialog, "PRESET NOT RENAMED", result.message);
+            readFolder();
+        },
+        check);
 }
 
 void PresetMenu::askToDelete (const juce::String& name)

@@ -11,9 +11,9 @@ namespace lumbrel
 {
 class LumbrelProcessor;
 
-/** The preset selector: the factory presets under their categories, then the user's own
-    (with the files that were skipped, and why), then the commands to save, rename and
-    delete one. It shows the preset the parameters match, never a command; choosing a
+/** The preset selector: a submenu of factory presets per category, then the user's own in
+    theirs, the files that were skipped (and why) in theirs, then the commands to save,
+    rename and delete one. It shows the preset the parameters match, never a command; choosing a
     preset is one undo step. Its combo box is placed by the editor; questions are asked
     on the editor's canvas, in the editor's one dialog. Message thread. */
 class PresetMenu

@@ -1,5 +1,7 @@
 #include "SensitivityNodes.h"
+#include "gui/look/Theme.h"
 #include "plugin/Parameters.h"
+#include "plugin/ValueText.h"
 
 #include <cmath>
 
@@ -8,7 +10,8 @@ namespace lumbrel
 namespace
 {
 constexpr float nodeRadius = 5.0f, grabRadius = 9.0f; // view pixels
-const juce::Colour curveColour (0xFF7FD6C9);
+constexpr float nodeInset = nodeRadius + 4.0f;        // from the plot's sides: a lit node, its ring and a pixel
+const juce::Colour curveColour (SensitivityNodes::colour);
 
 float plainValue (const juce::RangedAudioParameter* p, float otherwise)
 {
@@ -42,8 +45,26 @@ SensitivityBands SensitivityNodes::bands() const noexcept
 
 juce::Point<float> SensitivityNodes::nodePosition (int band, const AnalyserPlot& plot) const noexcept
 {
+    // On the curve drawn, where the band's frequency meets it, and wholly inside the plot.
     const auto& p = params[static_cast<size_t> (band)];
-    return { plot.xForFrequency (plainValue (p.freq, 1000.0f)), plot.yForSensitivity (plainValue (p.gain, 0.0f)) };
+    const float hz = plainValue (p.freq, 1000.0f);
+    const float x = plot.xForFrequency (hz), y = plot.yForSensitivity (sensitivityDb (bands(), std::log2 (hz)));
+    const auto inside = [] (float v, float lo, float hi) { return lo < hi ? std::clamp (v, lo, hi) : 0.5f * (lo + hi); };
+    return { inside (x, plot.left + nodeInset, plot.right() - nodeInset), inside (y, plot.top + nodeInset, plot.bottom() - nodeInset) };
+}
+
+float SensitivityNodes::gainPutting (int band, float hz, float curveDb) const noexcept
+{
+    // The curve is the bands' sum: the band's own share at its frequency is linear in its
+    // gain, so the gain that puts the curve at `curveDb` there is found from two sums.
+    auto trial = bands();
+    auto& own = trial[static_cast<size_t> (band)];
+    own.hz = hz;
+    own.gainDb = 0.0f;
+    const float others = sensitivityDb (trial, std::log2 (hz));
+    own.gainDb = 1.0f;
+    const float perDb = sensitivityDb (trial, std::log2 (hz)) - others;
+    return perDb > 0.05f ? std::clamp ((curveDb - others) / perDb, -12.0f, 12.0f) : std::clamp (curveDb, -12.0f, 12.0f);
 }
 
 int SensitivityNodes::bandAt (juce::Point<float> position, const AnalyserPlot& plot) const noexcept
@@ -88,9 +109,11 @@ void SensitivityNodes::drag (juce::Point<float> mouse, bool widthOnly, const Ana
         setPlain (*p.width, widthAtGrab * std::exp2 ((grabY - mouse.y) / 60.0f));
         return;
     }
+    // The node stays under the mouse: on the curve, which the other bands lift or lower.
     const auto at = mouse + grabOffset;
-    setPlain (*p.freq, plot.frequencyForX (at.x));
-    setPlain (*p.gain, plot.sensitivityForY (at.y));
+    const float hz = plot.frequencyForX (at.x);
+    setPlain (*p.freq, hz);
+    setPlain (*p.gain, gainPutting (heldBand, plainValue (p.freq, hz), plot.sensitivityForY (at.y)));
 }
 
 void SensitivityNodes::release()
@@ -125,17 +148,103 @@ bool SensitivityNodes::turnWidth (int band, float wheelDelta)
     return true;
 }
 
-juce::String SensitivityNodes::describe (int band) const
+juce::String SensitivityNodes::values (int band) const
 {
     if (band < 0 || band >= numSensitivityBands)
         return {};
     const auto& p = params[static_cast<size_t> (band)];
-    auto text = "Band " + juce::String (band + 1) + ": " + p.freq->getCurrentValueAsText() + ", "
-                + p.gain->getCurrentValueAsText();
+    auto text = p.freq->getCurrentValueAsText() + "  " + p.gain->getCurrentValueAsText();
+    return p.width != nullptr ? text + "  " + p.width->getCurrentValueAsText() : text;
+}
+
+juce::String SensitivityNodes::typeableValues (int band) const
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return {};
+    juce::StringArray texts;
+    params[static_cast<size_t> (band)].forEach ([&texts] (juce::RangedAudioParameter& p) { texts.add (p.getCurrentValueAsText()); });
+    return texts.joinIntoString (", ");
+}
+
+juce::String SensitivityNodes::setTypedValues (int band, const juce::String& text, bool apply)
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return "No such band.";
+    const auto& p = params[static_cast<size_t> (band)];
+    std::vector<juce::RangedAudioParameter*> targets;
+    p.forEach ([&targets] (juce::RangedAudioParameter& param) { targets.push_back (&param); });
+
+    const auto typed = juce::StringArray::fromTokens (text, ",", "");
+    if (typed.size() != static_cast<int> (targets.size()))
+        return "Type " + juce::String (targets.size() == 3 ? "frequency, gain and width" : "frequency and gain") + ", separated by commas.";
+
+    std::vector<float> values;
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        auto& param = *targets[i];
+        const auto value = parseValueText (typed[static_cast<int> (i)].trim(), param.getLabel());
+        const auto range = param.getNormalisableRange();
+        if (! value || *value < range.start || *value > range.end)
+            return param.getName (40) + ": from " + param.getText (0.0f, 40) + " to " + param.getText (1.0f, 40) + ".";
+        values.push_back (static_cast<float> (*value));
+    }
+
+    if (apply)
+    {
+        // Every gesture open before any value moves, so the history takes it as one step.
+        for (auto* param : targets)
+            param->beginChangeGesture();
+        for (size_t i = 0; i < targets.size(); ++i)
+            setPlain (*targets[i], values[i]);
+        for (auto* param : targets)
+            param->endChangeGesture();
+    }
+    return {};
+}
+
+juce::String SensitivityNodes::describe (int band) const
+{
+    if (band < 0 || band >= numSensitivityBands)
+        return {};
+
+    // The values on a line of their own, each kept whole where the tip wraps; then what the
+    // mouse does, on the next.
+    const juce::String keepTogether (juce::CharPointer_UTF8 ("\xc2\xa0"));
+    auto whole = [&keepTogether] (const juce::String& value) { return value.replace (" ", keepTogether); };
+    const auto& p = params[static_cast<size_t> (band)];
+    auto text = "Band " + juce::String (band + 1) + ": " + whole (p.freq->getCurrentValueAsText()) + ", "
+                + whole (p.gain->getCurrentValueAsText());
     if (p.width != nullptr)
-        return text + ", " + p.width->getCurrentValueAsText()
-               + ". Drag to move it, the wheel or Alt-drag for its width, double-click to reset it.";
-    return text + ". Drag to move it, double-click to reset it.";
+        return text + ", " + whole (p.width->getCurrentValueAsText())
+               + "\nDrag to move it, the wheel or Alt-drag for its width, right-click to type its values, double-click to reset it.";
+    return text + "\nDrag to move it, right-click to type its values, double-click to reset it.";
+}
+
+juce::Rectangle<float> SensitivityNodes::readoutArea (int band, const AnalyserPlot& plot) const
+{
+    constexpr float width = 176.0f, height = 18.0f, gap = nodeRadius + 8.0f;
+    const auto node = nodePosition (band, plot);
+    const bool boost = plainValue (params[static_cast<size_t> (band)].gain, 0.0f) >= 0.0f;
+    const float above = node.y - gap - height, below = node.y + gap;
+    float y = boost ? above : below;
+    if (y < plot.top + 2.0f || y + height > plot.bottom() - 2.0f)
+        y = boost ? below : above; // no room on the bell's far side: the other
+    const float x = std::clamp (node.x - 0.5f * width, plot.left + 2.0f, std::max (plot.left + 2.0f, plot.right() - width - 2.0f));
+    return { x, std::clamp (y, plot.top + 2.0f, std::max (plot.top + 2.0f, plot.bottom() - height - 2.0f)), width, height };
+}
+
+void SensitivityNodes::paintReadout (juce::Graphics& g, const AnalyserPlot& plot, int band) const
+{
+    if (band < 0 || band >= numSensitivityBands || plot.width <= 0.0f)
+        return;
+    const auto area = readoutArea (band, plot);
+    g.setColour (juce::Colour (0xE6080E1E));
+    g.fillRoundedRectangle (area, 3.0f);
+    g.setColour (curveColour.withAlpha (0.6f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 3.0f, 1.0f);
+    g.setFont (Theme::mono (11.0f));
+    g.setColour (curveColour);
+    g.drawText (values (band), area, juce::Justification::centred, true);
 }
 
 void SensitivityNodes::paint (juce::Graphics& g, const AnalyserPlot& plot, int lit) const
@@ -143,11 +252,13 @@ void SensitivityNodes::paint (juce::Graphics& g, const AnalyserPlot& plot, int l
     if (plot.width <= 0.0f || plot.height <= 0.0f)
         return;
 
+    // The curve stays inside the plot, its stroke included, however far the bands add up.
     const auto now = bands();
+    const float yTop = plot.top + 2.0f, yBottom = plot.bottom() - 2.0f;
     juce::Path curve;
     for (float x = plot.left; x <= plot.right() + 0.5f; x += 2.0f)
     {
-        const float y = plot.yForSensitivity (sensitivityDb (now, std::log2 (plot.frequencyForX (x))));
+        const float y = std::clamp (plot.yForSensitivity (sensitivityDb (now, std::log2 (plot.frequencyForX (x)))), yTop, yBottom);
         if (x == plot.left)
             curve.startNewSubPath (x, y);
         else

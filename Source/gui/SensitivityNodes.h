@@ -18,9 +18,13 @@ class SensitivityNodes
 public:
     explicit SensitivityNodes (juce::AudioProcessorValueTreeState&);
 
+    /** The curve's colour, also its scale's. */
+    static constexpr juce::uint32 colour = 0xFF7FD6C9;
+
     /** The bands as their parameters hold them now. */
     SensitivityBands bands() const noexcept;
 
+    /** Where the band's node sits: on the curve at the band's frequency, inside the plot. */
     juce::Point<float> nodePosition (int band, const AnalyserPlot&) const noexcept;
 
     /** The band whose node is under `position` (within 9 pixels, the nearest), or -1. */
@@ -42,12 +46,33 @@ public:
     /** The band's values, and what the mouse does to it. */
     juce::String describe (int band) const;
 
+    /** The band's values on one line: frequency, gain and, for a bell, width. */
+    juce::String values (int band) const;
+
+    /** The band's values as they can be typed back: "3.00 kHz, 0.0 dB, 1.00 oct". */
+    juce::String typeableValues (int band) const;
+
+    /** Why `text` cannot set the band (values in that order, separated by commas, each in its
+        knob's unit or none, within its range), or an empty string; with `apply`, sets them
+        as one undo step. */
+    juce::String setTypedValues (int band, const juce::String& text, bool apply);
+
+    /** Where the readout of a band being moved goes: beside its node, on the side away from
+        its bell (above a boost, below a cut), inside the plot. */
+    juce::Rectangle<float> readoutArea (int band, const AnalyserPlot&) const;
+
+    /** The band's values in a small box at readoutArea. */
+    void paintReadout (juce::Graphics&, const AnalyserPlot&, int band) const;
+
     int held() const noexcept { return heldBand; }
 
     /** The curve across the plot and the nodes; `lit` (and the held node) drawn larger. */
     void paint (juce::Graphics&, const AnalyserPlot&, int lit) const;
 
 private:
+    /** The band's gain that puts the curve at `curveDb` at `hz`, the band moved there. */
+    float gainPutting (int band, float hz, float curveDb) const noexcept;
+
     struct Band
     {
         juce::RangedAudioParameter* freq;

@@ -1,4 +1,5 @@
 #include "SpectrumView.h"
+#include "ProcessedRange.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/ValueText.h"
 #include "gui/look/Theme.h"
@@ -11,7 +12,6 @@ namespace
 {
 constexpr float hoverTolerance = 8.0f;
 constexpr float grabTolerance = 10.0f;
-constexpr float minimumEdgeRatio = 1.2f;
 
 float gridHz (int i)
 {
@@ -33,6 +33,27 @@ juce::ColourGradient vertical (juce::Colour top, float y0, juce::Colour bottom, 
     return { top, 0.0f, y0, bottom, 0.0f, y1, false };
 }
 
+// How far a mitred stroke of `width` along the curve through `y` (points `dx` apart)
+// reaches from each point, as JUCE 7 mitres it: half the width along a straight run, up to
+// about three widths at a sharp corner, past which the join is bevelled; the ends, which
+// meet the base line, as far as any corner; and a pixel more for the edges' smoothing.
+std::array<float, displayPoints> strokeReach (const std::array<float, displayPoints>& y, float dx, float width)
+{
+    const float half = 0.5f * width, farthest = half + 3.0f * width;
+    std::array<float, displayPoints> reach;
+    reach.front() = reach.back() = farthest + 1.0f;
+    for (size_t i = 1; i + 1 < y.size(); ++i)
+    {
+        const float ux = dx, uy = y[i] - y[i - 1], vx = dx, vy = y[i + 1] - y[i];
+        const float lengths = std::sqrt ((ux * ux + uy * uy) * (vx * vx + vy * vy));
+        const float cosTurn = lengths > 0.0f ? std::clamp ((ux * vx + uy * vy) / lengths, -1.0f, 1.0f) : 1.0f;
+        const float cosHalf = std::sqrt (0.5f * (1.0f + cosTurn)), sinHalf = std::sqrt (0.5f * (1.0f - cosTurn));
+        const bool mitred = sinHalf < 6.0f * cosHalf; // the tip within three widths of the line's end
+        reach[i] = (mitred ? std::min (farthest, half / std::max (cosHalf, 1.0e-3f)) : half) + 1.0f;
+    }
+    return reach;
+}
+
 const juce::PathStrokeType stroke (float width)
 {
     return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
@@ -43,6 +64,7 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
     : processor (p),
       lowFreqParam (p.apvts.getParameter (ParamID::lowFreq)),
       highFreqParam (p.apvts.getParameter (ParamID::highFreq)),
+      deltaParam (p.apvts.getParameter (ParamID::delta)),
       nodes (p.apvts)
 {
     smoothedSpectrum.fill (silenceDb);
@@ -93,12 +115,20 @@ void SpectrumView::timerCallback()
 // still wakes it within a tenth of a second when sound comes.
 void SpectrumView::keepPace (bool moved)
 {
+    if (ticksByHand)
+        return;
     constexpr int restingHz = 10, movingHz = 40;
     quietTicks = moved ? 0 : quietTicks + 1;
     if (moved && getTimerInterval() != 1000 / movingHz)
         startTimerHz (movingHz);
     else if (quietTicks == movingHz)
         startTimerHz (restingHz);
+}
+
+void SpectrumView::takeTicksByHand()
+{
+    ticksByHand = true;
+    stopTimer();
 }
 
 void SpectrumView::repaintArea (juce::Rectangle<int> area)
@@ -120,42 +150,84 @@ void SpectrumView::repaintWhatChanged()
 
     const auto p = plot();
     if (readoutText() != shownReadout)
-        repaintArea (juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f).getSmallestIntegerContainer());
+        repaintArea (readoutArea().getSmallestIntegerContainer());
 
-    // Per run of points, the band each curve swept since it was last drawn, with room for its
-    // glow and the mitred corners of its peaks. Below the spectrum and above the reduction
-    // the fills are the same as before: their gradients stand still.
-    auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
-    constexpr size_t run = 64;
-    constexpr float spectrumMargin = 10.0f, reductionMargin = 16.0f, still = 0.01f; // view pixels
+    // Per run of points, the band each curve swept since it was last drawn, reaching as far
+    // as its glow and the mitred corners of its peaks reach. Below the spectrum and above the
+    // reduction the fills are the same as before: their gradients stand still.
+    const float step = p.width / 255.0f;
+    auto xAt = [&p, step] (size_t i) { return p.left + static_cast<float> (i) * step; };
+    using Curve = std::array<float, displayPoints>;
+    auto ys = [] (const std::array<float, displayPoints>& values, auto yOf) {
+        Curve y;
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = yOf (values[i]);
+        return y;
+    };
+    auto level = [&p] (float db) { return p.yForLevel (db); };
+    auto cut = [&p] (float db) { return p.yForReduction (db); };
+    const Curve s0 = ys (shownSpectrum, level), s1 = ys (smoothedSpectrum, level);
+    const Curve r0 = ys (shownReduction, cut), r1 = ys (smoothedReduction, cut);
+    const Curve h0 = ys (shownHold, cut), h1 = ys (peakHold, cut);
+    // At rest, nothing more to work out.
+    constexpr float still = 0.01f; // view pixels
+    auto moved = [] (const Curve& a, const Curve& b) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs (a[i] - b[i]) > still)
+                return true;
+        return false;
+    };
+    if (! moved (s0, s1) && ! moved (r0, r1) && ! moved (h0, h1))
+        return;
+
+    constexpr float spectrumGlow = 3.0f, reductionGlow = 5.0f, holdWidth = 1.0f; // the widest stroke of each
+    const Curve reachS0 = strokeReach (s0, step, spectrumGlow), reachS1 = strokeReach (s1, step, spectrumGlow);
+    const Curve reachR0 = strokeReach (r0, step, reductionGlow), reachR1 = strokeReach (r1, step, reductionGlow);
+    const Curve reachH0 = strokeReach (h0, step, holdWidth), reachH1 = strokeReach (h1, step, holdWidth);
+
+    constexpr size_t run = 16;
     for (size_t first = 0; first < displayPoints; first += run)
     {
         const size_t lo = first == 0 ? 0 : first - 1, hi = std::min<size_t> (displayPoints - 1, first + run);
-        juce::Range<float> spectrumBand, reductionBand;
-        bool spectrumMoved = false, reductionMoved = false, started = false;
+        struct Band
+        {
+            float top = 1.0e9f, bottom = -1.0e9f, reach = 0.0f;
+            bool moved = false;
+            void take (float y, float r)
+            {
+                top = std::min (top, y - r);
+                bottom = std::max (bottom, y + r);
+                reach = std::max (reach, r);
+            }
+        } spectrumBand, reductionBand;
         for (size_t i = lo; i <= hi; ++i)
         {
-            const float s0 = p.yForLevel (shownSpectrum[i]), s1 = p.yForLevel (smoothedSpectrum[i]);
-            const float r0 = p.yForReduction (shownReduction[i]), r1 = p.yForReduction (smoothedReduction[i]);
-            const float h0 = p.yForReduction (shownHold[i]), h1 = p.yForReduction (peakHold[i]);
-            spectrumMoved = spectrumMoved || std::abs (s0 - s1) > still;
-            reductionMoved = reductionMoved || std::abs (r0 - r1) > still || std::abs (h0 - h1) > still;
-            const auto s = juce::Range<float>::between (s0, s1);
-            const auto r = juce::Range<float>::between (r0, r1).getUnionWith (juce::Range<float>::between (h0, h1));
-            spectrumBand = started ? spectrumBand.getUnionWith (s) : s;
-            reductionBand = started ? reductionBand.getUnionWith (r) : r;
-            started = true;
+            spectrumBand.moved = spectrumBand.moved || std::abs (s0[i] - s1[i]) > still;
+            reductionBand.moved = reductionBand.moved || std::abs (r0[i] - r1[i]) > still || std::abs (h0[i] - h1[i]) > still;
+            spectrumBand.take (s0[i], reachS0[i]);
+            spectrumBand.take (s1[i], reachS1[i]);
+            reductionBand.take (r0[i], reachR0[i]);
+            reductionBand.take (r1[i], reachR1[i]);
+            reductionBand.take (h0[i], reachH0[i]);
+            reductionBand.take (h1[i], reachH1[i]);
         }
-        auto band = [&] (juce::Range<float> ys, float margin) {
-            repaintArea (juce::Rectangle<float>::leftTopRightBottom (xAt (lo) - margin, ys.getStart() - margin, xAt (hi) + margin,
-                                                                     ys.getEnd() + margin)
-                             .getSmallestIntegerContainer());
-        };
-        if (spectrumMoved)
-            band (spectrumBand, spectrumMargin);
-        if (reductionMoved)
-            band (reductionBand, reductionMargin);
+        for (const auto& band : { spectrumBand, reductionBand })
+            if (band.moved)
+                repaintArea (juce::Rectangle<float>::leftTopRightBottom (xAt (lo) - band.reach, band.top, xAt (hi) + band.reach, band.bottom)
+                                 .getSmallestIntegerContainer());
     }
+}
+
+juce::String SpectrumView::deltaCaption() const
+{
+    return deltaParam->getValue() >= 0.5f ? "DELTA: YOU HEAR ONLY WHAT IS REMOVED" : juce::String();
+}
+
+juce::String SpectrumView::rangeWarning() const
+{
+    auto plain = [] (const juce::RangedAudioParameter* param) { return param->convertFrom0to1 (param->getValue()); };
+    return ProcessedRange::isEmpty (plain (lowFreqParam), plain (highFreqParam)) ? "EMPTY RANGE: LOW IS ABOVE HIGH, NOTHING IS TREATED"
+                                                                                 : juce::String();
 }
 
 juce::String SpectrumView::readoutText() const
@@ -180,7 +252,8 @@ float SpectrumView::edgeX (const juce::RangedAudioParameter& param) const noexce
 
 SpectrumView::OverKey SpectrumView::overLayerKey() const
 {
-    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held() };
+    return { edgeX (*lowFreqParam), edgeX (*highFreqParam), draggedParam, nodes.bands(), hoveredBand, nodes.held(), readoutBand(),
+             deltaCaption().isNotEmpty() };
 }
 
 void SpectrumView::paint (juce::Graphics& g)
@@ -304,6 +377,23 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
         g.drawText (d == 0 ? juce::String ("0") : "-" + juce::String (d), juce::Rectangle<float> (8.0f, y - 7.0f, 26.0f, 14.0f),
                     juce::Justification::centredRight, true);
     }
+
+    // The sensitivity curve's own scale, in its colour, inside the plot's right side: its
+    // 0 dB line dashed, so that the flat curve never reads as a line of the reduction's.
+    if (p.width > 0.0f && p.height > 0.0f)
+    {
+        const juce::Colour curve (SensitivityNodes::colour);
+        g.setColour (curve.withAlpha (0.2f));
+        const float zero = std::round (p.yForSensitivity (0.0f));
+        for (float x = p.left; x < right; x += 9.0f)
+            g.fillRect (juce::Rectangle<float> (x, zero, std::min (4.0f, right - x), 1.0f));
+        g.setFont (Theme::mono (9.5f));
+        g.setColour (curve.withAlpha (0.6f));
+        for (int d : { 12, 6, 0, -6, -12 })
+            g.drawText (d > 0 ? "+" + juce::String (d) : juce::String (d),
+                        juce::Rectangle<float> (right - 34.0f, p.yForSensitivity (static_cast<float> (d)) - 6.0f, 30.0f, 12.0f),
+                        juce::Justification::centredRight, true);
+    }
 }
 
 void SpectrumView::paintCurves (juce::Graphics& g)
@@ -376,6 +466,32 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     }
 
     nodes.paint (g, plot(), hoveredBand);
+    nodes.paintReadout (g, plot(), readoutBand());
+
+    // Delta on: a brass frame round the glass and a caption across its top.
+    if (const auto caption = deltaCaption(); caption.isNotEmpty())
+    {
+        g.setColour (Theme::laiton.withAlpha (0.55f));
+        g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.5f), 6.0f, 2.0f);
+        const auto box = juce::Rectangle<float> (p.left, p.top + 4.0f, p.width, 16.0f);
+        g.setFont (Theme::mono (11.0f, true));
+        const float textWidth = g.getCurrentFont().getStringWidthFloat (caption);
+        g.setColour (juce::Colour (0xE6080E1E));
+        g.fillRoundedRectangle (box.withSizeKeepingCentre (textWidth + 16.0f, box.getHeight()), 3.0f);
+        g.setColour (Theme::laiton);
+        g.drawText (caption, box, juce::Justification::centred, false);
+    }
+
+    if (const auto warning = rangeWarning(); warning.isNotEmpty())
+    {
+        const auto box = juce::Rectangle<float> (p.left, p.top + 0.62f * p.height, p.width, 20.0f);
+        g.setFont (Theme::mono (12.0f, true));
+        const float textWidth = g.getCurrentFont().getStringWidthFloat (warning);
+        g.setColour (juce::Colour (0xE6080E1E));
+        g.fillRoundedRectangle (box.withSizeKeepingCentre (textWidth + 20.0f, box.getHeight()), 4.0f);
+        g.setColour (Theme::rouilleOrange);
+        g.drawText (warning, box, juce::Justification::centred, false);
+    }
 
     // The captions sit where the range edges and the reduction curve also pass; each
     // gets a patch of glass behind its letters so the lines never strike through them.
@@ -383,10 +499,17 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     g.setFont (captionFont);
     for (auto [text, y] : { std::pair ("REDUCTION", 12.0f), std::pair ("INPUT SPECTRUM", bottom - 18.0f) })
     {
-        const juce::Rectangle<float> box (44.0f, y, 160.0f, 14.0f);
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (captionFont, text, 0.0f, 0.0f);
         const float textWidth = std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth());
+
+        // The Low edge's handle comes first: a caption it would cover moves to its right.
+        constexpr float handleReach = 8.0f;
+        float x = 44.0f;
+        if (xLow + handleReach > x - 3.0f && xLow - handleReach < x + textWidth + 3.0f
+            && xLow + handleReach + 4.0f + textWidth < xHigh - handleReach)
+            x = xLow + handleReach + 4.0f;
+        const juce::Rectangle<float> box (x, y, 160.0f, 14.0f);
         g.setColour (juce::Colour (0xD9080E1E));
         g.fillRoundedRectangle (box.withWidth (textWidth).expanded (3.0f, 0.0f), 3.0f);
         g.setColour (juce::Colour (0xCCB4BDD0));
@@ -411,13 +534,17 @@ void SpectrumView::paintOverLayer (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, 14.0f));
 }
 
-void SpectrumView::paintReadout (juce::Graphics& g)
+juce::Rectangle<float> SpectrumView::readoutArea() const
 {
     const auto p = plot();
+    return { p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f };
+}
+
+void SpectrumView::paintReadout (juce::Graphics& g)
+{
     g.setFont (Theme::mono (12.0f, true));
     g.setColour (juce::Colour (0xFFF0B548));
-    g.drawText (readoutText(), juce::Rectangle<float> (p.right() - 150.0f, p.bottom() - 22.0f, 144.0f, 18.0f),
-                juce::Justification::centredRight, true);
+    g.drawText (readoutText(), readoutArea(), juce::Justification::centredRight, true);
 }
 
 //==============================================================================
@@ -470,6 +597,11 @@ void SpectrumView::mouseDown (const juce::MouseEvent& e)
 
     if (const int band = nodes.bandAt (e.position, plot()); band >= 0)
     {
+        if (e.mods.isPopupMenu() && onTypeBandValues != nullptr)
+        {
+            onTypeBandValues (band);
+            return;
+        }
         nodes.grab (band, e.position, plot());
         hoveredBand = band;
         repaintWhatChanged();
@@ -500,12 +632,12 @@ void SpectrumView::mouseDrag (const juce::MouseEvent& e)
     const float t = (e.position.x - p.left) / p.width;
     float hz = t < 0.0f ? 20.0f : 20.0f * std::pow (1000.0f, std::min (t, 1.0f));
 
-    // The dragged edge stops a factor 1.2 short of the other one, which never moves.
+    // The dragged edge stops short of the other one, which never moves.
     auto valueOf = [] (const juce::RangedAudioParameter* param) { return param->convertFrom0to1 (param->getValue()); };
     if (draggedParam == lowFreqParam)
-        hz = std::min (hz, valueOf (highFreqParam) / minimumEdgeRatio);
+        hz = std::min (hz, ProcessedRange::highestLow (valueOf (highFreqParam)));
     else
-        hz = std::max (hz, valueOf (lowFreqParam) * minimumEdgeRatio);
+        hz = std::max (hz, ProcessedRange::lowestHigh (valueOf (lowFreqParam)));
 
     draggedParam->setValueNotifyingHost (draggedParam->convertTo0to1 (hz));
 }
@@ -528,10 +660,24 @@ void SpectrumView::mouseDoubleClick (const juce::MouseEvent& e)
     }
 }
 
+int SpectrumView::readoutBand() const noexcept
+{
+    if (nodes.held() >= 0)
+        return nodes.held();
+    return wheeledBand >= 0 && juce::Time::getMillisecondCounter() < wheeledUntil ? wheeledBand : -1;
+}
+
 void SpectrumView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const float delta = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    if (! nodes.turnWidth (nodes.bandAt (e.position, plot()), delta))
+    const int band = nodes.bandAt (e.position, plot());
+    if (! nodes.turnWidth (band, delta))
+    {
         Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    wheeledBand = band;
+    wheeledUntil = juce::Time::getMillisecondCounter() + 1000;
+    repaintWhatChanged();
 }
 } // namespace lumbrel

@@ -28,6 +28,9 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
+    /** Stops the timer for good: the owner calls timerCallback itself from now on. */
+    void takeTicksByHand();
+
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -39,6 +42,11 @@ public:
     /** The values of the band under the mouse, or nothing. */
     juce::String getTooltip() override;
 
+    /** Asked for when the user right-clicks a node, to type the band's values. */
+    std::function<void (int band)> onTypeBandValues;
+
+    SensitivityNodes& sensitivityNodes() noexcept { return nodes; }
+
     /** Paints the panel behind the view, in its parent's coordinates, for the glass's corners:
         the view is opaque and draws them itself. */
     std::function<void (juce::Graphics&)> paintBehind;
@@ -46,12 +54,23 @@ public:
     /** What the ticks since the last paint asked to have painted, in the view's pixels. */
     const juce::RectangleList<int>& pendingRepaint() const noexcept { return pending; }
 
+    /** What the screen says across the plot when Low is at or above High (a host or a preset
+        can set that; the editor's own controls cannot), or an empty string. */
+    juce::String rangeWarning() const;
+
+    /** What the screen says while Delta is on, so that no one mixes hearing only what is
+        removed, or an empty string. */
+    juce::String deltaCaption() const;
+
     /** The maximum-reduction readout, e.g. "MAX -3.2 DB". */
     juce::String readoutText() const;
 
     /** Plot geometry in the view's pixels. */
     using Plot = AnalyserPlot;
     Plot plot() const noexcept;
+
+    /** The band whose values the screen shows beside its node while it is moved, or -1. */
+    int shownReadoutBand() const noexcept { return readoutBand(); }
 
     /** Where band `band`'s node sits: at its frequency and gain. */
     juce::Point<float> nodePosition (int band) const noexcept { return nodes.nodePosition (band, plot()); }
@@ -72,6 +91,7 @@ private:
     void paintCurves (juce::Graphics&);
     void paintOverLayer (juce::Graphics&);
     void paintReadout (juce::Graphics&);
+    juce::Rectangle<float> readoutArea() const;
     void updateLayers (float pixelScale);
 
     /** Asks for a repaint of what the tick changed on the screen, and of nothing else: the
@@ -91,6 +111,7 @@ private:
     int32_t lastSequence = -1;
     juce::RangedAudioParameter* lowFreqParam;
     juce::RangedAudioParameter* highFreqParam;
+    juce::RangedAudioParameter* deltaParam;
     juce::RangedAudioParameter* draggedParam = nullptr;
 
     SensitivityNodes nodes;
@@ -105,11 +126,12 @@ private:
         float low = -1.0f, high = -1.0f;
         const juce::RangedAudioParameter* dragged = nullptr;
         SensitivityBands bands {};
-        int hovered = -1, heldBand = -1;
+        int hovered = -1, heldBand = -1, readout = -1;
+        bool delta = false;
         bool operator== (const OverKey& o) const
         {
             return low == o.low && high == o.high && dragged == o.dragged && bands == o.bands && hovered == o.hovered
-                   && heldBand == o.heldBand;
+                   && heldBand == o.heldBand && readout == o.readout && delta == o.delta;
         }
     };
     OverKey overLayerKey() const;
@@ -121,6 +143,13 @@ private:
     OverKey shownOver;
     juce::RectangleList<int> pending;
     int quietTicks = 0; // ticks in a row that drew nothing
+
+    // The band whose values are shown beside its node: the one held, or the one last wheeled,
+    // for a second after its last notch.
+    int readoutBand() const noexcept;
+    int wheeledBand = -1;
+    juce::uint32 wheeledUntil = 0; // ms
+    bool ticksByHand = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

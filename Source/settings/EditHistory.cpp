@@ -109,10 +109,40 @@ void EditHistory::close()
     if (step.after.empty() && ! step.compare)
         return;
 
+    step.recordedAt = juce::Time::getMillisecondCounterHiRes();
     done.push_back (std::move (step));
+    ++recorded;
     if (done.size() > maximumSteps)
         done.erase (done.begin());
     undone.clear();
+}
+
+void EditHistory::joinWheelNotch (double milliseconds)
+{
+    forgetIfAsked();
+    const bool notchRecorded = recorded != recordedAtLastNotch;
+    recordedAtLastNotch = recorded;
+    if (! notchRecorded || done.empty() || depth > 0)
+        return;
+
+    // Only the step the notch itself just recorded, not a drag's that came before it.
+    auto& notch = done.back();
+    if (notch.compare || juce::Time::getMillisecondCounterHiRes() - notch.recordedAt > sameEvent)
+        return;
+    notch.wheelTime = milliseconds;
+    if (done.size() < 2)
+        return;
+
+    auto& previous = done[done.size() - 2];
+    const bool sameParameters = previous.after.size() == notch.after.size()
+                                && std::all_of (notch.after.begin(), notch.after.end(),
+                                                [&previous] (const auto& value) { return previous.after.get (value.first).has_value(); });
+    if (! previous.wheelTime || milliseconds - *previous.wheelTime >= wheelPause || ! sameParameters)
+        return;
+
+    previous.after = notch.after;
+    previous.wheelTime = milliseconds;
+    done.pop_back();
 }
 
 void EditHistory::apply (const Step& step, bool backwards)
@@ -131,6 +161,9 @@ bool EditHistory::undo()
 
     auto step = std::move (done.back());
     done.pop_back();
+    step.wheelTime.reset();
+    if (! done.empty())
+        done.back().wheelTime.reset(); // a notch after an undo starts a step of its own
     apply (step, true);
     undone.push_back (std::move (step));
     return true;
@@ -143,6 +176,7 @@ bool EditHistory::redo()
 
     auto step = std::move (undone.back());
     undone.pop_back();
+    step.wheelTime.reset();
     apply (step, false);
     done.push_back (std::move (step));
     return true;

@@ -44,6 +44,14 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Transaction)
     };
 
+    /** Called after each notch of the mouse wheel, with its time in milliseconds: the step
+        that notch recorded, if any, joins the one before it when that came from the wheel
+        too, on the same parameters, less than `wheelPause` earlier. Rolling a knob through
+        five notches is one edit, undone at once. */
+    void joinWheelNotch (double milliseconds);
+
+    static constexpr double wheelPause = 500.0; // ms
+
     /** Drops every step; safe from any thread (a state restore calls it), done on the
         message thread at the next use. */
     void forgetAll() noexcept { forgetPending = true; }
@@ -55,6 +63,8 @@ private:
     {
         ParameterValues before, after;                                        // of the parameters the step changed
         std::optional<std::pair<ABCompare::State, ABCompare::State>> compare; // before, after
+        std::optional<double> wheelTime;                                      // of the last notch it holds, while another may join it
+        double recordedAt = 0.0;                                              // ms, by the message thread's clock
     };
 
     void parameterValueChanged (int, float) override {}
@@ -82,5 +92,7 @@ private:
     std::vector<std::pair<juce::RangedAudioParameter*, Before>> touched; // with its value before
     ABCompare::State compareAtOpen;
     bool applying = false;
+    size_t recorded = 0, recordedAtLastNotch = 0; // steps ever recorded
+    static constexpr double sameEvent = 20.0;     // ms: a step this recent is the notch's own
 };
 } // namespace lumbrel

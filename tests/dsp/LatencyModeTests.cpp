@@ -476,3 +476,42 @@ TEST (ModeSwitchingEngine, AModeSoundsTheSameWhicheverModeRanBeforeIt)
                 << nameOf (c.to) << " after " << nameOf (c.fromLongest) << " and after " << nameOf (c.fromShortest);
     }
 }
+
+TEST (LiveMode, CutsReachThreeDecibelsElevenMillisecondsAfterAResonanceBegins)
+{
+    // The one figure the editor and the manual give for Live: a 3 kHz tone starting in noise
+    // is cut by 3 dB about 11 ms after its onset, at every rate (a frame lasts as long at
+    // each). The frame its cut comes from is centred half a frame back; the attack does the rest.
+    struct Case
+    {
+        double rate;
+    };
+    const Case cases[] = { { 48000.0 }, { 96000.0 } };
+    for (const auto& c : cases)
+    {
+        const int length = static_cast<int> (1.5 * c.rate), onset = static_cast<int> (0.75 * c.rate);
+        auto in = silentChannels (1, length);
+        addNoise (in[0], 0.05f, 3);
+        auto tone = silentChannels (1, length - onset);
+        addSine (tone[0], 3000.0, 0.25f, c.rate);
+        for (int i = onset; i < length; ++i)
+            in[0][static_cast<size_t> (i)] += tone[0][static_cast<size_t> (i - onset)];
+
+        EngineSettings settings;
+        settings.depth = 12.0f;
+        const auto engine = preparedEngine (c.rate, settings, optionsFor (LatencyMode::live));
+        const auto out = render (*engine, in, {}, 256);
+
+        // The cut over windows of 2 ms stepped by a quarter of one, from the onset.
+        const int window = static_cast<int> (0.002 * c.rate), step = window / 4;
+        double reachedMs = -1.0;
+        for (int at = onset; at + window < length && reachedMs < 0.0; at += step)
+        {
+            const double cut = toneLevelDb (in[0], 3000.0, c.rate, at, at + window) - toneLevelDb (out[0], 3000.0, c.rate, at, at + window);
+            if (cut >= 3.0)
+                reachedMs = 1000.0 * (at + window / 2 - onset) / c.rate;
+        }
+        std::printf ("Live at %g Hz: 3 dB of cut %.1f ms after the onset\n", c.rate, reachedMs);
+        EXPECT_NEAR (reachedMs, 11.0, 1.0) << c.rate;
+    }
+}

@@ -122,8 +122,8 @@ TEST_F (ViewFixture, EveryRangeGestureEndsOnceWhateverHappensToTheWindow)
 
 TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
 {
-    // The default low edge (40 Hz) runs through the lower caption's last letters, and a
-    // low reduction of a few dB through the upper one.
+    // The default low edge (40 Hz) would run through the lower caption's last letters: the
+    // caption moves right of its handle. A low reduction of a few dB runs through the upper.
     for (int i = 0; i < 20; ++i)
     {
         publish (processor, -40.0f, 3.0f);
@@ -140,7 +140,7 @@ TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
         juce::Rectangle<int> box;
     };
     const Case cases[] = { { "REDUCTION", { 44, 12, 56, 14 } },
-                           { "INPUT SPECTRUM", { 44, 244 - 24 - 18, static_cast<int> (xLow) - 44 + 4, 14 } } };
+                           { "INPUT SPECTRUM", { static_cast<int> (xLow) + 12, 244 - 24 - 18, 96, 14 } } };
     for (const auto& c : cases)
     {
         int amber = 0;
@@ -152,6 +152,16 @@ TEST_F (ViewFixture, CaptionsStayLegibleOverTheEdgesAndTheReduction)
             }
         EXPECT_EQ (amber, 0) << c.caption;
     }
+
+    // And the handle stays whole: its foot is drawn where the caption used to start.
+    int copper = 0;
+    for (int y = 244 - 24 - 9; y < 244 - 24; ++y)
+        for (int x = static_cast<int> (xLow) - 3; x <= static_cast<int> (xLow) + 3; ++x)
+        {
+            const auto px = image.getPixelAt (x, y);
+            copper += px.getRed() > px.getBlue() + 40 && px.getRed() > 90 ? 1 : 0;
+        }
+    EXPECT_GT (copper, 12);
 }
 
 TEST_F (ViewFixture, AtRestItDrawsNothingAndOnlyWhatMoves)
@@ -403,10 +413,210 @@ TEST_F (ViewFixture, HoveringANodeNamesItsValuesAndRedrawsIt)
 {
     setValue (processor, "band5Gain", 4.5f);
     view.mouseMove (mouseAt (view, view.nodePosition (4)));
-    EXPECT_EQ (view.getTooltip().upToFirstOccurrenceOf (". ", false, false), "Band 5: 7.00 kHz, 4.5 dB, 1.00 oct");
+    // The values on the first line, each held together where the tip wraps; what the mouse
+    // does on the second.
+    const juce::String keepTogether (juce::CharPointer_UTF8 ("\xc2\xa0"));
+    const auto tip = view.getTooltip();
+    const auto values = tip.upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_EQ (values.replace (keepTogether, " "), "Band 5: 7.00 kHz, 4.5 dB, 1.00 oct");
+    for (const auto& value : juce::StringArray::fromTokens (values.fromFirstOccurrenceOf (": ", false, false), ",", ""))
+        EXPECT_FALSE (value.trim().containsChar (' ')) << "a value the tip could break: " << value;
+    EXPECT_TRUE (tip.fromFirstOccurrenceOf ("\n", false, false).startsWith ("Drag to move it")) << tip;
     EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
     EXPECT_FALSE (view.pendingRepaint().isEmpty()) << "the lit node is drawn";
 
     view.mouseMove (mouseAt (view, { 5.0f, 5.0f }));
     EXPECT_EQ (view.getTooltip(), "");
+}
+
+TEST_F (ViewFixture, EachNodeSitsOnTheDrawnCurveAndInsideThePlotEvenAtTheExtremes)
+{
+    // Every band at an end of its frequency range and of its gain: the sum of the bands
+    // would go far past the scale, and the nodes would stand half outside the plot.
+    struct Case
+    {
+        const char* what;
+        float gain; // every band's
+        bool lowestFrequencies;
+    };
+    const Case cases[] = { { "all down, at the bottom ends", -12.0f, true },
+                           { "all up, at the top ends", 12.0f, false },
+                           { "flat", 0.0f, true } };
+    const auto p = view.plot();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        for (const auto& ids : sensitivityBandIds)
+        {
+            auto& freq = param (processor, ids.freq);
+            freq.setValueNotifyingHost (c.lowestFrequencies ? 0.0f : 1.0f);
+            setValue (processor, ids.gain, c.gain);
+        }
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        const auto bands = SensitivityNodes (processor.apvts).bands();
+        for (int b = 0; b < numSensitivityBands; ++b)
+        {
+            const auto at = view.nodePosition (b);
+            // Wholly inside the plot, the larger lit node included.
+            EXPECT_TRUE (juce::Rectangle<float> (p.left, p.top, p.width, p.height).contains (
+                juce::Rectangle<float> (14.0f, 14.0f).withCentre (at)))
+                << "band " << b + 1 << " at " << at.toString();
+
+            // On the curve as drawn: the curve's value where the node is, held inside the plot.
+            const float curveY = std::clamp (p.yForSensitivity (sensitivityDb (bands, std::log2 (p.frequencyForX (at.x)))),
+                                             p.top + 9.0f, p.bottom() - 9.0f);
+            EXPECT_NEAR (at.y, curveY, 1.5f) << "band " << b + 1;
+
+            // The pixel under the node's centre is the node's own teal dot.
+            const auto dot = image.getPixelAt (juce::roundToInt (at.x - 0.5f), juce::roundToInt (at.y - 0.5f));
+            EXPECT_GT (dot.getGreen(), dot.getRed() + 30) << "band " << b + 1;
+        }
+
+        // Nothing of the curve below the plot's bottom or above its top.
+        for (int x = static_cast<int> (p.left); x < static_cast<int> (p.right()); x += 3)
+            for (int y : { static_cast<int> (p.bottom()) + 1, static_cast<int> (p.top) - 2 })
+            {
+                const auto px = image.getPixelAt (x, y);
+                EXPECT_FALSE (px.getGreen() > 150 && px.getBlue() > 150 && px.getRed() < 160) << x << ", " << y;
+            }
+    }
+}
+
+TEST_F (ViewFixture, WhatATickRepaintsLeavesThePictureAFullPaintWouldDraw)
+{
+    // Frames that jump, with sharp peaks that mitre the strokes far out: painting only what
+    // each tick asks for must leave the same picture as painting everything.
+    struct Case
+    {
+        float density;
+    };
+    const Case cases[] = { { 1.0f }, { 2.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.density);
+        const int w = juce::roundToInt (932 * c.density), h = juce::roundToInt (244 * c.density);
+        juce::Image kept (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+        auto paintInto = [&] (juce::Image& image, const juce::RectangleList<int>* only) {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.density));
+            if (only != nullptr)
+                g.reduceClipRegion (*only);
+            view.paint (g);
+        };
+        paintInto (kept, nullptr);
+
+        juce::Random random (21);
+        auto& s = processor.engines.engine (LatencyMode::standard).snapshot;
+        int worst = 0;
+        for (int tick = 0; tick < 60; ++tick)
+        {
+            for (size_t i = 0; i < displayPoints; ++i)
+            {
+                const bool peak = random.nextInt (23) == 0;
+                s.spectrumDb[i] = peak ? -6.0f : -70.0f + 25.0f * random.nextFloat();
+                s.reductionDb[i] = peak ? 18.0f * random.nextFloat() : 0.0f;
+            }
+            ++s.frameCounter;
+            view.timerCallback();
+            const auto asked = view.pendingRepaint();
+            if (asked.isEmpty())
+                continue;
+            juce::RectangleList<int> region;
+            for (auto r : asked)
+                region.add (r);
+            paintInto (kept, &region);
+
+            juce::Image whole (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            paintInto (whole, nullptr);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto a = kept.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                    worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                        std::abs (a.getBlue() - b.getBlue()) });
+                }
+        }
+        EXPECT_LE (worst, 2);
+    }
+}
+
+TEST_F (ViewFixture, WithDeltaOnTheScreenSaysThatOnlyWhatIsRemovedIsHeard)
+{
+    auto brassPixels = [this] {
+        const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+        int brass = 0;
+        for (int y = 10; y < 30; ++y)
+            for (int x = 300; x < 640; ++x)
+            {
+                const auto px = image.getPixelAt (x, y);
+                brass += px.getRed() > 180 && px.getGreen() > 120 && px.getBlue() < 110 ? 1 : 0;
+            }
+        return brass;
+    };
+    struct Case
+    {
+        float delta;
+        bool said;
+    };
+    const Case cases[] = { { 1.0f, true }, { 0.0f, false } };
+    for (const auto& c : cases)
+    {
+        publish (processor, -40.0f, 0.0f);
+        view.timerCallback();
+        {
+            juce::Image drawn (juce::Image::RGB, view.getWidth(), view.getHeight(), true);
+            juce::Graphics g (drawn);
+            view.paint (g); // clears what was asked
+        }
+        setValue (processor, "delta", c.delta);
+        publish (processor, -40.0f, 0.0f);
+        view.timerCallback();
+        EXPECT_EQ (view.pendingRepaint().getBounds(), view.getLocalBounds()) << "the whole screen changes its look";
+        EXPECT_EQ (view.deltaCaption().contains ("ONLY WHAT IS REMOVED"), c.said);
+        EXPECT_EQ (brassPixels() > 50, c.said);
+    }
+}
+
+TEST_F (ViewFixture, ANodeBeingMovedShowsItsValuesBesideItAndOffItsBell)
+{
+    const auto p = view.plot();
+    struct Case
+    {
+        const char* what;
+        float gain;
+        bool wheel; // else held by a drag
+    };
+    const Case cases[] = { { "a boost, held", 9.0f, false }, { "a cut, held", -9.0f, false }, { "a boost, wheeled", 6.0f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setValue (processor, "band3Gain", c.gain);
+        const auto node = view.nodePosition (2);
+        if (c.wheel)
+            view.mouseWheelMove (mouseAt (view, node), { 0.0f, 0.1f, false, false, false });
+        else
+            view.mouseDown (mouseAt (view, node));
+        EXPECT_EQ (view.shownReadoutBand(), 2);
+
+        // Inside the plot, and wholly on the far side of the bell: the curve passes under a
+        // boost's readout and over a cut's.
+        const auto bands = SensitivityNodes (processor.apvts).bands();
+        const auto area = SensitivityNodes (processor.apvts).readoutArea (2, p);
+        EXPECT_TRUE (juce::Rectangle<float> (p.left, p.top, p.width, p.height).contains (area));
+        for (float x = area.getX(); x <= area.getRight(); x += 2.0f)
+        {
+            const float y = p.yForSensitivity (sensitivityDb (bands, std::log2 (p.frequencyForX (x))));
+            if (c.gain > 0.0f)
+                EXPECT_GT (y, area.getBottom()) << x;
+            else
+                EXPECT_LT (y, area.getY()) << x;
+        }
+        EXPECT_TRUE (SensitivityNodes (processor.apvts).values (2).contains ("dB"));
+
+        if (! c.wheel)
+        {
+            view.mouseUp (mouseAt (view, node));
+            EXPECT_EQ (view.shownReadoutBand(), -1) << "let go, the values go";
+        }
+    }
 }

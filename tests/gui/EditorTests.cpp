@@ -2,6 +2,7 @@
 #include "support/EditorTestHelpers.h"
 #include "gui/Layout.h"
 #include "gui/look/Backdrop.h"
+#include "gui/look/KnobArt.h"
 #include "settings/FactoryPresets.h"
 #include "gui/look/Theme.h"
 
@@ -277,7 +278,7 @@ TEST (EditorControls, LatencySelectorShowsEachModeWithItsDelayAtTheHostsRate)
     EXPECT_EQ (box.getText(), "HIGH 85 ms");
 }
 
-TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenFactoryItems)
+TEST (EditorControls, PresetMenuHasFiveCategorySubmenusAndFifteenFactoryItems)
 {
     LumbrelProcessor p;
     auto editor = open (p);
@@ -292,11 +293,16 @@ TEST (EditorControls, PresetMenuHasFiveHeadingsAndFifteenFactoryItems)
         EXPECT_EQ (box.getItemText (i), LumbrelPresets::all[(size_t) i].name);
     }
 
-    juce::StringArray headings;
+    // Each category is a submenu holding its own presets, so the menu stays short.
+    juce::StringArray categories;
     for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
-        if (it.getItem().isSectionHeader)
-            headings.add (it.getItem().text);
-    EXPECT_EQ (headings, juce::StringArray ({ "INIT", "VOCAL", "ELECTRIC GUITAR", "CYMBALS", "OTHER" }));
+        if (auto* sub = it.getItem().subMenu.get())
+        {
+            categories.add (it.getItem().text);
+            for (juce::PopupMenu::MenuItemIterator item (*sub); item.next();)
+                EXPECT_EQ (juce::String (LumbrelPresets::all[(size_t) item.getItem().itemID - 1].category), it.getItem().text);
+        }
+    EXPECT_EQ (categories, juce::StringArray ({ "INIT", "VOCAL", "ELECTRIC GUITAR", "CYMBALS", "OTHER" }));
 }
 
 TEST (EditorControls, StereoSelectorStepsEverySixtyPixelsAndNeverWraps)
@@ -507,4 +513,192 @@ TEST (Backdrop, RenderedOncePerDensityAndTheSameInEveryInstance)
         for (int x = 0; x < 1000; x += 7)
             differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);
+}
+
+TEST (EditorControls, TheRangeKnobsKeepTheRuleTheHandlesKeepAndAnEmptyRangeIsShown)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+
+    // Typed, wheeled or turned, an edge stops a factor 1.2 short of the other one.
+    auto typeInto = [] (juce::Slider& slider, const char* text) {
+        auto* box = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+        ASSERT_NE (box, nullptr);
+        box->setText (text, juce::sendNotificationSync);
+    };
+    auto wheelUp = [] (juce::Slider& slider, int notches) {
+        for (int i = 0; i < notches; ++i)
+            slider.mouseWheelMove (mouseAt (slider, slider.getLocalBounds().getCentre().toFloat()),
+                                   { 0.0f, 0.5f, false, false, false });
+    };
+    auto dragDown = [] (juce::Slider& slider, float pixels) {
+        const auto start = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (mouseAt (slider, start));
+        slider.mouseDrag (mouseAt (slider, start.translated (0.0f, pixels)));
+        slider.mouseUp (mouseAt (slider, start.translated (0.0f, pixels)));
+    };
+    struct Case
+    {
+        const char* moved;
+        float low, high;
+        std::function<void (juce::Slider&)> edit;
+        const char* kept; // the edge that holds still
+        float expected;   // where the moved edge ends
+    };
+    const Case cases[] = {
+        { "highFreq", 3000.0f, 8000.0f, [&] (juce::Slider& s) { typeInto (s, "1 kHz"); }, "lowFreq", 3600.0f },
+        { "lowFreq", 3000.0f, 8000.0f, [&] (juce::Slider& s) { typeInto (s, "12k"); }, "highFreq", 8000.0f / 1.2f },
+        { "lowFreq", 5000.0f, 6000.0f, [&] (juce::Slider& s) { wheelUp (s, 20); }, "highFreq", 5000.0f },
+        { "highFreq", 3000.0f, 3700.0f, [&] (juce::Slider& s) { dragDown (s, 400.0f); }, "lowFreq", 3600.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.moved);
+        setValue (p, "lowFreq", c.low);
+        setValue (p, "highFreq", c.high);
+        settle();
+        c.edit (inspect.knob (c.moved)->slider);
+        settle();
+        EXPECT_NEAR (getValue (p, c.moved), c.expected, c.expected * 0.002f);
+        EXPECT_FLOAT_EQ (getValue (p, c.kept), std::string (c.kept) == "lowFreq" ? c.low : c.high);
+        EXPECT_TRUE (inspect.spectrum().rangeWarning().isEmpty());
+    }
+
+    // A host or a preset may still set an empty range: the screen says so in words.
+    setValue (p, "lowFreq", 3000.0f);
+    setValue (p, "highFreq", 1000.0f);
+    EXPECT_TRUE (inspect.spectrum().rangeWarning().contains ("EMPTY RANGE")) << inspect.spectrum().rangeWarning();
+    const auto warned = inspect.spectrum().createComponentSnapshot (inspect.spectrum().getLocalBounds());
+    setValue (p, "highFreq", 8000.0f);
+    EXPECT_TRUE (inspect.spectrum().rangeWarning().isEmpty());
+    const auto plain = inspect.spectrum().createComponentSnapshot (inspect.spectrum().getLocalBounds());
+    int orange = 0;
+    for (int y = 0; y < warned.getHeight(); ++y)
+        for (int x = 0; x < warned.getWidth(); ++x)
+        {
+            const auto c = warned.getPixelAt (x, y);
+            orange += c.getRed() > 180 && c.getGreen() < 120 && plain.getPixelAt (x, y) != c ? 1 : 0;
+        }
+    EXPECT_GT (orange, 100) << "the words are drawn";
+}
+
+TEST (EditorControls, AClickOnAStereoPositionsNameChoosesItInOneStep)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    auto& slider = EditorInspector (*editor).knob ("stereo")->slider;
+    auto& param = *p.apvts.getParameter ("stereo");
+    const auto rotary = slider.getRotaryParameters();
+
+    struct Case
+    {
+        const char* name;
+        int position;
+    };
+    const Case cases[] = { { "M/S", 2 }, { "LINK", 0 }, { "L/R", 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto at = KnobArt::selectorLabelArea (slider.getLocalBounds().toFloat(), c.position, 3, rotary.startAngleRadians,
+                                                    rotary.endAngleRadians)
+                            .getCentre();
+        EXPECT_EQ (slider.positionNamedAt (at), c.position);
+        GestureCounter gestures (param);
+        slider.mouseDown (mouseAt (slider, at));
+        slider.mouseDrag (mouseAt (slider, at.translated (30.0f, 0.0f))); // a slip of the hand moves nothing
+        slider.mouseUp (mouseAt (slider, at.translated (30.0f, 0.0f)));
+        settle();
+        EXPECT_EQ (static_cast<int> (param.convertFrom0to1 (param.getValue())), c.position);
+        EXPECT_EQ (gestures.begins, 1);
+        EXPECT_EQ (gestures.ends, 1);
+    }
+
+    // The knob itself still turns by dragging.
+    EXPECT_EQ (slider.positionNamedAt (slider.getLocalBounds().getCentre().toFloat().translated (0.0f, 12.0f)), -1);
+}
+
+TEST (EditorControls, TheCompareKeyNamesBothSlotsAndLightsTheOneHeard)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& key = inspect.compareKey();
+
+    // How many pixels of each half of the legend, right of the lamp, are lit like ink.
+    auto halves = [&key] {
+        const auto image = key.createComponentSnapshot (key.getLocalBounds(), true, 1.0f);
+        const int from = 27, to = key.getWidth() - 5, middle = (from + to) / 2;
+        float left = 0.0f, right = 0.0f;
+        for (int y = 6; y < key.getHeight() - 6; ++y)
+            for (int x = from; x < to; ++x)
+                (x < middle ? left : right) += image.getPixelAt (x, y).getBrightness() > 0.7f ? 1.0f : 0.0f;
+        return std::pair (left, right);
+    };
+    struct Case
+    {
+        const char* heard;
+        bool leftLit;
+    };
+    const Case cases[] = { { "A", true }, { "B", false }, { "A", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.heard);
+        if (key.getButtonText() != c.heard)
+            key.triggerClick();
+        settle();
+        ASSERT_EQ (key.getButtonText(), c.heard);
+        const auto [left, right] = halves();
+        EXPECT_EQ (left > right * 1.2f, c.leftLit) << left << " / " << right;
+        EXPECT_EQ (right > left * 1.2f, ! c.leftLit) << left << " / " << right;
+    }
+}
+
+TEST (EditorControls, ABandsValuesCanBeTypedFromItsNodeAsOneStep)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& screen = inspect.spectrum();
+    const auto node = screen.nodePosition (2);
+
+    // A right-click on the node asks for its values, as they are now.
+    screen.mouseDown (mouseAt (screen, node, 1, juce::ModifierKeys::rightButtonModifier));
+    screen.mouseUp (mouseAt (screen, node, 1, juce::ModifierKeys::rightButtonModifier));
+    auto* dialog = inspect.dialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->title(), "BAND 3");
+    EXPECT_EQ (dialog->typedText(), "1.00 kHz, 0.0 dB, 1.00 oct");
+
+    struct Case
+    {
+        const char* typed;
+        bool taken;
+        float freq, gain, width;
+    };
+    const Case cases[] = {
+        { "2.5k, 40 dB, 2", false, 1000.0f, 0.0f, 1.0f }, // a gain past its range
+        { "2.5k, -3", false, 1000.0f, 0.0f, 1.0f },       // the width left out
+        { "2.5k, -3 dB, 2 oct", true, 2500.0f, -3.0f, 2.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        ASSERT_NE (inspect.dialog(), nullptr);
+        inspect.dialog()->setText (c.typed);
+        inspect.dialog()->answer (true);
+        settle();
+        EXPECT_EQ (inspect.dialog()->isVisible(), ! c.taken);
+        EXPECT_EQ (inspect.dialog()->refusal().isEmpty(), c.taken) << inspect.dialog()->refusal();
+        EXPECT_NEAR (getValue (p, "band3Freq"), c.freq, c.freq * 1e-3f);
+        EXPECT_NEAR (getValue (p, "band3Gain"), c.gain, 0.01f);
+        EXPECT_NEAR (getValue (p, "band3Width"), c.width, 0.01f);
+    }
+
+    // One undo puts the whole band back.
+    EXPECT_TRUE (p.session.history.undo());
+    EXPECT_NEAR (getValue (p, "band3Freq"), 1000.0f, 1.0f);
+    EXPECT_NEAR (getValue (p, "band3Gain"), 0.0f, 0.01f);
+    EXPECT_NEAR (getValue (p, "band3Width"), 1.0f, 0.01f);
+    EXPECT_FALSE (p.session.history.canUndo());
 }

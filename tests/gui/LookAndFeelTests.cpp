@@ -468,3 +468,45 @@ TEST (ValueBoxes, FontsOfMenusSelectorsAndLabels)
 
     slider.setLookAndFeel (nullptr);
 }
+
+TEST (ValueBoxes, ALongNameIsCutOnOneLineAndATypedValueStandsWhereItsValueIs)
+{
+    LumbrelLookAndFeel lookAndFeel;
+
+    // The preset selector's width, and a name far longer than it.
+    juce::ComboBox box;
+    box.setLookAndFeel (&lookAndFeel);
+    box.setBounds (0, 0, 166, 30);
+    box.addItem ("A preset with a very long name indeed, for the vocal bus", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    const auto image = snapshot (box);
+
+    // The rows the text's light pixels take, inside the box's rim: one line's worth.
+    int firstRow = -1, lastRow = -1;
+    for (int y = 2; y < image.getHeight() - 2; ++y)
+        for (int x = 6; x < 140; ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+            {
+                firstRow = firstRow < 0 ? y : firstRow;
+                lastRow = y;
+            }
+    ASSERT_GE (firstRow, 0);
+    EXPECT_LE (lastRow - firstRow, 14) << "the name was set on two lines";
+
+    // A value being typed stands centred, as the value it replaces is shown.
+    juce::Slider slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    slider.setLookAndFeel (&lookAndFeel);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 92, 22);
+    slider.setBounds (0, 0, 100, 130);
+    slider.showTextBox();
+    juce::TextEditor* editor = nullptr;
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            editor = label->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getJustificationType(), juce::Justification (juce::Justification::centred));
+    slider.hideTextBox (true);
+
+    slider.setLookAndFeel (nullptr);
+    box.setLookAndFeel (nullptr);
+}

@@ -255,3 +255,40 @@ TEST_F (RenderTool, BadInputFailsWithOneLineAndWritesNothing)
     // Nothing half-written is left beside the target either.
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.partial*").size(), 0);
 }
+
+TEST_F (RenderTool, ASnapshotOfTheSameFileAndSettingsIsTheSamePictureEveryTime)
+{
+    // Noise with a ringing tone, so that the analyser, its peak hold and the readout all move.
+    juce::AudioBuffer<float> audio (2, 48000);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, 0.05f * (random.nextFloat() - 0.5f) + 0.2f * std::sin (0.3927f * static_cast<float> (i)));
+    const auto input = file ("ring.wav");
+    writeAudio (input, audio, 48000.0, 24);
+
+    struct Case
+    {
+        const char* scale;
+        const char* setting;
+    };
+    const Case cases[] = { { "1", "depth=12dB" }, { "2", "band4Gain=6" } };
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock first;
+        for (int run = 0; run < 3; ++run)
+        {
+            const auto png = file ("editor.png");
+            const auto result = runRender ({ "--snapshot", png.getFullPathName(), "--scale", c.scale, "--input",
+                                             input.getFullPathName(), "--set", c.setting });
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (png.loadFileAsData (bytes));
+            if (run == 0)
+                first = bytes;
+            else
+                EXPECT_TRUE (bytes == first) << c.scale << ": run " << run << " drew another picture";
+            png.deleteFile();
+        }
+    }
+}

@@ -297,16 +297,16 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
     EditorInspector inspect (*editor);
     auto& box = inspect.presetBox();
 
-    // Own heading after the factory ones; the damaged file is named, disabled.
-    juce::StringArray headings, disabled;
+    // Their own submenu after the factory ones; the damaged file is named, disabled, in a
+    // submenu of its own.
+    juce::StringArray submenus, disabled;
     for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
-    {
-        if (it.getItem().isSectionHeader)
-            headings.add (it.getItem().text);
-        else if (! it.getItem().isEnabled)
+        if (it.getItem().subMenu != nullptr)
+            submenus.add (it.getItem().text);
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu(), true); it.next();)
+        if (! it.getItem().isEnabled && it.getItem().subMenu == nullptr)
             disabled.add (it.getItem().text);
-    }
-    EXPECT_EQ (headings.joinIntoString (","), "INIT,VOCAL,ELECTRIC GUITAR,CYMBALS,OTHER,USER");
+    EXPECT_EQ (submenus.joinIntoString (","), "INIT,VOCAL,ELECTRIC GUITAR,CYMBALS,OTHER,USER,SKIPPED FILES");
     ASSERT_EQ (disabled.size(), 1);
     EXPECT_TRUE (disabled[0].contains ("Broken") && disabled[0].contains ("not XML")) << disabled[0];
     EXPECT_TRUE (box.getTooltip().endsWith (" Skipped: Broken.lumbrelpreset (not XML).")) << box.getTooltip();
@@ -343,10 +343,20 @@ TEST_F (PresetFolder, TheEditorListsMatchesAndSavesThemWithAQuestionBeforeReplac
     inspect.tick();
     EXPECT_EQ (shownText (box), "Wide");
 
-    // A bad name is refused with its reason, and nothing is written.
-    saveAs ("a/b");
-    EXPECT_EQ (inspect.dialog()->title(), "PRESET NOT SAVED");
+    // A bad name is refused with its reason, and nothing is written: the question stays
+    // open with the name as typed, to be corrected.
+    saveAs ("My Test/Preset: 1");
+    ASSERT_NE (inspect.dialog(), nullptr);
+    EXPECT_TRUE (inspect.dialog()->isVisible());
+    EXPECT_EQ (inspect.dialog()->title(), "SAVE PRESET");
+    EXPECT_EQ (inspect.dialog()->refusal(), UserPresets::checkName ("a/b"));
+    EXPECT_EQ (inspect.dialog()->typedText(), "My Test/Preset: 1");
     EXPECT_EQ (presets.list().presets.size(), 1u);
+
+    inspect.dialog()->setText ("My Test Preset 1");
+    inspect.dialog()->answer (true);
+    settle();
+    EXPECT_TRUE (presets.find ("My Test Preset 1").has_value());
 }
 
 TEST_F (PresetFolder, TheEditorRenamesAndDeletesTheShownPresetAfterAsking)
@@ -427,4 +437,32 @@ TEST_F (PresetFolder, ValuesAreReadWithAPointWhateverTheHostsLocale)
         ASSERT_NE (found, listing.presets[0].values.end()) << c.id;
         EXPECT_FLOAT_EQ (found->second, getValue (p, c.id)) << c.id;
     }
+}
+
+TEST_F (PresetFolder, TheMenuStaysAScreenfulHoweverManyPresetsAndBrokenFiles)
+{
+    LumbrelProcessor p;
+    for (int i = 0; i < 40; ++i)
+    {
+        setValue (p, "depth", static_cast<float> (i % 20));
+        ASSERT_EQ (presets.save ("Mine " + juce::String (i), p.apvts, false).outcome, UserPresets::Outcome::saved);
+    }
+    for (int i = 0; i < 12; ++i)
+        write ("A file with a long name that will not read number " + juce::String (i) + juce::String (UserPresets::fileExtension),
+               "<LUMBRELPRESET");
+
+    auto editor = open (p, folder);
+    auto& box = EditorInspector (*editor).presetBox();
+
+    // The first level: the categories, the user's, the skipped files', and the commands.
+    int rows = 0, widest = 0;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        ++rows;
+        widest = std::max (widest, it.getItem().text.length());
+    }
+    EXPECT_LE (rows, 12);
+    EXPECT_LE (widest, 20) << "a row that widens the menu";
+    // Every one still there, a level down; and Save, Rename and Delete for the one shown.
+    EXPECT_EQ (box.getNumItems(), 15 + 40 + 12 + 3);
 }

@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 #include "AudioFiles.h"
+#include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "RenderLoop.h"
 #include "SafePaths.h"
@@ -42,9 +43,12 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
 
     processor.storeUiScale (scale);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& window = dynamic_cast<LumbrelEditor&> (*editor);
 
-    // Play on for a second, as a host would, while the editor's timers run: the analyser
-    // shows live frames, the badge and the refresh tick catch up.
+    // Play on for a second, as a host would, with a tick of the editor's timers after each
+    // 25 ms: the analyser shows live frames, the badge and the refresh tick catch up. The
+    // ticks are ours, not the clock's, so the same file and settings draw the same picture.
+    window.stopTimers();
     const int chunk = static_cast<int> (rate / 40.0);
     juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), chunk);
     juce::MidiBuffer midi;
@@ -59,7 +63,8 @@ void writeSnapshot (const juce::File& png, double scale, const juce::File& input
 
         if (audio.getNumSamples() > 0)
             processor.processBlock (block, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // what the parameters queued
+        window.runTimers();
     }
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);

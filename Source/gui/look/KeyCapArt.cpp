@@ -148,6 +148,23 @@ void drawLegend (juce::Graphics& g, const juce::TextButton& button, bool shouldD
     const juce::Rectangle<float> area (5.0f + ledSpace, d, tw - ledSpace, juce::jmax (0.0f, (float) button.getHeight() - 10.0f));
     const auto text = button.getButtonText();
 
+    // A key of slots ("A|B") names them all, the one its text names lit, the others dim.
+    if (const auto slots = juce::StringArray::fromTokens (button.getProperties()["slots"].toString(), "|", ""); slots.size() > 1)
+    {
+        const auto each = area.getWidth() / static_cast<float> (slots.size());
+        for (int i = 0; i < slots.size(); ++i)
+        {
+            const auto slot = area.withX (area.getX() + static_cast<float> (i) * each).withWidth (each);
+            const bool active = slots[i] == text;
+            g.setFont (Theme::mono (active ? 13.0f : 11.0f, active));
+            g.setColour (juce::Colour (0x99000000));
+            g.drawText (slots[i], slot.translated (0.0f, 1.0f), juce::Justification::centred, false);
+            g.setColour (active ? Theme::creme : Theme::acier.withAlpha ((juce::uint8) 0xB0));
+            g.drawText (slots[i], slot, juce::Justification::centred, false);
+        }
+        return;
+    }
+
     g.setFont (Theme::mono (12.0f, true));
     g.setColour (juce::Colour (0x99000000));
     g.drawText (text, area.translated (0.0f, 1.0f), juce::Justification::centred, true);

@@ -7,6 +7,15 @@
 
 namespace lumbrel::KnobArt
 {
+juce::Rectangle<float> selectorLabelArea (juce::Rectangle<float> bounds, int index, int count, float start, float end)
+{
+    // The names stand on a circle round the nut, which sits a little low in the bounds.
+    const auto rs = juce::jmin (bounds.getWidth(), bounds.getHeight()) / 2.0f;
+    const auto c = bounds.getCentre().translated (0.0f, 0.1f * bounds.getHeight());
+    const auto a = start + static_cast<float> (index) * (end - start) / static_cast<float> (juce::jmax (1, count - 1));
+    return juce::Rectangle<float> (80.0f, 16.0f).withCentre (c.getPointOnCircumference (0.82f * rs, a));
+}
+
 namespace
 {
 // Angles throughout: radians, 0 at twelve o'clock, clockwise (JUCE's rotary convention,
@@ -229,9 +238,7 @@ void drawSelectorKnob (juce::Graphics& g, const juce::Slider& slider, juce::Rect
 
         g.setFont (Theme::mono (11.5f, isSelected));
         g.setColour (isSelected ? Theme::laiton : Theme::acierClair.withAlpha ((juce::uint8) 0xCC));
-        g.drawText (names[i],
-                    juce::Rectangle<float> (80.0f, 16.0f).withCentre (c.getPointOnCircumference (0.82f * rs, a)),
-                    juce::Justification::centred);
+        g.drawText (names[i], selectorLabelArea (bounds, i, n, start, end), juce::Justification::centred);
     }
 
     // Hex nut, flat top and bottom.

@@ -12,6 +12,10 @@ namespace lumbrel::KnobArt
 void drawKnob (juce::Graphics&, const juce::Slider& slider, juce::Rectangle<int> area, float sliderPos,
                float rotaryStartAngle, float rotaryEndAngle);
 
+/** Where a "selector" knob in `bounds` writes the name of its position `index` of `count`,
+    the positions spread from `start` to `end`: also where a click chooses it. */
+juce::Rectangle<float> selectorLabelArea (juce::Rectangle<float> bounds, int index, int count, float start, float end);
+
 /** The soft cast shadow plus the tight contact shadow under a round knob body. */
 void drawKnobShadow (juce::Graphics&, juce::Point<float> centre, float radius);
 

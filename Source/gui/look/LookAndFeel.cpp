@@ -132,6 +132,14 @@ juce::Font LumbrelLookAndFeel::getComboBoxFont (juce::ComboBox&)
 
 void LumbrelLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    if (dynamic_cast<const juce::ComboBox*> (label.getParentComponent()) != nullptr && ! label.isBeingEdited())
+    {
+        // A long preset name is cut with an ellipsis on its one line, never shrunk onto two.
+        g.setFont (getLabelFont (label));
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+        g.drawText (label.getText(), label.getBorderSize().subtractedFrom (label.getLocalBounds()), label.getJustificationType(), true);
+        return;
+    }
     if (! isSliderValueBox (label))
     {
         juce::LookAndFeel_V2::drawLabel (g, label);
@@ -191,6 +199,7 @@ juce::Label* LumbrelLookAndFeel::createSliderTextBox (juce::Slider& slider)
     label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     label->setColour (juce::Label::textWhenEditingColourId, Theme::laiton);
     label->setColour (juce::Label::outlineWhenEditingColourId, Theme::laiton);
+    label->addListener (&centredEditing);
 
     return label;
 }

@@ -25,7 +25,8 @@ public:
                        int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
 
-    /** A slider's value box is a small recessed LCD; other labels are drawn plainly. */
+    /** A slider's value box is a small recessed LCD; a selector's text is cut on one line;
+        other labels are drawn plainly. */
     void drawLabel (juce::Graphics&, juce::Label&) override;
     juce::Font getLabelFont (juce::Label&) override;
 
@@ -39,5 +40,13 @@ public:
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+private:
+    /** Types a value where the value box shows it: in the middle. */
+    struct CentredEditing : juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label*) override {}
+        void editorShown (juce::Label*, juce::TextEditor& editor) override { editor.setJustification (juce::Justification::centred); }
+    } centredEditing;
 };
 } // namespace lumbrel
