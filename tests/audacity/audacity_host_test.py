@@ -14,6 +14,9 @@ latency. Audacity imports a file, applies each plug-in and exports the result. I
 Audacity 3.2.4 compensates no LV2 plug-in's latency: it connects the latency port to the value
 it reads and then, with every other control port, to a scratch value, so the plug-in's report
 never reaches it. The control and Lumbrel both come out one frame late (2048 samples at 48 kHz).
+Nor does 3.2.4 pass the parameters a script gives on to an LV2 plug-in (the control given
+Delay_Time=0 still delays by its default): each plug-in runs with its defaults here, and the
+test prints the settings Audacity keeps for Lumbrel, which are its control input ports.
 
 The pipe's files are /tmp/audacity_script_pipe.{to,from}.UID whoever runs Audacity, and every
 plug-in check Audacity starts at launch makes them anew: the test holds a lock while Audacity
@@ -23,6 +26,7 @@ runs, connects while the first instance waits, and checks that the pipe is that 
 """
 import argparse
 import array
+import base64
 import datetime
 import fcntl
 import math
@@ -255,6 +259,20 @@ class VirtualDisplay:
         self.process.wait(30)
 
 
+def settings_kept(home, name):
+    """The parameters Audacity keeps for the LV2 effect of that name, as its macros write them."""
+    path = os.path.join(home, ".config", "audacity", "pluginsettings.cfg")
+    with open(path) as f:
+        text = f.read()
+    groups = re.split(r"^\[pluginsettings/base64\\:([^/\]]+)", text, flags=re.M)
+    for key, body in zip(groups[1::2], groups[2::2]):
+        ident = base64.b64decode(key.replace("\\=", "=")).decode(errors="replace")
+        found = re.search(r"^Parameters=(.*)$", body, re.M)
+        if ident.startswith("Effect_LV2_") and f"_{name}_" in ident + "_" and found:
+            return found.group(1)
+    return None
+
+
 def applied(audacity, input_wav, effect, output_wav):
     audacity.command(f'Import2: Filename="{input_wav}"')
     audacity.command("SelectAll:")
@@ -300,6 +318,7 @@ def main():
             display.close()
 
         # The control's delay line glides to its length over its first few thousand samples.
+        print("Audacity's settings for Lumbrel:", settings_kept(home, "Lumbrel"))
         control_lag = lag_of(read_samples(source), read_samples(exports["control"]), 0.0, start=RATE // 4)
         if control_lag is None:
             raise Failure("the control's export is not the input, however late")
