@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 xvfb xauth
   ardour sox libsox-fmt-mp3 lame jackd2 lilv-utils
+  audacity x42-plugins
   lintian help2man patchelf
   locales
   clang-14 libclang-rt-14-dev
