@@ -1,4 +1,5 @@
 #include "AnalyserPlot.h"
+#include "dsp/AnalysisSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ float AnalyserPlot::xForFrequency (float hz) const noexcept
 float AnalyserPlot::frequencyForX (float x) const noexcept
 {
     const float t = width > 0.0f ? (x - left) / width : 0.0f;
-    return 20.0f * std::pow (1000.0f, std::clamp (t, 0.0f, 1.0f));
+    return displayHz (std::clamp (t, 0.0f, 1.0f));
 }
 
 float AnalyserPlot::yForLevel (float db) const noexcept

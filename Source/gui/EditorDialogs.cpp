@@ -143,7 +143,7 @@ void Dialog::paint (juce::Graphics& g)
 
     const auto area = plate().toFloat();
     juce::DropShadow (juce::Colour (0xCC050A19), 14, { 0, 6 }).drawForRectangle (g, plate());
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF24304E), 0.0f, area.getY(), Theme::brunNuit, 0.0f, area.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF24304E), 0.0f, area.getY(), Theme::bleuNuit, 0.0f, area.getBottom(), false));
     g.fillRoundedRectangle (area, 8.0f);
     g.setColour (Theme::laiton.withAlpha ((juce::uint8) 0x73));
     g.drawRoundedRectangle (area.reduced (0.5f), 8.0f, 1.0f);

@@ -287,7 +287,7 @@ void LumbrelEditor::paint (juce::Graphics& g)
     const int canvasBottom = static_cast<int> (std::floor (static_cast<float> (getWidth()) * L::baseHeight / L::baseWidth));
     if (canvasBottom < getHeight())
     {
-        g.setColour (Theme::brunNuit);
+        g.setColour (Theme::bleuNuit);
         g.fillRect (getLocalBounds().withTrimmedTop (canvasBottom));
     }
 }

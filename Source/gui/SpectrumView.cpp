@@ -13,11 +13,6 @@ namespace
 constexpr float hoverTolerance = 8.0f;
 constexpr float grabTolerance = 10.0f;
 
-float gridHz (int i)
-{
-    return 20.0f * std::pow (1000.0f, static_cast<float> (i) / 255.0f);
-}
-
 void hairlineVertical (juce::Graphics& g, float x, float y0, float y1)
 {
     g.fillRect (juce::Rectangle<float> (std::round (x), y0, 1.0f, y1 - y0));
@@ -91,8 +86,10 @@ void SpectrumView::timerCallback()
     // engine had published silence.
     for (size_t i = 0; i < smoothedSpectrum.size(); ++i)
     {
+        // Tilted up 3 dB an octave about 1 kHz: pink noise, whose bins fall 3 dB an octave,
+        // draws flat.
         const float target = fresh ? snapshot.spectrumDb[i].load (std::memory_order_relaxed)
-                                         + 3.0f * std::log2 (gridHz (static_cast<int> (i)) / 1000.0f)
+                                         + 3.0f * std::log2 (displayPointHz (static_cast<int> (i)) / 1000.0f)
                                    : silenceDb;
         auto& s = smoothedSpectrum[i];
         s = target > s ? 0.5f * s + 0.5f * target : 0.85f * s + 0.15f * target;
@@ -629,8 +626,7 @@ void SpectrumView::mouseDrag (const juce::MouseEvent& e)
     if (draggedParam == nullptr || p.width <= 0.0f)
         return;
 
-    const float t = (e.position.x - p.left) / p.width;
-    float hz = t < 0.0f ? 20.0f : 20.0f * std::pow (1000.0f, std::min (t, 1.0f));
+    float hz = p.frequencyForX (e.position.x);
 
     // The dragged edge stops short of the other one, which never moves.
     auto valueOf = [] (const juce::RangedAudioParameter* param) { return param->convertFrom0to1 (param->getValue()); };

@@ -427,7 +427,7 @@ TEST (EditorFrame, AShapeForcedByTheHostIsPaintedAndTheCornerIsThePanels)
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     for (int x = 10; x < 1000; x += 97)
-        EXPECT_EQ (image.getPixelAt (x, 670), Theme::brunNuit) << x;
+        EXPECT_EQ (image.getPixelAt (x, 670), Theme::bleuNuit) << x;
 
     // The resize grip: brass on the dark ground, nothing of the default light grey.
     int grey = 0, brass = 0;

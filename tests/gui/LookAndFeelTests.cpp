@@ -216,8 +216,8 @@ TEST (Tooltip, DarkRoundedPanelWithWrappedCreamText)
 
     const auto ground = image.getPixelAt (5, box.getHeight() / 2);
     EXPECT_NEAR (ground.getAlpha(), 0xF7, 2);
-    EXPECT_NEAR (ground.getRed(), Theme::brunNuit.getRed(), 3);
-    EXPECT_NEAR (ground.getBlue(), Theme::brunNuit.getBlue(), 3);
+    EXPECT_NEAR (ground.getRed(), Theme::bleuNuit.getRed(), 3);
+    EXPECT_NEAR (ground.getBlue(), Theme::bleuNuit.getBlue(), 3);
 
     // The text wraps onto further lines inside the 12 px margins rather than being squeezed.
     auto ink = juce::Rectangle<int>();

@@ -162,7 +162,7 @@ void paintGround (juce::Graphics& g)
 {
     const juce::Rectangle<float> all (0.0f, 0.0f, 1000.0f, 640.0f);
 
-    g.setGradientFill (juce::ColourGradient (Theme::brunNoyer, 0.0f, 0.0f, Theme::brunNuit, 0.0f, 448.0f, false));
+    g.setGradientFill (juce::ColourGradient (Theme::bleuMarine, 0.0f, 0.0f, Theme::bleuNuit, 0.0f, 448.0f, false));
     g.fillRect (all);
 
     g.setGradientFill (juce::ColourGradient (withAlphaByte (Theme::laiton, 0x1A), 500.0f, -60.0f,
@@ -187,7 +187,7 @@ void paintGround (juce::Graphics& g)
 void paintHeader (juce::Graphics& g)
 {
     juce::DropShadow (juce::Colour (0x80050A19), 18, { 0, 6 }).drawForRectangle (g, L::header);
-    g.setColour (Theme::brunNoyer);
+    g.setColour (Theme::bleuMarine);
     g.fillRect (L::header);
     g.setColour (withAlphaByte (Theme::laiton, 0x73));
     g.fillRect (juce::Rectangle<float> (0.0f, 59.0f, 1000.0f, 1.0f));

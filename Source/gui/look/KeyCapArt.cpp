@@ -76,7 +76,7 @@ void drawKey (juce::Graphics& g, const juce::Button& button, bool shouldDrawButt
         g.drawRoundedRectangle (slot, 7.0f, 1.2f);
 
     const juce::Rectangle<float> cap (5.0f, d, juce::jmax (0.0f, w - 10.0f), juce::jmax (0.0f, h - 10.0f));
-    auto top = Theme::brunCafe;
+    auto top = Theme::bleuArdoise;
     auto bottom = juce::Colour (0xFF121B33);
 
     if (! pressed)
@@ -87,7 +87,7 @@ void drawKey (juce::Graphics& g, const juce::Button& button, bool shouldDrawButt
         juce::DropShadow (juce::Colour (0x99000000), 6, { 0, 3 })
             .drawForRectangle (g, { 5, juce::roundToInt (d), juce::roundToInt (cap.getWidth()), juce::roundToInt (cap.getHeight()) });
         top = juce::Colour (shouldDrawButtonAsHighlighted ? 0xFF4B5A7E : 0xFF3E4B6C);
-        bottom = Theme::brunCafe;
+        bottom = Theme::bleuArdoise;
     }
 
     if (setVerticalGradient (g, top, d, bottom, d + cap.getHeight()))

@@ -32,7 +32,7 @@ bool isSliderValueBox (const juce::Label& label)
 
 LumbrelLookAndFeel::LumbrelLookAndFeel()
 {
-    setColour (juce::ResizableWindow::backgroundColourId, Theme::brunNoyer);
+    setColour (juce::ResizableWindow::backgroundColourId, Theme::bleuMarine);
     setColour (juce::Slider::textBoxTextColourId, Theme::laiton);
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
     setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
@@ -42,14 +42,14 @@ LumbrelLookAndFeel::LumbrelLookAndFeel()
     setColour (juce::TextEditor::backgroundColourId, Theme::ferNoirci);
     setColour (juce::TextEditor::highlightColourId, Theme::laiton.withAlpha ((juce::uint8) 0x59));
     setColour (juce::CaretComponent::caretColourId, Theme::laiton);
-    setColour (juce::PopupMenu::backgroundColourId, Theme::brunNoyer);
+    setColour (juce::PopupMenu::backgroundColourId, Theme::bleuMarine);
     setColour (juce::PopupMenu::textColourId, Theme::creme);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Theme::laiton);
-    setColour (juce::PopupMenu::highlightedTextColourId, Theme::brunNoyer);
+    setColour (juce::PopupMenu::highlightedTextColourId, Theme::bleuMarine);
     setColour (juce::TooltipWindow::textColourId, Theme::creme);
     setColour (juce::ComboBox::textColourId, Theme::laiton);
     setColour (juce::ComboBox::arrowColourId, Theme::laiton);
-    setColour (juce::AlertWindow::backgroundColourId, Theme::brunNoyer);
+    setColour (juce::AlertWindow::backgroundColourId, Theme::bleuMarine);
     setColour (juce::AlertWindow::textColourId, Theme::creme);
     setColour (juce::AlertWindow::outlineColourId, Theme::laiton.withAlpha ((juce::uint8) 0x8C));
     setColour (juce::TextEditor::outlineColourId, Theme::laiton.withAlpha ((juce::uint8) 0x59));
@@ -228,7 +228,7 @@ void LumbrelLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& tex
     const auto w = (float) width;
     const auto h = (float) height;
 
-    g.setColour (Theme::brunNuit.withAlpha ((juce::uint8) 0xF7));
+    g.setColour (Theme::bleuNuit.withAlpha ((juce::uint8) 0xF7));
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
     g.setColour (Theme::laiton.withAlpha ((juce::uint8) 0x8C));
     g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 6.0f, 1.0f);

@@ -20,9 +20,9 @@ juce::Font mono (float height, bool bold = false);
 juce::Font anton (float height);
 juce::Font title();
 
-inline const juce::Colour brunNuit { 0xFF0D1730 };
-inline const juce::Colour brunNoyer { 0xFF14213D };
-inline const juce::Colour brunCafe { 0xFF1D2C4E };
+inline const juce::Colour bleuNuit { 0xFF0D1730 };
+inline const juce::Colour bleuMarine { 0xFF14213D };
+inline const juce::Colour bleuArdoise { 0xFF1D2C4E };
 inline const juce::Colour ferNoirci { 0xFF0B1226 };
 inline const juce::Colour acierSombre { 0xFF2A3656 };
 inline const juce::Colour acier { 0xFF6F7B99 };
