@@ -263,8 +263,9 @@ class Ardour:
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"), LC_ALL="C")
         self.env.pop("VST3_PATH", None)
         # Headless, whatever display the caller has: Ardour's tools need none, and one that
-        # goes away under them (another test's virtual display) would end them.
-        self.env.pop("DISPLAY", None)
+        # goes away under them (another test's virtual display) ends them. With no DISPLAY
+        # the plug-in's windowing tries :0, so it is pointed at a display no server takes.
+        self.env.update(DISPLAY=":65535")
         self.env.pop("WAYLAND_DISPLAY", None)
         # Every tool that loads a sanitised bundle needs the runtime first in the process.
         # Ardour itself leaks at exit; that is not the plug-in's to answer for.

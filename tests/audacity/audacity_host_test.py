@@ -241,18 +241,28 @@ class Audacity:
 
 
 class VirtualDisplay:
-    """Xvfb on a display number it picks itself."""
+    """Xvfb on a free display number well above the ones desktops and other servers take
+    first: a program with no DISPLAY set falls back to :0 (JUCE's windowing does), and must
+    not find this one there, nor lose it when this test ends."""
 
     def __init__(self):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                        pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise Failure("Xvfb did not start")
-        self.name = f":{number}"
+        start = 600 + os.getpid() % 300
+        for number in range(start, start + 100):
+            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                continue
+            process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if process.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                    break
+                time.sleep(0.05)
+            if process.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                self.process, self.name = process, f":{number}"
+                return
+            if process.poll() is None:
+                process.terminate()
+                process.wait(10)
+        raise Failure("Xvfb did not start")
 
     def close(self):
         self.process.terminate()
