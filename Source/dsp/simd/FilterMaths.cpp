@@ -44,24 +44,56 @@ void ComplexExponentials (float* z, float scale, std::size_t n)
 
 void FirFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count)
 {
-    // A register of outputs at a time, summed over the taps in the register: no sum across lanes.
-    forEachRegister (0, count, [&] (auto d, std::size_t i) HWY_ATTR {
-        auto sum = hn::Zero (d);
+    // Four registers of outputs at a time, each summed over the taps in the register: no sum
+    // across lanes, and four chains of multiply-adds in flight where one would wait on its own
+    // latency. Every output is summed over the taps in the same order either way.
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    std::size_t i = 0;
+    for (; i + 4 * lanes <= count; i += 4 * lanes)
+    {
+        auto s0 = hn::Zero (d), s1 = hn::Zero (d), s2 = hn::Zero (d), s3 = hn::Zero (d);
         const float* newest = x + i;
         for (std::size_t k = 0; k < numTaps; ++k)
-            sum = hn::MulAdd (hn::Set (d, taps[k]), hn::LoadU (d, newest - k), sum);
-        hn::StoreU (sum, d, y + i);
+        {
+            const auto tap = hn::Set (d, taps[k]);
+            const float* at = newest - k;
+            s0 = hn::MulAdd (tap, hn::LoadU (d, at), s0);
+            s1 = hn::MulAdd (tap, hn::LoadU (d, at + lanes), s1);
+            s2 = hn::MulAdd (tap, hn::LoadU (d, at + 2 * lanes), s2);
+            s3 = hn::MulAdd (tap, hn::LoadU (d, at + 3 * lanes), s3);
+        }
+        hn::StoreU (s0, d, y + i);
+        hn::StoreU (s1, d, y + i + lanes);
+        hn::StoreU (s2, d, y + i + 2 * lanes);
+        hn::StoreU (s3, d, y + i + 3 * lanes);
+    }
+    forEachRegister (i, count, [&] (auto dd, std::size_t j) HWY_ATTR {
+        auto sum = hn::Zero (dd);
+        const float* newest = x + j;
+        for (std::size_t k = 0; k < numTaps; ++k)
+            sum = hn::MulAdd (hn::Set (dd, taps[k]), hn::LoadU (dd, newest - k), sum);
+        hn::StoreU (sum, dd, y + j);
     });
 }
 
-void MultiplyAccumulate (const float* hRe, const float* hIm, const float* xRe, const float* xIm, float* yRe, float* yIm,
-                         std::size_t n)
+void PartitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
+                    std::size_t newest, std::size_t n, float* y)
 {
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
-        const auto hr = hn::LoadU (d, hRe + k), hi = hn::LoadU (d, hIm + k);
-        const auto xr = hn::LoadU (d, xRe + k), xi = hn::LoadU (d, xIm + k);
-        hn::StoreU (hn::NegMulAdd (hi, xi, hn::MulAdd (hr, xr, hn::LoadU (d, yRe + k))), d, yRe + k);
-        hn::StoreU (hn::MulAdd (hi, xr, hn::MulAdd (hr, xi, hn::LoadU (d, yIm + k))), d, yIm + k);
+    // A register of bins at a time summed over every partition, the sum kept in registers
+    // rather than stored and loaded again for each partition; partitions added in order.
+    forEachRegister (0, n, [&] (auto dd, std::size_t k) HWY_ATTR {
+        auto re = hn::Zero (dd), im = hn::Zero (dd);
+        std::size_t m = newest;
+        for (std::size_t j = 0; j < partitions; ++j, m = (m == 0 ? partitions : m) - 1)
+        {
+            const std::size_t h = j * n + k, x = m * n + k;
+            const auto hr = hn::LoadU (dd, hRe + h), hi = hn::LoadU (dd, hIm + h);
+            const auto xr = hn::LoadU (dd, xRe + x), xi = hn::LoadU (dd, xIm + x);
+            re = hn::NegMulAdd (hi, xi, hn::MulAdd (hr, xr, re));
+            im = hn::MulAdd (hi, xr, hn::MulAdd (hr, xi, im));
+        }
+        hn::StoreInterleaved2 (re, im, dd, y + 2 * k);
     });
 }
 } // namespace HWY_NAMESPACE
@@ -75,7 +107,7 @@ namespace lumbrel
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (ComplexExponentials);
 HWY_EXPORT (FirFilter);
-HWY_EXPORT (MultiplyAccumulate);
+HWY_EXPORT (PartitionSums);
 
 void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexcept
 {
@@ -92,10 +124,10 @@ void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y
     HWY_DYNAMIC_DISPATCH (FirFilter) (taps, numTaps, x, y, count);
 }
 
-void multiplyAccumulate (const float* hRe, const float* hIm, const float* xRe, const float* xIm, float* yRe, float* yIm,
-                         std::size_t n) noexcept
+void partitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
+                    std::size_t newest, std::size_t n, std::complex<float>* y) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (MultiplyAccumulate) (hRe, hIm, xRe, xIm, yRe, yIm, n);
+    HWY_DYNAMIC_DISPATCH (PartitionSums) (hRe, hIm, xRe, xIm, partitions, newest, n, reinterpret_cast<float*> (y));
 }
 } // namespace lumbrel
 // clang-format on

@@ -15,7 +15,9 @@ void complexExponentials (std::complex<float>* z, float scale, std::size_t n) no
     samples back. */
 void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count) noexcept;
 
-/** y += h * x over n bins held as separate real and imaginary parts. */
-void multiplyAccumulate (const float* hRe, const float* hIm, const float* xRe, const float* xIm, float* yRe, float* yIm,
-                         std::size_t n) noexcept;
+/** y[k] = sum over j < partitions of h_j[k] x_m[k], m = (newest - j) mod partitions, over n bins:
+    partition j of h (at j n, real and imaginary parts apart) meets the spectrum in the ring x
+    j places before the newest. */
+void partitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
+                    std::size_t newest, std::size_t n, std::complex<float>* y) noexcept;
 } // namespace lumbrel
