@@ -131,27 +131,33 @@ void ZeroLatencyConvolver::process (const float* in, float* out, int count, cons
         float* latest = recent.data() + p + filled;
         std::copy (in + done, in + done + run, latest);
         float* y = out + done;
+        float* old = outFrom.data();
+        const auto samples = static_cast<size_t> (run);
         if (to.onlyGain)
+        {
             for (int i = 0; i < run; ++i)
                 y[i] = to.head[0] * latest[i];
+            if (fading)
+                firFilter (from.head.data(), taps, latest, old, samples);
+        }
         else
         {
-            firFilter (to.head.data(), taps, latest, y, static_cast<size_t> (run));
+            // While fading, both heads read the input once.
+            if (fading)
+                firFilterPair (to.head.data(), from.head.data(), taps, latest, y, old, samples);
+            else
+                firFilter (to.head.data(), taps, latest, y, samples);
             for (int i = 0; i < run; ++i)
                 y[i] += tailTo[static_cast<size_t> (filled + i)];
         }
 
         if (fading)
-        {
-            float* old = outFrom.data();
-            firFilter (from.head.data(), taps, latest, old, static_cast<size_t> (run));
             for (int i = 0; i < run; ++i)
             {
                 const float o = old[i] + tailFrom[static_cast<size_t> (filled + i)];
                 const float weight = std::min (1.0f, static_cast<float> (fadeDone + done + i + 1) * step);
                 y[i] = o + weight * (y[i] - o);
             }
-        }
 
         done += run;
         filled += run;

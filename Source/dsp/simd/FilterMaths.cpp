@@ -42,39 +42,76 @@ void ComplexExponentials (float* z, float scale, std::size_t n)
         one (single, k);
 }
 
-void FirFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count)
+// Four registers of outputs at a time, each summed over the taps in the register: no sum
+// across lanes, and four chains of multiply-adds in flight where one would wait on its own
+// latency. With `both`, the second filter's outputs come from the same loads of x. Every
+// output is summed over the taps in the same order either way.
+template <bool both>
+HWY_INLINE void FirFilters (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA,
+                            float* yB, std::size_t count)
 {
-    // Four registers of outputs at a time, each summed over the taps in the register: no sum
-    // across lanes, and four chains of multiply-adds in flight where one would wait on its own
-    // latency. Every output is summed over the taps in the same order either way.
     const hn::ScalableTag<float> d;
     const std::size_t lanes = hn::Lanes (d);
     std::size_t i = 0;
     for (; i + 4 * lanes <= count; i += 4 * lanes)
     {
-        auto s0 = hn::Zero (d), s1 = hn::Zero (d), s2 = hn::Zero (d), s3 = hn::Zero (d);
+        auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
+        auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
         const float* newest = x + i;
         for (std::size_t k = 0; k < numTaps; ++k)
         {
-            const auto tap = hn::Set (d, taps[k]);
             const float* at = newest - k;
-            s0 = hn::MulAdd (tap, hn::LoadU (d, at), s0);
-            s1 = hn::MulAdd (tap, hn::LoadU (d, at + lanes), s1);
-            s2 = hn::MulAdd (tap, hn::LoadU (d, at + 2 * lanes), s2);
-            s3 = hn::MulAdd (tap, hn::LoadU (d, at + 3 * lanes), s3);
+            const auto x0 = hn::LoadU (d, at), x1 = hn::LoadU (d, at + lanes);
+            const auto x2 = hn::LoadU (d, at + 2 * lanes), x3 = hn::LoadU (d, at + 3 * lanes);
+            const auto tapA = hn::Set (d, tapsA[k]);
+            a0 = hn::MulAdd (tapA, x0, a0);
+            a1 = hn::MulAdd (tapA, x1, a1);
+            a2 = hn::MulAdd (tapA, x2, a2);
+            a3 = hn::MulAdd (tapA, x3, a3);
+            if constexpr (both)
+            {
+                const auto tapB = hn::Set (d, tapsB[k]);
+                b0 = hn::MulAdd (tapB, x0, b0);
+                b1 = hn::MulAdd (tapB, x1, b1);
+                b2 = hn::MulAdd (tapB, x2, b2);
+                b3 = hn::MulAdd (tapB, x3, b3);
+            }
         }
-        hn::StoreU (s0, d, y + i);
-        hn::StoreU (s1, d, y + i + lanes);
-        hn::StoreU (s2, d, y + i + 2 * lanes);
-        hn::StoreU (s3, d, y + i + 3 * lanes);
+        hn::StoreU (a0, d, yA + i);
+        hn::StoreU (a1, d, yA + i + lanes);
+        hn::StoreU (a2, d, yA + i + 2 * lanes);
+        hn::StoreU (a3, d, yA + i + 3 * lanes);
+        if constexpr (both)
+        {
+            hn::StoreU (b0, d, yB + i);
+            hn::StoreU (b1, d, yB + i + lanes);
+            hn::StoreU (b2, d, yB + i + 2 * lanes);
+            hn::StoreU (b3, d, yB + i + 3 * lanes);
+        }
     }
-    forEachRegister (i, count, [&] (auto dd, std::size_t j) HWY_ATTR {
-        auto sum = hn::Zero (dd);
-        const float* newest = x + j;
-        for (std::size_t k = 0; k < numTaps; ++k)
-            sum = hn::MulAdd (hn::Set (dd, taps[k]), hn::LoadU (dd, newest - k), sum);
-        hn::StoreU (sum, dd, y + j);
-    });
+    auto rest = [&] (const float* taps, float* y) HWY_ATTR {
+        forEachRegister (i, count, [&] (auto dd, std::size_t j) HWY_ATTR {
+            auto sum = hn::Zero (dd);
+            const float* newest = x + j;
+            for (std::size_t k = 0; k < numTaps; ++k)
+                sum = hn::MulAdd (hn::Set (dd, taps[k]), hn::LoadU (dd, newest - k), sum);
+            hn::StoreU (sum, dd, y + j);
+        });
+    };
+    rest (tapsA, yA);
+    if constexpr (both)
+        rest (tapsB, yB);
+}
+
+void FirFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count)
+{
+    FirFilters<false> (taps, nullptr, numTaps, x, y, nullptr, count);
+}
+
+void FirFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA, float* yB,
+                    std::size_t count)
+{
+    FirFilters<true> (tapsA, tapsB, numTaps, x, yA, yB, count);
 }
 
 void PartitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
@@ -107,6 +144,7 @@ namespace lumbrel
 HWY_EXPORT (NaturalLogs);
 HWY_EXPORT (ComplexExponentials);
 HWY_EXPORT (FirFilter);
+HWY_EXPORT (FirFilterPair);
 HWY_EXPORT (PartitionSums);
 
 void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexcept
@@ -122,6 +160,12 @@ void complexExponentials (std::complex<float>* z, float scale, std::size_t n) no
 void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count) noexcept
 {
     HWY_DYNAMIC_DISPATCH (FirFilter) (taps, numTaps, x, y, count);
+}
+
+void firFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA, float* yB,
+                    std::size_t count) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (FirFilterPair) (tapsA, tapsB, numTaps, x, yA, yB, count);
 }
 
 void partitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,

@@ -15,6 +15,10 @@ void complexExponentials (std::complex<float>* z, float scale, std::size_t n) no
     samples back. */
 void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count) noexcept;
 
+/** firFilter of one x through two filters at once: yA through tapsA, yB through tapsB. */
+void firFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA, float* yB,
+                    std::size_t count) noexcept;
+
 /** y[k] = sum over j < partitions of h_j[k] x_m[k], m = (newest - j) mod partitions, over n bins:
     partition j of h (at j n, real and imaginary parts apart) meets the spectrum in the ring x
     j places before the newest. */
