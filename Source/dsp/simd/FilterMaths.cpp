@@ -24,22 +24,14 @@ void NaturalLogs (const float* in, float floor, float* out, std::size_t n)
     });
 }
 
-void ComplexExponentials (float* z, float scale, std::size_t n)
+void PolarSpectrum (const float* magnitude, float floor, float scale, float* z, std::size_t n)
 {
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
-    auto one = [&] (auto dd, std::size_t k) HWY_ATTR {
-        hn::Vec<decltype (dd)> re, im;
-        hn::LoadInterleaved2 (dd, z + 2 * k, re, im);
-        const auto magnitude = hn::Mul (hn::Exp (dd, re), hn::Set (dd, scale));
-        hn::StoreInterleaved2 (hn::Mul (magnitude, hn::Cos (dd, im)), hn::Mul (magnitude, hn::Sin (dd, im)), dd, z + 2 * k);
-    };
-    std::size_t k = 0;
-    for (; k + lanes <= n; k += lanes)
-        one (d, k);
-    const hn::CappedTag<float, 1> single;
-    for (; k < n; ++k)
-        one (single, k);
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
+        hn::Vec<decltype (d)> re, im;
+        hn::LoadInterleaved2 (d, z + 2 * k, re, im);
+        const auto m = hn::Mul (hn::Max (hn::LoadU (d, magnitude + k), hn::Set (d, floor)), hn::Set (d, scale));
+        hn::StoreInterleaved2 (hn::Mul (m, hn::Cos (d, im)), hn::Mul (m, hn::Sin (d, im)), d, z + 2 * k);
+    });
 }
 
 // Four registers of outputs at a time, each summed over the taps in the register: no sum
@@ -142,7 +134,7 @@ HWY_AFTER_NAMESPACE();
 namespace lumbrel
 {
 HWY_EXPORT (NaturalLogs);
-HWY_EXPORT (ComplexExponentials);
+HWY_EXPORT (PolarSpectrum);
 HWY_EXPORT (FirFilter);
 HWY_EXPORT (FirFilterPair);
 HWY_EXPORT (PartitionSums);
@@ -152,9 +144,9 @@ void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexc
     HWY_DYNAMIC_DISPATCH (NaturalLogs) (in, floor, out, n);
 }
 
-void complexExponentials (std::complex<float>* z, float scale, std::size_t n) noexcept
+void polarSpectrum (const float* magnitude, float floor, float scale, std::complex<float>* z, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (ComplexExponentials) (reinterpret_cast<float*> (z), scale, n);
+    HWY_DYNAMIC_DISPATCH (PolarSpectrum) (magnitude, floor, scale, reinterpret_cast<float*> (z), n);
 }
 
 void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count) noexcept

@@ -8,8 +8,9 @@ namespace lumbrel
 /** out[k] = ln (max (in[k], floor)). */
 void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexcept;
 
-/** z[k] = scale * e^z[k] = scale * e^re (cos im, sin im): a log spectrum back to a spectrum. */
-void complexExponentials (std::complex<float>* z, float scale, std::size_t n) noexcept;
+/** z[k] = scale * max (magnitude[k], floor) * e^(i Im z[k]): a magnitude and the phases in a
+    log spectrum's imaginary parts to a spectrum. */
+void polarSpectrum (const float* magnitude, float floor, float scale, std::complex<float>* z, std::size_t n) noexcept;
 
 /** y[i] = sum over k < numTaps of taps[k] x[i - k], for i < count: x reaches numTaps - 1
     samples back. */
