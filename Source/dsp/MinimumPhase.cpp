@@ -52,7 +52,9 @@ void MinimumPhase::design (const float* magnitude, float* impulse) noexcept
     std::fill (c + half + 1, c + gridLength, 0.0f);
     fft.forward (c, spectrum.data());
 
-    complexExponentials (spectrum.data(), scale, spectrum.size());
+    // The real part is the log magnitude back again: the magnitude itself stands in for its
+    // exponential, and only the phase is worked out.
+    polarSpectrum (magnitude, magnitudeFloor, scale, spectrum.data(), spectrum.size());
     fft.inverse (spectrum.data(), signal.data());
     for (int n = 0; n < taps; ++n)
         impulse[n] = signal[static_cast<size_t> (n)] * (*fadeOut)[static_cast<size_t> (n)];

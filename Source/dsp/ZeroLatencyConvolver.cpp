@@ -16,8 +16,6 @@ void ZeroLatencyConvolver::prepare (int filterLength, int partitionLength)
     recent.assign (2 * block, 0.0f);
     frame.assign (2 * block, 0.0f);
     spectrum.assign (bins, {});
-    sumRe.assign (bins, 0.0f);
-    sumIm.assign (bins, 0.0f);
     tailTo.assign (block, 0.0f);
     tailFrom.assign (block, 0.0f);
     outFrom.assign (block, 0.0f);
@@ -100,19 +98,9 @@ void ZeroLatencyConvolver::tailOf (const PartitionedFilter& filter, float* tail)
         std::fill (tail, tail + p, 0.0f);
         return;
     }
-    const auto bins = static_cast<size_t> (p + 1);
-    std::fill (sumRe.begin(), sumRe.end(), 0.0f);
-    std::fill (sumIm.begin(), sumIm.end(), 0.0f);
-    const int pairs = partitions - 1;
-    for (int j = 1; j < partitions; ++j)
-    {
-        const auto x = static_cast<size_t> ((newest - (j - 1) + pairs) % pairs) * bins;
-        const auto h = static_cast<size_t> (j - 1) * bins;
-        multiplyAccumulate (filter.tailRe.data() + h, filter.tailIm.data() + h, xRe.data() + x, xIm.data() + x,
-                            sumRe.data(), sumIm.data(), bins);
-    }
-    for (size_t k = 0; k < bins; ++k)
-        spectrum[k] = { sumRe[k], sumIm[k] };
+    const auto pairs = static_cast<size_t> (partitions - 1);
+    partitionSums (filter.tailRe.data(), filter.tailIm.data(), xRe.data(), xIm.data(), pairs,
+                   static_cast<size_t> (newest), static_cast<size_t> (p + 1), spectrum.data());
     fft.inverse (spectrum.data(), frame.data());
     std::copy (frame.begin() + p, frame.end(), tail);
 }
@@ -143,27 +131,33 @@ void ZeroLatencyConvolver::process (const float* in, float* out, int count, cons
         float* latest = recent.data() + p + filled;
         std::copy (in + done, in + done + run, latest);
         float* y = out + done;
+        float* old = outFrom.data();
+        const auto samples = static_cast<size_t> (run);
         if (to.onlyGain)
+        {
             for (int i = 0; i < run; ++i)
                 y[i] = to.head[0] * latest[i];
+            if (fading)
+                firFilter (from.head.data(), taps, latest, old, samples);
+        }
         else
         {
-            firFilter (to.head.data(), taps, latest, y, static_cast<size_t> (run));
+            // While fading, both heads read the input once.
+            if (fading)
+                firFilterPair (to.head.data(), from.head.data(), taps, latest, y, old, samples);
+            else
+                firFilter (to.head.data(), taps, latest, y, samples);
             for (int i = 0; i < run; ++i)
                 y[i] += tailTo[static_cast<size_t> (filled + i)];
         }
 
         if (fading)
-        {
-            float* old = outFrom.data();
-            firFilter (from.head.data(), taps, latest, old, static_cast<size_t> (run));
             for (int i = 0; i < run; ++i)
             {
                 const float o = old[i] + tailFrom[static_cast<size_t> (filled + i)];
                 const float weight = std::min (1.0f, static_cast<float> (fadeDone + done + i + 1) * step);
                 y[i] = o + weight * (y[i] - o);
             }
-        }
 
         done += run;
         filled += run;

@@ -61,7 +61,6 @@ private:
 
     AlignedVector<float> frame;                  // 2P samples on their way through the transform
     AlignedVector<std::complex<float>> spectrum; // P + 1 bins
-    AlignedVector<float> sumRe, sumIm;           // a tail's spectrum being summed
     AlignedVector<float> tailTo, tailFrom;       // what the further partitions add to this block
     AlignedVector<float> outFrom;                // the fading-out filter's output over a stretch
 };

@@ -24,44 +24,105 @@ void NaturalLogs (const float* in, float floor, float* out, std::size_t n)
     });
 }
 
-void ComplexExponentials (float* z, float scale, std::size_t n)
+void PolarSpectrum (const float* magnitude, float floor, float scale, float* z, std::size_t n)
+{
+    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
+        hn::Vec<decltype (d)> re, im;
+        hn::LoadInterleaved2 (d, z + 2 * k, re, im);
+        const auto m = hn::Mul (hn::Max (hn::LoadU (d, magnitude + k), hn::Set (d, floor)), hn::Set (d, scale));
+        hn::StoreInterleaved2 (hn::Mul (m, hn::Cos (d, im)), hn::Mul (m, hn::Sin (d, im)), d, z + 2 * k);
+    });
+}
+
+// Four registers of outputs at a time, each summed over the taps in the register: no sum
+// across lanes, and four chains of multiply-adds in flight where one would wait on its own
+// latency. With `both`, the second filter's outputs come from the same loads of x. Every
+// output is summed over the taps in the same order either way.
+template <bool both>
+HWY_INLINE void FirFilters (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA,
+                            float* yB, std::size_t count)
 {
     const hn::ScalableTag<float> d;
     const std::size_t lanes = hn::Lanes (d);
-    auto one = [&] (auto dd, std::size_t k) HWY_ATTR {
-        hn::Vec<decltype (dd)> re, im;
-        hn::LoadInterleaved2 (dd, z + 2 * k, re, im);
-        const auto magnitude = hn::Mul (hn::Exp (dd, re), hn::Set (dd, scale));
-        hn::StoreInterleaved2 (hn::Mul (magnitude, hn::Cos (dd, im)), hn::Mul (magnitude, hn::Sin (dd, im)), dd, z + 2 * k);
+    std::size_t i = 0;
+    for (; i + 4 * lanes <= count; i += 4 * lanes)
+    {
+        auto a0 = hn::Zero (d), a1 = hn::Zero (d), a2 = hn::Zero (d), a3 = hn::Zero (d);
+        auto b0 = hn::Zero (d), b1 = hn::Zero (d), b2 = hn::Zero (d), b3 = hn::Zero (d);
+        const float* newest = x + i;
+        for (std::size_t k = 0; k < numTaps; ++k)
+        {
+            const float* at = newest - k;
+            const auto x0 = hn::LoadU (d, at), x1 = hn::LoadU (d, at + lanes);
+            const auto x2 = hn::LoadU (d, at + 2 * lanes), x3 = hn::LoadU (d, at + 3 * lanes);
+            const auto tapA = hn::Set (d, tapsA[k]);
+            a0 = hn::MulAdd (tapA, x0, a0);
+            a1 = hn::MulAdd (tapA, x1, a1);
+            a2 = hn::MulAdd (tapA, x2, a2);
+            a3 = hn::MulAdd (tapA, x3, a3);
+            if constexpr (both)
+            {
+                const auto tapB = hn::Set (d, tapsB[k]);
+                b0 = hn::MulAdd (tapB, x0, b0);
+                b1 = hn::MulAdd (tapB, x1, b1);
+                b2 = hn::MulAdd (tapB, x2, b2);
+                b3 = hn::MulAdd (tapB, x3, b3);
+            }
+        }
+        hn::StoreU (a0, d, yA + i);
+        hn::StoreU (a1, d, yA + i + lanes);
+        hn::StoreU (a2, d, yA + i + 2 * lanes);
+        hn::StoreU (a3, d, yA + i + 3 * lanes);
+        if constexpr (both)
+        {
+            hn::StoreU (b0, d, yB + i);
+            hn::StoreU (b1, d, yB + i + lanes);
+            hn::StoreU (b2, d, yB + i + 2 * lanes);
+            hn::StoreU (b3, d, yB + i + 3 * lanes);
+        }
+    }
+    auto rest = [&] (const float* taps, float* y) HWY_ATTR {
+        forEachRegister (i, count, [&] (auto dd, std::size_t j) HWY_ATTR {
+            auto sum = hn::Zero (dd);
+            const float* newest = x + j;
+            for (std::size_t k = 0; k < numTaps; ++k)
+                sum = hn::MulAdd (hn::Set (dd, taps[k]), hn::LoadU (dd, newest - k), sum);
+            hn::StoreU (sum, dd, y + j);
+        });
     };
-    std::size_t k = 0;
-    for (; k + lanes <= n; k += lanes)
-        one (d, k);
-    const hn::CappedTag<float, 1> single;
-    for (; k < n; ++k)
-        one (single, k);
+    rest (tapsA, yA);
+    if constexpr (both)
+        rest (tapsB, yB);
 }
 
 void FirFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count)
 {
-    // A register of outputs at a time, summed over the taps in the register: no sum across lanes.
-    forEachRegister (0, count, [&] (auto d, std::size_t i) HWY_ATTR {
-        auto sum = hn::Zero (d);
-        const float* newest = x + i;
-        for (std::size_t k = 0; k < numTaps; ++k)
-            sum = hn::MulAdd (hn::Set (d, taps[k]), hn::LoadU (d, newest - k), sum);
-        hn::StoreU (sum, d, y + i);
-    });
+    FirFilters<false> (taps, nullptr, numTaps, x, y, nullptr, count);
 }
 
-void MultiplyAccumulate (const float* hRe, const float* hIm, const float* xRe, const float* xIm, float* yRe, float* yIm,
-                         std::size_t n)
+void FirFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA, float* yB,
+                    std::size_t count)
 {
-    forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
-        const auto hr = hn::LoadU (d, hRe + k), hi = hn::LoadU (d, hIm + k);
-        const auto xr = hn::LoadU (d, xRe + k), xi = hn::LoadU (d, xIm + k);
-        hn::StoreU (hn::NegMulAdd (hi, xi, hn::MulAdd (hr, xr, hn::LoadU (d, yRe + k))), d, yRe + k);
-        hn::StoreU (hn::MulAdd (hi, xr, hn::MulAdd (hr, xi, hn::LoadU (d, yIm + k))), d, yIm + k);
+    FirFilters<true> (tapsA, tapsB, numTaps, x, yA, yB, count);
+}
+
+void PartitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
+                    std::size_t newest, std::size_t n, float* y)
+{
+    // A register of bins at a time summed over every partition, the sum kept in registers
+    // rather than stored and loaded again for each partition; partitions added in order.
+    forEachRegister (0, n, [&] (auto dd, std::size_t k) HWY_ATTR {
+        auto re = hn::Zero (dd), im = hn::Zero (dd);
+        std::size_t m = newest;
+        for (std::size_t j = 0; j < partitions; ++j, m = (m == 0 ? partitions : m) - 1)
+        {
+            const std::size_t h = j * n + k, x = m * n + k;
+            const auto hr = hn::LoadU (dd, hRe + h), hi = hn::LoadU (dd, hIm + h);
+            const auto xr = hn::LoadU (dd, xRe + x), xi = hn::LoadU (dd, xIm + x);
+            re = hn::NegMulAdd (hi, xi, hn::MulAdd (hr, xr, re));
+            im = hn::MulAdd (hi, xr, hn::MulAdd (hr, xi, im));
+        }
+        hn::StoreInterleaved2 (re, im, dd, y + 2 * k);
     });
 }
 } // namespace HWY_NAMESPACE
@@ -73,18 +134,19 @@ HWY_AFTER_NAMESPACE();
 namespace lumbrel
 {
 HWY_EXPORT (NaturalLogs);
-HWY_EXPORT (ComplexExponentials);
+HWY_EXPORT (PolarSpectrum);
 HWY_EXPORT (FirFilter);
-HWY_EXPORT (MultiplyAccumulate);
+HWY_EXPORT (FirFilterPair);
+HWY_EXPORT (PartitionSums);
 
 void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (NaturalLogs) (in, floor, out, n);
 }
 
-void complexExponentials (std::complex<float>* z, float scale, std::size_t n) noexcept
+void polarSpectrum (const float* magnitude, float floor, float scale, std::complex<float>* z, std::size_t n) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (ComplexExponentials) (reinterpret_cast<float*> (z), scale, n);
+    HWY_DYNAMIC_DISPATCH (PolarSpectrum) (magnitude, floor, scale, reinterpret_cast<float*> (z), n);
 }
 
 void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count) noexcept
@@ -92,10 +154,16 @@ void firFilter (const float* taps, std::size_t numTaps, const float* x, float* y
     HWY_DYNAMIC_DISPATCH (FirFilter) (taps, numTaps, x, y, count);
 }
 
-void multiplyAccumulate (const float* hRe, const float* hIm, const float* xRe, const float* xIm, float* yRe, float* yIm,
-                         std::size_t n) noexcept
+void firFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA, float* yB,
+                    std::size_t count) noexcept
 {
-    HWY_DYNAMIC_DISPATCH (MultiplyAccumulate) (hRe, hIm, xRe, xIm, yRe, yIm, n);
+    HWY_DYNAMIC_DISPATCH (FirFilterPair) (tapsA, tapsB, numTaps, x, yA, yB, count);
+}
+
+void partitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
+                    std::size_t newest, std::size_t n, std::complex<float>* y) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PartitionSums) (hRe, hIm, xRe, xIm, partitions, newest, n, reinterpret_cast<float*> (y));
 }
 } // namespace lumbrel
 // clang-format on
