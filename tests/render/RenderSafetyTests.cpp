@@ -109,6 +109,7 @@ TEST_F (RenderSafety, HostileCasesFailAtOnceWithOneLineAndTouchNothing)
         { "depth below its range", { "in.wav", "out.wav", "--set", "depth=-5" }, "out of range for depth", 2 },
         { "frequency in the wrong unit", { "in.wav", "out.wav", "--set", "highFreq=8 ms" }, "malformed value for highFreq", 2 },
         { "choice index past the end", { "in.wav", "out.wav", "--set", "stereo=3" }, "unknown choice for stereo", 2 },
+        { "choice index that wraps to a valid one", { "in.wav", "out.wav", "--set", "stereo=4294967296" }, "unknown choice for stereo", 2 },
         { "preset number past the end", { "in.wav", "out.wav", "--preset", "16" }, "unknown preset", 2 },
         { "-j without --out-dir", { "in.wav", "out.wav", "-j", "2" }, "needs --out-dir", 2 },
         { "state saved over the preset file", { "in.wav", "out.wav", "--preset", "./mine.lumbrelpreset", "--save-state", "mine.lumbrelpreset" }, "state output is the preset file itself" },
