@@ -139,8 +139,6 @@ struct ParameterRow
         r.curve = { band, field };
         return r;
     }
-
-    constexpr bool isFrequency() const { return logarithmic && std::string_view (unit) == "Hz"; }
 };
 
 /** The value text's decimals for a frequency, which prints in Hz or kHz as it needs. */

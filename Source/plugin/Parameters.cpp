@@ -41,12 +41,6 @@ juce::NormalisableRange<float> rangeOf (const ParameterRow& row)
     return { row.minimum, row.maximum, row.step, row.skew };
 }
 
-bool restoresDefaultWhenMissing (const char* id)
-{
-    const auto* row = findParameter (id);
-    return row != nullptr && row->defaultWhenMissing;
-}
-
 juce::RangedAudioParameter* bypassParameterOf (const juce::AudioProcessorValueTreeState& state)
 {
     return state.getParameter (ParamID::bypass);
@@ -57,9 +51,15 @@ juce::RangedAudioParameter* latencyParameterOf (const juce::AudioProcessorValueT
     return state.getParameter (ParamID::latency);
 }
 
+namespace
+{
+constexpr const ParameterRow* latencyRow = findParameter (ParamID::latency);
+constexpr auto latencyIndex = static_cast<size_t> (latencyRow - parameterTable);
+} // namespace
+
 LatencyMode latencyModeOf (float plainValue) noexcept
 {
-    return choiceAs<LatencyMode> (plainValue, findParameter (ParamID::latency)->items.count);
+    return choiceAs<LatencyMode> (plainValue, latencyRow->items.count);
 }
 
 namespace
@@ -74,7 +74,6 @@ const std::atomic<float>* handle (const juce::AudioProcessorValueTreeState& stat
 } // namespace
 
 ParameterHandles::ParameterHandles (const juce::AudioProcessorValueTreeState& state)
-    : latency (handle (state, ParamID::latency))
 {
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = handle (state, parameterTable[i].id);
@@ -88,7 +87,7 @@ void ParameterHandles::writeInto (EngineSettings& settings) const noexcept
 
 LatencyMode ParameterHandles::latencyMode() const noexcept
 {
-    return latencyModeOf (latency->load (std::memory_order_relaxed));
+    return latencyModeOf (values[latencyIndex]->load (std::memory_order_relaxed));
 }
 
 namespace

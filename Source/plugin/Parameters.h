@@ -25,9 +25,6 @@ juce::String valueToText (float value, int decimals, const juce::String& label);
 /** Builds the parameters in host order, one for each row of the table. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-/** Whether a state saved before `id` existed restores it at its default. */
-bool restoresDefaultWhenMissing (const char* id);
-
 /** The parameter the host's own bypass switch drives. */
 juce::RangedAudioParameter* bypassParameterOf (const juce::AudioProcessorValueTreeState&);
 
@@ -52,6 +49,5 @@ public:
 
 private:
     std::array<const std::atomic<float>*, numParameters> values {};
-    const std::atomic<float>* latency = nullptr;
 };
 } // namespace lumbrel
