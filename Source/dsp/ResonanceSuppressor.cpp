@@ -69,6 +69,7 @@ void restart (ResonanceSuppressor& e) noexcept
     }
 
     e.snapshot.clear();
+    e.heardNothing = true;
 }
 
 void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
@@ -76,6 +77,11 @@ void processBlock (ResonanceSuppressor& e, float* const* main, int mainChannels,
 {
     if (mainChannels <= 0)
         return;
+
+    // Settings that came after preparation but before any sound are where the engine starts.
+    if (e.heardNothing)
+        restart (e);
+    e.heardNothing = false;
 
     e.gains.setSharpness (e.settings.sharpness);
 

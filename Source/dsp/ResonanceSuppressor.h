@@ -50,6 +50,7 @@ struct ResonanceSuppressor
     float inputGain = 1.0f;            // gliding towards the input level setting
     std::vector<float> gainRamp;       // the input gain per sample of one stretch, a hop's worth
     float wet = 1.0f;                  // bypass crossfade: 0 bypassed, 1 processing
+    bool heardNothing = true;          // no block run since preparation or a restart
     std::array<bool, 2> passAtRest {}; // a pass whose smoothed power and reductions are all zero
 
     // With options.measureLargestCut: the deepest cut the output has had since preparation, in
@@ -104,7 +105,10 @@ void restart (ResonanceSuppressor& engine) noexcept;
 /** Runs one host block through the engine, in place. `main` holds `mainChannels`
     channels (only the first two are processed); `sidechain` holds `sidechainChannels`
     (0 when no sidechain is connected; a mono sidechain feeds both detectors).
-    `engine.settings` must hold this block's settings. Allocates nothing. */
+    `engine.settings` must hold this block's settings; the first block after preparation or a
+    restart takes them as they stand, without gliding from those the engine was prepared with
+    (a host may activate the plug-in first and give it its settings with the first block).
+    Allocates nothing. */
 void processBlock (ResonanceSuppressor& engine, float* const* main, int mainChannels,
                    const float* const* sidechain, int sidechainChannels, int numSamples) noexcept;
 } // namespace lumbrel
