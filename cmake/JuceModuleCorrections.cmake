@@ -43,6 +43,19 @@ set(lumbrel_juce_lv2-parameter-echo-flag_file "juce_audio_plugin_client/LV2/juce
 set(lumbrel_juce_lv2-parameter-echo-flag_from "bool ignoreCallbacks = false;")
 set(lumbrel_juce_lv2-parameter-echo-flag_to "static inline thread_local bool ignoreCallbacks = false;")
 
+# LV2: the wrapper's entry points become plain functions, so that ours
+# (Source/plugin/Lv2EntryPoints.cpp) can stand around them and give every parameter a control
+# port as well as its patch property: JUCE 7's wrapper declares no such ports and drops a
+# host's connection to any port it did not declare.
+list(APPEND lumbrel_juce_corrections lv2-plugin-entry-point)
+set(lumbrel_juce_lv2-plugin-entry-point_file "juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+set(lumbrel_juce_lv2-plugin-entry-point_from "LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)")
+set(lumbrel_juce_lv2-plugin-entry-point_to "const LV2_Descriptor* juceLv2Descriptor (uint32_t index)")
+list(APPEND lumbrel_juce_corrections lv2-ui-entry-point)
+set(lumbrel_juce_lv2-ui-entry-point_file "juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+set(lumbrel_juce_lv2-ui-entry-point_from "LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)")
+set(lumbrel_juce_lv2-ui-entry-point_to "const LV2UI_Descriptor* juceLv2UiDescriptor (uint32_t index)")
+
 set(lumbrel_fixed_modules "${CMAKE_BINARY_DIR}/juce-7.0.5-fixed/modules")
 set(lumbrel_fixed_package "${CMAKE_BINARY_DIR}/juce-7.0.5-fixed/package")
 
@@ -67,9 +80,16 @@ function(lumbrel_correct_juce_modules)
     set(modules "${CMAKE_MATCH_1}")
 
     set(corrected_files "")
+    set(applied "")
     foreach(name IN LISTS lumbrel_juce_corrections)
         set(file "${lumbrel_juce_${name}_file}")
-        file(READ "${modules}/${file}" source)
+        get_filename_component(leaf "${file}" NAME)
+        # A file with several corrections takes each on top of the ones before.
+        if(file IN_LIST corrected_files)
+            set(source "${corrected_${leaf}}")
+        else()
+            file(READ "${modules}/${file}" source)
+        endif()
         string(REPLACE "${lumbrel_juce_${name}_from}" "@LUMBREL_CORRECTED@" marked "${source}")
         string(REGEX MATCHALL "@LUMBREL_CORRECTED@" found "${marked}")
         list(LENGTH found occurrences)
@@ -80,17 +100,28 @@ function(lumbrel_correct_juce_modules)
             message(FATAL_ERROR "${file} has the line of correction ${name} ${occurrences} times; it expects once")
         endif()
         string(REPLACE "@LUMBREL_CORRECTED@" "${lumbrel_juce_${name}_to}" fixed "${marked}")
+        set(corrected_${leaf} "${fixed}")
+        if(NOT file IN_LIST corrected_files)
+            list(APPEND corrected_files "${file}")
+        endif()
+        list(APPEND applied "${name}")
+        message(STATUS "JUCE module source corrected: ${name}")
+    endforeach()
 
+    if("lv2-plugin-entry-point" IN_LIST applied AND "lv2-ui-entry-point" IN_LIST applied)
+        set(LUMBREL_LV2_ENTRY_POINTS_OURS TRUE PARENT_SCOPE)
+    endif()
+
+    foreach(file IN LISTS corrected_files)
+        get_filename_component(leaf "${file}" NAME)
+        set(fixed "${corrected_${leaf}}")
         # file(READ) drops carriage returns; JUCE's sources end their lines with CR LF.
         file(READ "${modules}/${file}" bytes HEX)
         if(bytes MATCHES "0d0a")
             string(REPLACE "\n" "\r\n" fixed "${fixed}")
         endif()
-        get_filename_component(leaf "${file}" NAME)
         # Rewritten only when it differs, so a reconfigure does not rebuild the wrapper.
         file(WRITE "${lumbrel_fixed_package}/${leaf}" "${fixed}")
-        list(APPEND corrected_files "${file}")
-        message(STATUS "JUCE module source corrected: ${name}")
     endforeach()
 
     if(NOT corrected_files)
