@@ -43,6 +43,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/ThreadSanitizedModules.cmake)
 target_sources(Lumbrel PRIVATE
     Source/plugin/PluginProcessor.cpp
     Source/plugin/Parameters.cpp
+    Source/plugin/Lv2ParameterPorts.cpp
     Source/plugin/ValueText.cpp
     Source/plugin/StateBlock.cpp
     Source/settings/ParameterValues.cpp

@@ -9,10 +9,17 @@ It also lists the single unnamed program as a preset with an empty name, gives t
 an empty mailbox (which hosts resolve to the description file's own path and show as the
 author), and names the sidechain ports "Audio In 3" and "Audio In 4".
 
-Usage: fix-lv2-ttl.py BUNDLE_DIR PARAMETERS. PARAMETERS holds a line for each parameter, as
-the build prints it from the parameter table: "ID<TAB>LV2 unit or -<TAB>log or linear". Run
-right after JUCE's helper has written the files; stops with a one-line message if they are
-not what that helper writes.
+With --parameter-ports (when the binary's own entry points stand around JUCE's) it also lists
+each parameter as a control input port after the wrapper's own ports, in JUCE's order of the
+parameters, with the property's name, range, default, unit and scale points, for the hosts
+whose generic interfaces read ports only. The ports are marked pprop:notOnGUI, so that a host
+which shows the properties (Ardour) does not show each parameter twice, and the latency mode's
+pprop:notAutomatic, as the parameter is not automatable.
+
+Usage: fix-lv2-ttl.py BUNDLE_DIR PARAMETERS [--parameter-ports]. PARAMETERS holds a line for
+each parameter, as the build prints it from the parameter table: "ID<TAB>LV2 unit or -<TAB>log
+or linear<TAB>port symbol<TAB>automatable or fixed". Run right after JUCE's helper has written
+the files; stops with a one-line message if they are not what that helper writes.
 """
 import re
 import sys
@@ -28,18 +35,22 @@ class NotJuceOutput(Exception):
     pass
 
 
-def read_parameters(path):
-    """The LV2 units and the logarithmic parameters, by symbol, from the table's lines."""
-    units, logarithmic = {}, set()
-    for line in Path(path).read_text().splitlines():
-        symbol, unit, scale = line.split("\t")
-        if unit != "-":
-            units[symbol] = unit
-        if scale == "log":
-            logarithmic.add(symbol)
-    if not units:
-        raise ValueError(f"{path}: no parameters")
-    return units, logarithmic
+class Parameters:
+    """What the table's lines say beyond JUCE's description, by parameter ID."""
+
+    def __init__(self, path):
+        self.units, self.logarithmic, self.port_symbols, self.fixed = {}, set(), {}, set()
+        for line in Path(path).read_text().splitlines():
+            ident, unit, scale, port_symbol, automation = line.split("\t")
+            if unit != "-":
+                self.units[ident] = unit
+            if scale == "log":
+                self.logarithmic.add(ident)
+            self.port_symbols[ident] = port_symbol
+            if automation == "fixed":
+                self.fixed.add(ident)
+        if not self.port_symbols:
+            raise ValueError(f"{path}: no parameters")
 
 
 def replace_once(text, old, new):
@@ -70,8 +81,36 @@ def fix_parameter(block, units, logarithmic):
     return block
 
 
-def fix_dsp(text, units, logarithmic):
-    units, logarithmic = dict(units), set(logarithmic)
+def parameter_ports(text, parameters):
+    """The parameters' control ports, from their (completed) property blocks, in their order."""
+    first = max(int(index) for index in re.findall(r"\tlv2:index (\d+) ;", text)) + 1
+    ports = []
+    for block in text.split("\n\n"):
+        found = re.match(r"plug:(\w+)\n\ta lv2:Parameter ;\n(.*) \.$", block, re.S)
+        if not found:
+            continue
+        ident, body = found.groups()
+        if ident not in parameters.port_symbols:
+            raise NotJuceOutput(f"parameter {ident} is not in the table")
+        properties = "lv2:connectionOptional , pprop:notOnGUI" + (" , pprop:notAutomatic" if ident in parameters.fixed else "")
+        lines = [f"a lv2:InputPort , lv2:ControlPort ;",
+                 f"lv2:index {first + len(ports)} ;",
+                 f"lv2:symbol \"{parameters.port_symbols[ident]}\" ;"]
+        for line in body.rstrip(" ;\t").split("\n"):
+            line = line[1:] if line.startswith("\t") else line
+            if line.startswith("rdfs:range "):
+                continue
+            lines.append(re.sub(r"^rdfs:label ", "lv2:name ", line))
+        lines[-1] = lines[-1].rstrip(" \t;") + " ;"
+        lines.append(f"lv2:portProperty {properties} ;")
+        ports.append("".join(f"\t\t{line}\n" for line in lines))
+    if len(ports) != len(parameters.port_symbols):
+        raise NotJuceOutput(f"{len(ports)} parameter blocks for {len(parameters.port_symbols)} parameters")
+    return ports
+
+
+def fix_dsp(text, parameters, with_ports=False):
+    units, logarithmic = dict(parameters.units), set(parameters.logarithmic)
     blocks = text.split("\n\n")
     blocks = [fix_parameter(b, units, logarithmic) if re.match(r"plug:\w+\n\ta lv2:Parameter ;", b) else b
               for b in blocks]
@@ -95,7 +134,12 @@ def fix_dsp(text, units, logarithmic):
                             f"lv2:name \"Sidechain {side}\" ;\n\t\tpg:group {SIDECHAIN_GROUP} ;")
 
     # Floats where LV2 wants them: "lv2:maximum 24" becomes "lv2:maximum 24.0".
-    return re.sub(r"((?:lv2:default|lv2:minimum|lv2:maximum|rdf:value) -?\d+)(?=[\s;\]])", r"\1.0", text)
+    text = re.sub(r"((?:lv2:default|lv2:minimum|lv2:maximum|rdf:value) -?\d+)(?=[\s;\]])", r"\1.0", text)
+
+    if with_ports:
+        ports = "".join(f"\t] , [\n{port}" for port in parameter_ports(text, parameters))
+        text = replace_once(text, "\t] ;\n\topts:supportedOption", f"{ports}\t] ;\n\topts:supportedOption")
+    return text
 
 
 def fix_manifest(text):
@@ -104,16 +148,18 @@ def fix_manifest(text):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: fix-lv2-ttl.py BUNDLE_DIR PARAMETERS")
-    bundle = Path(sys.argv[1])
+    arguments = [a for a in sys.argv[1:] if a != "--parameter-ports"]
+    if len(arguments) != 2:
+        sys.exit("usage: fix-lv2-ttl.py BUNDLE_DIR PARAMETERS [--parameter-ports]")
+    bundle = Path(arguments[0])
     try:
-        units, logarithmic = read_parameters(sys.argv[2])
+        parameters = Parameters(arguments[1])
     except (OSError, ValueError) as error:
         sys.exit(f"fix-lv2-ttl.py: cannot read the parameters ({error})")
     try:
         dsp, manifest = bundle / "dsp.ttl", bundle / "manifest.ttl"
-        fixed_dsp, fixed_manifest = fix_dsp(dsp.read_text(), units, logarithmic), fix_manifest(manifest.read_text())
+        fixed_dsp = fix_dsp(dsp.read_text(), parameters, "--parameter-ports" in sys.argv[1:])
+        fixed_manifest = fix_manifest(manifest.read_text())
     except (OSError, NotJuceOutput, AttributeError) as error:
         sys.exit(f"fix-lv2-ttl.py: {bundle}: not JUCE's LV2 description as expected ({error})")
     dsp.write_text(fixed_dsp)

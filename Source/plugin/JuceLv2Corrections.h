@@ -15,4 +15,8 @@ inline constexpr bool readsUnconnectedPorts = JUCE_MAJOR_VERSION == 7;
     block (an unconnected port as "enabled"), undoing the user's Bypass, its automation and a
     restored bypass. */
 inline constexpr bool overridesTheBypassParameter = JUCE_MAJOR_VERSION == 7;
+
+/** The wrapper's own ports after the audio ports: its atom input and output, the latency,
+    free-wheeling and enabled ports. The parameters' ports are numbered after them. */
+inline constexpr int wrapperPortsAfterAudio = 5;
 } // namespace lumbrel::juceLv2

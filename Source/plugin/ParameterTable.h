@@ -289,4 +289,11 @@ constexpr const char* lv2UnitOf (const ParameterRow& row)
 /** Whether a host should draw the row's range logarithmically: octaves over equal travel,
     and the skewed times too. */
 constexpr bool lv2Logarithmic (const ParameterRow& row) { return row.logarithmic || row.skew != 1.0f; }
+
+/** The symbol of a row's LV2 control port: its ID, but for the latency mode, whose ID the
+    wrapper's latency output already takes as its symbol. */
+constexpr const char* lv2PortSymbolOf (const ParameterRow& row)
+{
+    return std::string_view (row.id) == ParamID::latency ? "latencyMode" : row.id;
+}
 } // namespace lumbrel

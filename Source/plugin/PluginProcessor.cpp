@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "gui/PluginEditor.h"
 #include "JuceLv2Corrections.h"
+#include "Lv2ParameterPorts.h"
 #include "StateBlock.h"
 
 namespace lumbrel
@@ -237,5 +238,7 @@ void LumbrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new lumbrel::LumbrelProcessor();
+    auto* processor = new lumbrel::LumbrelProcessor();
+    lumbrel::lv2::noteCreatedProcessor (*processor);
+    return processor;
 }

@@ -1,0 +1,58 @@
+#pragma once
+
+// Every parameter as an LV2 control input port, beside its patch property. Hosts whose
+// generic interfaces know control ports only (Audacity's dialog and macros) set parameters
+// through these; hosts that read patch properties (Ardour) keep using those, and the ports
+// are marked for them not to be shown twice.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace lumbrel::lv2
+{
+/** The parameters' ports, numbered from `firstPort` in the processor's parameter order (the
+    order the LV2 description lists them in). A port's value reaches its parameter only when
+    it changes, as a host's patch:Set does, so a port that stands still never undoes a change
+    made in the editor, through a property or by a restored state: the last change wins. */
+class ParameterPorts
+{
+public:
+    ParameterPorts (juce::AudioProcessor&, uint32_t firstPort);
+
+    /** Takes the host's connection if `port` is a parameter's. */
+    bool connect (uint32_t port, void* data) noexcept;
+
+    /** After a state restore. The ports hold what the host had before it (a session saved
+        before the ports existed has only their defaults), so their values count as already
+        applied; only what the host writes into them afterwards moves a parameter. */
+    void takeValuesAsSeen() noexcept;
+
+    /** Before each block, and before the state is saved (which a host may do before any block
+        has run, as JUCE's hosting and REAPER do to make an instance anew): each port that
+        moved sets its parameter. The audio thread and a saving thread never apply at once;
+        one that finds the other applying leaves the changes to it. */
+    void applyChanges() noexcept;
+
+private:
+    struct Port
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        juce::RangedAudioParameter* ranged = nullptr;
+        const float* value = nullptr;
+        float seen = 0.0f;
+        bool known = false;
+    };
+
+    uint32_t firstPort;
+    std::vector<Port> ports;
+    std::atomic<bool> restored { false };
+    std::atomic<bool> applying { false };
+};
+
+/** The plug-in's factory notes each processor it makes, and the LV2 entry point takes the one
+    JUCE's wrapper has just made, to stand its ports beside it. */
+void noteCreatedProcessor (juce::AudioProcessor&) noexcept;
+juce::AudioProcessor* takeCreatedProcessor() noexcept;
+} // namespace lumbrel::lv2
