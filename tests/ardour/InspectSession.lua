@@ -1,6 +1,7 @@
 -- Opens a snapshot as a user reopens a project, prints the latency Ardour compensates on
--- the track that carries Lumbrel, and saves what it opened as another snapshot, so the test
--- can read back the plug-in state Ardour restored:
+-- the track that carries Lumbrel and the controls it offers for automation (as its menus
+-- list them, without those it hides), and saves what it opened as another snapshot, so the
+-- test can read back the plug-in state Ardour restored:
 --   ardour7-lua InspectSession.lua FOLDER SNAPSHOT COPY-NAME
 local folder, snapshot, copy = arg[1], arg[2], arg[3]
 
@@ -13,6 +14,14 @@ ARDOUR.LuaAPI.usleep (500000)
 local main = Session:route_by_name ("Main")
 assert (not main:isnil (), "no track Main")
 print ("latency " .. main:signal_latency ())
+
+local lumbrel = main:nth_plugin (0):to_automatable ()
+for parameter in lumbrel:all_automatable_params ():iter () do
+	local control = lumbrel:automation_control (parameter, false)
+	if not control:isnil () and control:name () ~= "hidden" then
+		print ("shows " .. control:name ())
+	end
+end
 
 Session:save_state (copy, false, false, false, false, false)
 close_session ()

@@ -470,6 +470,18 @@ class Tally:
         print("  " + row, flush=True)
 
 
+def check_each_parameter_shown_once(inspected, parameters):
+    """Ardour offers each parameter once, as its property (the ports that mirror them for
+    other hosts are hidden), with automation."""
+    shown = re.findall(r"^shows (.*)$", inspected, re.M)
+    properties = [name.rsplit(":", 1)[1] for name in shown if name.startswith(f"property-{LV2_URI}:")]
+    others = [name for name in shown if not name.startswith("property-")]
+    if sorted(properties) != sorted(parameters) or others:
+        twice = sorted({p for p in properties if properties.count(p) > 1})
+        raise Failure(f"Ardour shows {len(shown)} controls for {len(parameters)} parameters: "
+                      f"missing {sorted(set(parameters) - set(properties))}, twice {twice}, ports {others}")
+
+
 def export_and_compare(ardour, folder, snapshot, reference, runs, work, tally, label):
     """Exports a snapshot `runs` times, each a whole run of Ardour's exporter, and compares
     every export with the reference: the input itself (an array), or the References of a
@@ -585,11 +597,14 @@ def main():
                 compensated = int(re.search(r"latency (\d+)", shown).group(1))
                 if compensated != latency:
                     raise Failure(f"{kind} {mode}: Ardour compensates {compensated} samples, the mode's latency is {latency}")
+                if kind == "lv2":
+                    check_each_parameter_shown_once(shown, params_of_state(state))
                 restored = params_of_state(saved_state(folder, f"{mode}-reopened", kind))
                 if restored != params_of_state(state):
                     changed = {k: (v, restored.get(k)) for k, v in params_of_state(state).items() if restored.get(k) != v}
                     raise Failure(f"{kind} {mode}: the state Ardour saved after reopening differs: {changed}")
-                tally.add(f"{kind} {mode}: Ardour compensates {compensated} samples; the reopened state is the one put in")
+                tally.add(f"{kind} {mode}: Ardour compensates {compensated} samples; the reopened state is the one put in"
+                          + ("; it shows each parameter once" if kind == "lv2" else ""))
 
                 # Every mode once; Standard, the mode sessions are mixed in, many times over.
                 runs = args.runs if mode == "Standard" else 1

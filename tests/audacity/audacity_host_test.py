@@ -5,18 +5,21 @@ Audacity runs under a virtual display of the test's own, with a home and configu
 own (the script pipe enabled, the first-run dialogs answered, exports as 32-bit float WAV) and
 LV2_PATH naming a folder that holds only the built bundle and the control: x42's No Delay Line,
 from Debian's x42-plugins, set to delay the sound by Lumbrel's latency and to report it as
-latency. Audacity imports a file, applies each plug-in and exports the result. It checks that:
+latency. Audacity imports a file, applies each plug-in and exports the result; then, started
+again, applies Lumbrel through a user preset of its control ports (as the effect's dialog saves
+one and a macro names it). It checks that:
   - the control comes out as the input, late by the lag Audacity leaves for a plug-in that
     reports that latency (none if it compensates it);
-  - Lumbrel comes out as lumbrel-render's output of the same file, within -120 dBFS, late by
-    the same lag: Audacity treats Lumbrel's latency as it treats the control's.
+  - Lumbrel comes out as lumbrel-render's output of the same file and settings, its defaults and
+    the preset's, within -120 dBFS, late by the same lag: Audacity treats Lumbrel's latency as it
+    treats the control's, and its parameters reach it through their ports.
 
 Audacity 3.2.4 compensates no LV2 plug-in's latency: it connects the latency port to the value
 it reads and then, with every other control port, to a scratch value, so the plug-in's report
 never reaches it. The control and Lumbrel both come out one frame late (2048 samples at 48 kHz).
-Nor does 3.2.4 pass the parameters a script gives on to an LV2 plug-in (the control given
-Delay_Time=0 still delays by its default): each plug-in runs with its defaults here, and the
-test prints the settings Audacity keeps for Lumbrel, which are its control input ports.
+Nor does 3.2.4 take port values from a macro line for an LV2 effect (the base class's settings
+visitor, which LV2 effects do not override, accepts the line and reads nothing from it); a
+preset it loads by name is read port by port.
 
 The pipe's files are /tmp/audacity_script_pipe.{to,from}.UID whoever runs Audacity, and every
 plug-in check Audacity starts at launch makes them anew: the test holds a lock while Audacity
@@ -45,6 +48,10 @@ RATE = 48000
 SECONDS = 2
 # Lumbrel's latency at 48 kHz in its default mode (Standard), which Audacity applies.
 LATENCY = 2048
+# A user preset's settings, by Lumbrel's control ports' symbols (the parameters' IDs): a deeper,
+# sharper cut, the Hard mode, a narrower band and a dip in the curve.
+SETTINGS = {"depth": 12, "sharpness": 7, "mode": 1, "highFreq": 12000, "band3Gain": -4}
+PRESET = "LumbrelTest"
 # Within this of lumbrel-render's output: what 32-bit float audio through Audacity keeps.
 MATCH_DBFS = -120.0
 CONTROL_BUNDLE = "/usr/lib/lv2/nodelay.lv2"
@@ -269,18 +276,41 @@ class VirtualDisplay:
         self.process.wait(30)
 
 
+def plugin_settings(home):
+    return os.path.join(home, ".config", "audacity", "pluginsettings.cfg")
+
+
 def settings_kept(home, name):
-    """The parameters Audacity keeps for the LV2 effect of that name, as its macros write them."""
-    path = os.path.join(home, ".config", "audacity", "pluginsettings.cfg")
-    with open(path) as f:
+    """Where Audacity keeps its settings for the LV2 effect of that name, and the parameters
+    it last applied it with, as its macros write them: (group, "Key=\"value\" ...")."""
+    with open(plugin_settings(home)) as f:
         text = f.read()
-    groups = re.split(r"^\[pluginsettings/base64\\:([^/\]]+)", text, flags=re.M)
-    for key, body in zip(groups[1::2], groups[2::2]):
-        ident = base64.b64decode(key.replace("\\=", "=")).decode(errors="replace")
-        found = re.search(r"^Parameters=(.*)$", body, re.M)
+    groups = re.split(r"^\[(pluginsettings/base64\\:[^/\]]+)", text, flags=re.M)
+    for group, body in zip(groups[1::2], groups[2::2]):
+        ident = base64.b64decode(group.split(":", 1)[1].replace("\\=", "=")).decode(errors="replace")
+        found = re.search(r"^/private/CurrentSettings\]\nParameters=(.*)$", body, re.M)
         if ident.startswith("Effect_LV2_") and f"_{name}_" in ident + "_" and found:
-            return found.group(1)
-    return None
+            return group, found.group(1)
+    raise Failure(f"Audacity keeps no settings for {name}")
+
+
+def save_user_preset(home, name, preset, bundle, settings):
+    """A user preset of the effect, as Audacity's dialog saves one: every control input port
+    by its name, spaces as underscores. A macro applies it with Use_Preset="User Preset:NAME"."""
+    group, _ = settings_kept(home, name)
+    values = " ".join(f'{port_name.replace(" ", "_")}="{settings.get(symbol, default):g}"'
+                      for symbol, port_name, default in control_inputs(bundle))
+    with open(plugin_settings(home), "a") as f:
+        f.write(f"[{group}/private/UserPresets]\n[{group}/private/UserPresets/{preset}]\nParameters={values}\n")
+
+
+def control_inputs(bundle):
+    """Lumbrel's control input ports as its description lists them: (symbol, name, default)."""
+    with open(os.path.join(bundle, "dsp.ttl")) as f:
+        text = f.read()
+    ports = re.findall(r"a lv2:InputPort , lv2:ControlPort ;.*?lv2:symbol \"(\w+)\" ;\s*lv2:name \"([^\"]+)\" ;.*?lv2:default (\S+) ;",
+                       text, re.S)
+    return [(symbol, name, float(default)) for symbol, name, default in ports]
 
 
 def applied(audacity, input_wav, effect, output_wav):
@@ -309,38 +339,50 @@ def main():
         home, plugins = os.path.join(work, "home"), os.path.join(work, "lv2")
         write_configuration(home)
         write_plugin_folder(plugins, args.lv2)
-        source, rendered = os.path.join(work, "input.wav"), os.path.join(work, "rendered.wav")
+        source = os.path.join(work, "input.wav")
         make_input(source)
-        subprocess.run([args.render, source, rendered, "--quiet"], check=True)
+        rendered = {"defaults": os.path.join(work, "rendered.wav"), "preset": os.path.join(work, "rendered-preset.wav")}
+        subprocess.run([args.render, source, rendered["defaults"], "--quiet"], check=True)
+        subprocess.run([args.render, source, rendered["preset"], "--quiet",
+                        *(f"--set={symbol}={value:g}" for symbol, value in SETTINGS.items())], check=True)
 
-        exports = {name: os.path.join(work, f"{name}.wav") for name in ("control", "lumbrel")}
+        # First as a new user applies it, then through a preset saved with the settings, as a
+        # macro does: Audacity 3.2.4 takes no LV2 port values from a macro line itself.
+        exports = {name: os.path.join(work, f"{name}.wav") for name in ("control", "defaults", "preset")}
         display = VirtualDisplay()
         try:
             with open(PIPE_LOCK, "w") as lock, open(os.path.join(work, "audacity.log"), "w") as log:
                 fcntl.flock(lock, fcntl.LOCK_EX)
-                audacity = Audacity(home, plugins, display.name, log)
-                try:
-                    applied(audacity, source, "NoDelayLine:", exports["control"])
-                    applied(audacity, source, "Lumbrel:", exports["lumbrel"])
-                finally:
-                    audacity.close()
+                for session in ("first", "with the preset"):
+                    audacity = Audacity(home, plugins, display.name, log)
+                    try:
+                        if session == "first":
+                            applied(audacity, source, "NoDelayLine:", exports["control"])
+                            applied(audacity, source, "Lumbrel:", exports["defaults"])
+                        else:
+                            applied(audacity, source, f'Lumbrel: Use_Preset="User Preset:{PRESET}"', exports["preset"])
+                    finally:
+                        audacity.close()
+                    if session == "first":
+                        save_user_preset(home, "Lumbrel", PRESET, args.lv2, SETTINGS)
         finally:
             display.close()
 
+        print("Audacity's settings for Lumbrel:", settings_kept(home, "Lumbrel")[1])
         # The control's delay line glides to its length over its first few thousand samples.
-        print("Audacity's settings for Lumbrel:", settings_kept(home, "Lumbrel"))
         control_lag = lag_of(read_samples(source), read_samples(exports["control"]), 0.0, start=RATE // 4)
         if control_lag is None:
             raise Failure("the control's export is not the input, however late")
-        reference, export = read_samples(rendered), read_samples(exports["lumbrel"])
-        difference = largest_difference(reference, export, control_lag)
-        print(f"Audacity leaves a plug-in reporting {LATENCY} samples of latency {control_lag} samples late; "
-              f"Lumbrel, {control_lag} samples late, is {dbfs(difference):.1f} dBFS from lumbrel-render")
-        if dbfs(difference) > MATCH_DBFS:
-            found = lag_of(reference, export, 10 ** (MATCH_DBFS / 20))
-            raise Failure(f"Lumbrel's export differs from lumbrel-render's by {dbfs(difference):.1f} dBFS at the "
-                          f"control's lag of {control_lag} samples; it matches "
-                          + (f"{found} samples late" if found is not None else "at no lag"))
+        print(f"Audacity leaves a plug-in reporting {LATENCY} samples of latency {control_lag} samples late")
+        for name in ("defaults", "preset"):
+            reference, export = read_samples(rendered[name]), read_samples(exports[name])
+            difference = largest_difference(reference, export, control_lag)
+            print(f"Lumbrel with {name}, {control_lag} samples late, is {dbfs(difference):.1f} dBFS from lumbrel-render")
+            if dbfs(difference) > MATCH_DBFS:
+                found = lag_of(reference, export, 10 ** (MATCH_DBFS / 20))
+                raise Failure(f"Lumbrel's export with {name} differs from lumbrel-render's by {dbfs(difference):.1f} dBFS "
+                              f"at the control's lag of {control_lag} samples; it matches "
+                              + (f"{found} samples late" if found is not None else "at no lag"))
     except Failure:
         print(f"(work kept in {work})", file=sys.stderr)
         raise

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
+#include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
 
 #include <algorithm>
@@ -49,6 +50,26 @@ BareLv2Host::BareLv2Host (const float* enabledPort, BlockLengthOption blockLengt
     connect ("latency", &latency);
     connect ("freeWheeling", &freeWheeling);
     connect ("enabled", const_cast<float*> (enabledPort));
+
+    // Every other control input is a parameter's, held at its default until a test moves it.
+    const auto numPorts = lilv_plugin_get_num_ports (plugin);
+    std::vector<float> minimum (numPorts), maximum (numPorts), defaults (numPorts);
+    lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), defaults.data());
+    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+    controlPorts.reserve (numPorts);
+    for (uint32_t i = 0; i < numPorts; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+        if (lilv_port_is_a (plugin, port, controlClass) && lilv_port_is_a (plugin, port, inputClass) && symbol != "freeWheeling" && symbol != "enabled")
+        {
+            controlPorts.push_back ({ symbol, defaults[i], minimum[i], maximum[i] });
+            lilv_instance_connect_port (instance, i, &controlPorts.back().value);
+        }
+    }
+    lilv_node_free (controlClass);
+    lilv_node_free (inputClass);
     lilv_instance_activate (instance);
 }
 
@@ -84,6 +105,63 @@ void BareLv2Host::run (const float* const* in, float* const* out, int numSamples
 
     for (int ch = 0; ch < 2; ++ch)
         std::copy (outputs[(size_t) ch].data(), outputs[(size_t) ch].data() + numSamples, out[ch]);
+}
+
+void BareLv2Host::setPort (const char* symbol, float value)
+{
+    for (auto& port : controlPorts)
+        if (port.symbol == symbol)
+            port.value = value;
+}
+
+std::vector<std::pair<std::string, float>> BareLv2Host::parameterChangesSent()
+{
+    std::vector<std::pair<std::string, float>> sent;
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    {
+        if (event->body.type != map (LV2_ATOM__Object))
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+        if (object->body.otype != map (LV2_PATCH__Set))
+            continue;
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, map (LV2_PATCH__property), &property, map (LV2_PATCH__value), &value, 0);
+        if (property != nullptr && value != nullptr && property->type == map (LV2_ATOM__URID) && value->type == map (LV2_ATOM__Float))
+            sent.emplace_back (uris[reinterpret_cast<const LV2_Atom_URID*> (property)->body - 1], reinterpret_cast<const LV2_Atom_Float*> (value)->body);
+    }
+    return sent;
+}
+
+BareLv2Host::State BareLv2Host::saveState()
+{
+    auto portValue = [] (const char* symbol, void* host, uint32_t* size, uint32_t* type) -> const void*
+    {
+        auto& self = *static_cast<BareLv2Host*> (host);
+        for (auto& port : self.controlPorts)
+            if (port.symbol == symbol)
+            {
+                *size = sizeof (float);
+                *type = self.map (LV2_ATOM__Float);
+                return &port.value;
+            }
+        return nullptr;
+    };
+    const LV2_Feature* features[] = { &mapFeature, nullptr };
+    return { lilv_state_new_from_instance (plugin, instance, &uridMap, nullptr, nullptr, nullptr, nullptr, portValue, this, 0, features), lilv_state_free };
+}
+
+void BareLv2Host::restoreState (const LilvState& state)
+{
+    auto setPortValue = [] (const char* symbol, void* host, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& self = *static_cast<BareLv2Host*> (host);
+        if (size == sizeof (float) && type == self.map (LV2_ATOM__Float))
+            self.setPort (symbol, *static_cast<const float*> (value));
+    };
+    const LV2_Feature* features[] = { &mapFeature, nullptr };
+    lilv_state_restore (&state, instance, setPortValue, this, 0, features);
 }
 
 LV2_URID BareLv2Host::map (const char* uri)

@@ -3,7 +3,8 @@
 // A bare LV2 host over lilv, for what JUCE's LV2 hosting cannot do (leave a port unconnected,
 // count what the plug-in's own run allocates): the built bundle only, every port connected by
 // symbol except those a test leaves unconnected, parameters sent as patch:Set messages as
-// hosts' generic interfaces do.
+// hosts' generic interfaces do, or written into their control ports, which start at their
+// defaults as a host leaves them.
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
@@ -12,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumbrel::test
@@ -37,6 +40,24 @@ public:
 
     /** Sends one parameter value, in its own unit, with the next block. */
     void set (const char* parameterId, float value);
+
+    /** A parameter's control port, by its symbol, as the host keeps it. */
+    struct ControlPort
+    {
+        std::string symbol;
+        float value, minimum, maximum;
+    };
+    std::vector<ControlPort>& parameterPorts() { return controlPorts; }
+    void setPort (const char* symbol, float value);
+
+    /** The patch:Set messages the plug-in sent in the last block: property URI and value. */
+    std::vector<std::pair<std::string, float>> parameterChangesSent();
+
+    /** The plug-in's state as a host saves it (with its ports' values), and a restore of one,
+        which sets the ports to the values it holds as a host does. */
+    using State = std::unique_ptr<LilvState, void (*) (LilvState*)>;
+    State saveState();
+    void restoreState (const LilvState&);
 
     /** Runs one block of `numSamples` from `in` (two main channels, then the sidechain's) into `out`. */
     void run (const float* const* in, float* const* out, int numSamples, bool countAllocations = false);
@@ -65,6 +86,7 @@ private:
     std::array<std::array<float, maxBlockSize>, 4> inputs {};
     std::array<std::array<float, maxBlockSize>, 2> outputs {};
     std::vector<uint64_t> atomIn = std::vector<uint64_t> (8192), atomOut = std::vector<uint64_t> (8192);
+    std::vector<ControlPort> controlPorts;
     float latency = 0.0f, freeWheeling = 0.0f;
     LV2_Atom_Forge forge {};
     LV2_URID pendingParameter = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace lumbrel::test;
 
@@ -40,6 +41,16 @@ float largestDifferenceFromDry (BareLv2Host& host, const juce::AudioBuffer<float
             worst = std::max (worst, std::abs (output.getSample (ch, t + testLatency) - input.getSample (ch, t)));
     return worst;
 }
+
+// The output is the dry input (bypassed), or plainly not.
+void expectDry (BareLv2Host& host, const juce::AudioBuffer<float>& input, bool dry, const char* what)
+{
+    const float difference = largestDifferenceFromDry (host, input);
+    if (dry)
+        EXPECT_LT (difference, 1e-6f) << what;
+    else
+        EXPECT_GT (difference, 0.01f) << what;
+}
 } // namespace
 
 // The host's lv2:enabled port, when it drives one, bypasses; the plug-in's own Bypass
@@ -70,11 +81,7 @@ TEST (BareLv2Host, BypassesByTheEnabledPortAndByItsOwnBypass)
         if (c.ownBypass)
             host.set ("bypass", 1.0f);
 
-        const float difference = largestDifferenceFromDry (host, input);
-        if (c.dry)
-            EXPECT_LT (difference, 1e-6f) << c.what;
-        else
-            EXPECT_GT (difference, 0.01f) << c.what;
+        expectDry (host, input, c.dry, c.what);
     }
 }
 
@@ -123,10 +130,86 @@ TEST (BareLv2Host, RunAllocatesNothing)
 
         if (b == 20)
             host.set ("sharpness", 8.0f);
+        if (b == 30)
+            host.setPort ("depth", 12.0f);
 
         resetRealtimeViolations();
         host.run (in, output.getArrayOfWritePointers(), BareLv2Host::maxBlockSize, true);
         counted += realtimeViolations().allocations;
     }
     EXPECT_EQ (counted, 0);
+}
+
+// A generic interface that knows control ports only sets each parameter through its own
+// port, and a host that shows the properties hears of the change as it does of the editor's.
+TEST (BareLv2Host, EachParameterPortSetsItsOwnParameter)
+{
+    BareLv2Host host (nullptr);
+    ASSERT_TRUE (host.isReady());
+    ASSERT_FALSE (host.parameterPorts().empty());
+
+    juce::AudioBuffer<float> in (4, BareLv2Host::maxBlockSize), out (2, BareLv2Host::maxBlockSize);
+    in.clear();
+    for (auto& port : host.parameterPorts())
+    {
+        SCOPED_TRACE (port.symbol);
+        const float moved = port.value == port.maximum ? port.minimum : port.maximum;
+        port.value = moved;
+        host.run (in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), BareLv2Host::maxBlockSize);
+
+        const auto sent = host.parameterChangesSent();
+        ASSERT_EQ (sent.size(), 1u);
+        const auto id = port.symbol == "latencyMode" ? std::string ("latency") : port.symbol;
+        EXPECT_EQ (sent[0].first, LUMBREL_LV2_URI ":" + id);
+        EXPECT_NEAR (sent[0].second, moved, 1e-4f * std::max (1.0f, std::abs (moved)));
+    }
+}
+
+// A port moves its parameter only when it changes, so a property or the editor can change
+// the parameter after it, and the port, moved again, takes it back: the last change wins.
+TEST (BareLv2Host, TheLastChangeWinsBetweenAPortAndAProperty)
+{
+    BareLv2Host host (nullptr);
+    ASSERT_TRUE (host.isReady());
+    const auto input = testInput();
+
+    struct Step
+    {
+        const char* what;
+        float port;
+        int property; // -1: none sent
+        bool dry;
+    };
+    const Step steps[] = {
+        { "Bypass on through its port", 1.0f, -1, true },
+        { "off through its property, the port left on", 1.0f, 0, false },
+        { "the port, unmoved, does not take it back", 1.0f, -1, false },
+        { "the port moved to off", 0.0f, -1, false },
+        { "the port moved to on again", 1.0f, -1, true },
+    };
+    for (const auto& step : steps)
+    {
+        host.setPort ("bypass", step.port);
+        if (step.property >= 0)
+            host.set ("bypass", static_cast<float> (step.property));
+        expectDry (host, input, step.dry, step.what);
+    }
+}
+
+// A session or preset saved with the state also holds the ports' values as the host had
+// them, which a host that shows the properties never moves from their defaults (and a
+// session saved before the ports existed has none). Restored, the state is what plays.
+TEST (BareLv2Host, ARestoredStateIsNotUndoneByThePortsSavedWithIt)
+{
+    BareLv2Host saving (nullptr), restoring (nullptr); // the state lives in the saving host's world
+    ASSERT_TRUE (saving.isReady() && restoring.isReady());
+    saving.set ("bypass", 1.0f);
+    juce::AudioBuffer<float> in (4, BareLv2Host::maxBlockSize), out (2, BareLv2Host::maxBlockSize);
+    in.clear();
+    saving.run (in.getArrayOfReadPointers(), out.getArrayOfWritePointers(), BareLv2Host::maxBlockSize);
+    const auto saved = saving.saveState();
+    ASSERT_NE (saved, nullptr);
+
+    restoring.restoreState (*saved);
+    EXPECT_LT (largestDifferenceFromDry (restoring, testInput()), 1e-6f) << "the restored Bypass was undone";
 }

@@ -13,13 +13,19 @@ using namespace lumbrel::test;
 
 namespace
 {
+// The parameter of that name. JUCE's LV2 hosting lists an LV2's control ports first and its
+// patch properties after them, each parameter once as each; this is the property, the one
+// hosts that show properties (and the plug-in's own editor) use. (That hosting also drops a
+// port value set before prepareToPlay, when it makes the instance anew from its ports.)
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
+    juce::AudioProcessorParameter* found = nullptr;
     for (auto* p : plugin.getParameters())
         if (p->getName (100) == name && p != plugin.getBypassParameter())
-            return p;
-    ADD_FAILURE() << "no parameter " << name;
-    return nullptr;
+            found = p;
+    if (found == nullptr)
+        ADD_FAILURE() << "no parameter " << name;
+    return found;
 }
 
 // Runs a few blocks of a sine (and a different sine on the sidechain channels, if any)
@@ -147,13 +153,16 @@ TEST_P (HostedPlugin, ListsItsParametersByName)
 
     if (GetParam() == Format::lv2)
     {
-        // JUCE's LV2 hosting lists parameters by name and puts a bypass of its own, made
-        // from the lv2:enabled port, in front of them.
+        // JUCE's LV2 hosting puts a bypass of its own, made from the lv2:enabled port, in
+        // front; then the parameters' control ports, in the plug-in's order; then their
+        // patch properties, by name.
         ASSERT_EQ (names[0], "Bypass");
         names.remove (0);
+        auto expectedHere = expected;
         auto sorted = expected;
         sorted.sortNatural();
-        EXPECT_EQ (names, sorted) << names.joinIntoString (", ");
+        expectedHere.addArray (sorted);
+        EXPECT_EQ (names, expectedHere) << names.joinIntoString (", ");
     }
     else
     {

@@ -177,3 +177,80 @@ TEST_F (Lv2Description, ParametersCarryTheirUnitsAndTheirCurve)
         lilv_node_free (unit);
     }
 }
+
+// Each parameter is also a control input port, for hosts whose generic interfaces read
+// ports only: named, ranged and scaled as its property, set by the parameter's ID as its
+// symbol, hidden from interfaces that show the properties, and not automatable where the
+// parameter is not.
+TEST_F (Lv2Description, EachParameterIsAlsoAControlPortLikeItsProperty)
+{
+    auto vst3 = load (Format::vst3, testRate, testBlockSize);
+    ASSERT_NE (vst3, nullptr);
+
+    auto scalePointsOf = [&] (auto&& points)
+    {
+        std::map<float, juce::String> result;
+        for (const auto& [value, label] : points)
+            result[value] = label;
+        return result;
+    };
+
+    for (auto* shown : vst3->getParameters())
+    {
+        const auto name = shown->getName (100);
+        SCOPED_TRACE (name);
+        const LilvNode* parameter = parameterLabelled (name);
+        ASSERT_NE (parameter, nullptr);
+        const auto id = juce::String (lilv_node_as_uri (parameter)).fromLastOccurrenceOf (":", false, false);
+
+        LilvNode* symbol = lilv_new_string (world, (id == "latency" ? juce::String ("latencyMode") : id).toRawUTF8());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr);
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, node (LV2_CORE__InputPort)) && lilv_port_is_a (plugin, port, node (LV2_CORE__ControlPort)));
+        LilvNode* portName = lilv_port_get_name (plugin, port);
+        EXPECT_EQ (juce::String (lilv_node_as_string (portName)), name);
+        lilv_node_free (portName);
+
+        auto propertyValue = [&] (const char* predicate) { return lilv_world_get (world, parameter, node (predicate), nullptr); };
+        for (const char* predicate : { LV2_CORE__default, LV2_CORE__minimum, LV2_CORE__maximum, LV2_UNITS__unit })
+        {
+            LilvNode* expected = propertyValue (predicate);
+            LilvNodes* got = lilv_port_get_value (plugin, port, node (predicate));
+            EXPECT_EQ (lilv_nodes_size (got), expected != nullptr ? 1u : 0u) << predicate;
+            if (expected != nullptr && lilv_nodes_size (got) == 1)
+            {
+                EXPECT_TRUE (lilv_node_equals (lilv_nodes_get_first (got), expected)) << predicate;
+            }
+            lilv_nodes_free (got);
+            lilv_node_free (expected);
+        }
+        for (const char* property : { LV2_CORE__enumeration, LV2_CORE__toggled, LV2_PORT_PROPS__logarithmic })
+            EXPECT_EQ (lilv_port_has_property (plugin, port, node (property)),
+                       lilv_world_ask (world, parameter, node (LV2_CORE__portProperty), node (property)))
+                << property;
+        EXPECT_TRUE (lilv_port_has_property (plugin, port, node (LV2_PORT_PROPS__notOnGUI)));
+        EXPECT_EQ (lilv_port_has_property (plugin, port, node (LV2_PORT_PROPS__notAutomatic)), ! shown->isAutomatable());
+
+        std::vector<std::pair<float, juce::String>> portPoints, propertyPoints;
+        LilvScalePoints* points = lilv_port_get_scale_points (plugin, port);
+        LILV_FOREACH (scale_points, i, points)
+        {
+            const auto* point = lilv_scale_points_get (points, i);
+            portPoints.emplace_back (lilv_node_as_float (lilv_scale_point_get_value (point)), lilv_node_as_string (lilv_scale_point_get_label (point)));
+        }
+        lilv_scale_points_free (points);
+        LilvNodes* propertyScale = lilv_world_find_nodes (world, parameter, node (LV2_CORE__scalePoint), nullptr);
+        LILV_FOREACH (nodes, i, propertyScale)
+        {
+            const auto* point = lilv_nodes_get (propertyScale, i);
+            LilvNode* value = lilv_world_get (world, point, node (LILV_NS_RDF "value"), nullptr);
+            LilvNode* label = lilv_world_get (world, point, node (LILV_NS_RDFS "label"), nullptr);
+            propertyPoints.emplace_back (lilv_node_as_float (value), lilv_node_as_string (label));
+            lilv_node_free (value);
+            lilv_node_free (label);
+        }
+        lilv_nodes_free (propertyScale);
+        EXPECT_EQ (scalePointsOf (portPoints), scalePointsOf (propertyPoints));
+    }
+}
