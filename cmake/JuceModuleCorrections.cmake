@@ -1,5 +1,5 @@
-# Faults of JUCE 7.0.5, the JUCE Debian installs. Each correction names one line of the
-# installed module sources and what it becomes.
+# Faults of JUCE 7.0.5, the JUCE Debian installs, and two renames our LV2 entry points need.
+# Each correction names one line of the installed module sources and what it becomes.
 #
 # Included before find_package(JUCE). When the installed JUCE 7.0.5 has a faulty line, its
 # module folder is copied into the build tree with the line corrected, and find_package
