@@ -5,7 +5,8 @@
 //
 // The host holds our handle. Everything of JUCE's that takes a handle gets JUCE's back: the
 // plug-in's functions, its state interface, and its editor, which reaches the plug-in
-// through the instance-access feature.
+// through the instance-access feature. While an editor is open, what it moves is written to
+// the parameters' ports for the host (PortEcho).
 #include "JuceLv2Corrections.h"
 #include "Lv2ParameterPorts.h"
 
@@ -15,6 +16,7 @@
 #include <lv2/ui/ui.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -119,24 +121,60 @@ const void* extensionData (const char* uri)
     return nullptr;
 }
 
+const LV2UI_Descriptor& juceUiDescriptor() { return *juce::lv2_client::juceLv2UiDescriptor (0); }
+
+// Each open editor's echo of the parameters to their ports, by JUCE's handle of the editor.
+std::mutex echoesLock;
+std::map<LV2UI_Handle, std::unique_ptr<PortEcho>> echoes;
+
 LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char* bundle, LV2UI_Write_Function write,
                             LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     // The same features, with the plug-in instance JUCE's editor expects in place of ours.
     std::vector<LV2_Feature> copies;
+    Instance* plugin = nullptr;
     for (auto* f = features; f != nullptr && *f != nullptr; ++f)
     {
         copies.push_back (**f);
         if (std::strcmp ((*f)->URI, LV2_INSTANCE_ACCESS_URI) == 0 && (*f)->data != nullptr)
-            copies.back().data = instanceOf ((*f)->data).juce;
+        {
+            plugin = &instanceOf ((*f)->data);
+            copies.back().data = plugin->juce;
+        }
     }
     std::vector<const LV2_Feature*> pointers;
     for (auto& f : copies)
         pointers.push_back (&f);
     pointers.push_back (nullptr);
 
-    const auto& ui = *juce::lv2_client::juceLv2UiDescriptor (0);
-    return ui.instantiate (&ui, pluginUri, bundle, write, controller, widget, pointers.data());
+    const auto& ui = juceUiDescriptor();
+    LV2UI_Handle made = ui.instantiate (&ui, pluginUri, bundle, write, controller, widget, pointers.data());
+    if (made != nullptr && plugin != nullptr)
+    {
+        const std::scoped_lock lock (echoesLock);
+        echoes[made] = std::make_unique<PortEcho> (*plugin->ports, [write, controller] (uint32_t port, float value)
+                                                   { write (controller, port, sizeof (float), 0, &value); });
+    }
+    return made;
+}
+
+void cleanupUi (LV2UI_Handle ui)
+{
+    {
+        const std::scoped_lock lock (echoesLock);
+        echoes.erase (ui);
+    }
+    juceUiDescriptor().cleanup (ui);
+}
+
+void uiPortEvent (LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* value)
+{
+    {
+        const std::scoped_lock lock (echoesLock);
+        if (const auto found = echoes.find (ui); found != echoes.end())
+            found->second->hostWrote (port, size, format, value);
+    }
+    juceUiDescriptor().port_event (ui, port, size, format, value);
 }
 } // namespace
 } // namespace lumbrel::lv2
@@ -155,6 +193,6 @@ LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
     const auto* ui = juce::lv2_client::juceLv2UiDescriptor (index);
     if (ui == nullptr)
         return nullptr;
-    static const LV2UI_Descriptor descriptor { ui->URI, lumbrel::lv2::instantiateUi, ui->cleanup, ui->port_event, ui->extension_data };
+    static const LV2UI_Descriptor descriptor { ui->URI, lumbrel::lv2::instantiateUi, lumbrel::lv2::cleanupUi, lumbrel::lv2::uiPortEvent, ui->extension_data };
     return &descriptor;
 }

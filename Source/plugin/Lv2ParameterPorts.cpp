@@ -1,6 +1,7 @@
 #include "Lv2ParameterPorts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lumbrel::lv2
 {
@@ -61,6 +62,48 @@ void ParameterPorts::applyChanges() noexcept
             port.parameter->setValueNotifyingHost (normalised);
     }
     applying.store (false, std::memory_order_release);
+}
+
+float ParameterPorts::plainValue (size_t k) const noexcept
+{
+    const auto& port = ports[k];
+    return port.ranged != nullptr ? port.ranged->convertFrom0to1 (port.ranged->getValue()) : port.parameter->getValue();
+}
+
+PortEcho::PortEcho (const ParameterPorts& portsIn, Write writeIn)
+    : ports (portsIn), write (std::move (writeIn)), hostValue (portsIn.size(), std::numeric_limits<float>::quiet_NaN())
+{
+    // What the parameters hold as the editor opens is not written: a port the host has just
+    // moved may not have reached its parameter yet.
+    for (size_t k = 0; k < ports.size(); ++k)
+        lastValue.push_back (ports.plainValue (k));
+    startTimerHz (30);
+}
+
+PortEcho::~PortEcho() { stopTimer(); }
+
+void PortEcho::hostWrote (uint32_t port, uint32_t size, uint32_t format, const void* value) noexcept
+{
+    const auto k = static_cast<size_t> (port - ports.firstPortIndex());
+    if (port >= ports.firstPortIndex() && k < hostValue.size() && format == 0 && size == sizeof (float))
+        hostValue[k] = *static_cast<const float*> (value);
+}
+
+void PortEcho::timerCallback()
+{
+    for (size_t k = 0; k < lastValue.size(); ++k)
+    {
+        const float value = ports.plainValue (k);
+        if (value == lastValue[k])
+            continue;
+        lastValue[k] = value;
+        // A parameter that moved to what the host gave its port came from the port.
+        if (value != hostValue[k])
+        {
+            hostValue[k] = value;
+            write (ports.firstPortIndex() + static_cast<uint32_t> (k), value);
+        }
+    }
 }
 
 namespace

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace lumbrel::lv2
@@ -29,6 +30,11 @@ public:
         applied; only what the host writes into them afterwards moves a parameter. */
     void takeValuesAsSeen() noexcept;
 
+    uint32_t firstPortIndex() const noexcept { return firstPort; }
+    size_t size() const noexcept { return ports.size(); }
+    /** Parameter `k`'s value in its own unit, the port's. */
+    float plainValue (size_t k) const noexcept;
+
     /** Before each block, and before the state is saved (which a host may do before any block
         has run, as JUCE's hosting and REAPER do to make an instance anew): each port that
         moved sets its parameter. The audio thread and a saving thread never apply at once;
@@ -49,6 +55,29 @@ private:
     std::vector<Port> ports;
     std::atomic<bool> restored { false };
     std::atomic<bool> applying { false };
+};
+
+/** While the plug-in's editor is open: each parameter that moves for any reason but its port
+    (the editor, a property, a preset, an undo) is written to its port, as an LV2 interface
+    tells its host of a control it moved. A host that keeps the ports' values, and records their
+    automation, then follows the editor, and never saves a port value older than the state
+    saved beside it, which a restore would otherwise take back. Runs on the editor's thread. */
+class PortEcho : private juce::Timer
+{
+public:
+    using Write = std::function<void (uint32_t port, float value)>;
+    PortEcho (const ParameterPorts&, Write);
+    ~PortEcho() override;
+
+    /** The host's word (port_event) of a value it gave a port. */
+    void hostWrote (uint32_t port, uint32_t size, uint32_t format, const void* value) noexcept;
+
+private:
+    void timerCallback() override;
+
+    const ParameterPorts& ports;
+    Write write;
+    std::vector<float> lastValue, hostValue;
 };
 
 /** The plug-in's factory notes each processor it makes, and the LV2 entry point takes the one

@@ -64,7 +64,7 @@ BareLv2Host::BareLv2Host (const float* enabledPort, BlockLengthOption blockLengt
         const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
         if (lilv_port_is_a (plugin, port, controlClass) && lilv_port_is_a (plugin, port, inputClass) && symbol != "freeWheeling" && symbol != "enabled")
         {
-            controlPorts.push_back ({ symbol, defaults[i], minimum[i], maximum[i] });
+            controlPorts.push_back ({ symbol, i, defaults[i], minimum[i], maximum[i] });
             lilv_instance_connect_port (instance, i, &controlPorts.back().value);
         }
     }

@@ -36,6 +36,9 @@ public:
     ~BareLv2Host();
 
     bool isReady() const { return instance != nullptr; }
+    /** The plug-in instance, as a host hands it to the plug-in's own interface. */
+    LV2_Handle handle() const { return lilv_instance_get_handle (instance); }
+    const LV2_Feature& uridMapFeature() const { return mapFeature; }
     float reportedLatency() const { return latency; }
 
     /** Sends one parameter value, in its own unit, with the next block. */
@@ -45,6 +48,7 @@ public:
     struct ControlPort
     {
         std::string symbol;
+        uint32_t index;
         float value, minimum, maximum;
     };
     std::vector<ControlPort>& parameterPorts() { return controlPorts; }
