@@ -97,9 +97,7 @@ void cleanup (LV2_Handle handle)
 
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)
 {
-    auto& instance = instanceOf (handle);
-    instance.ports->applyChanges();
-    return juceState().save (instance.juce, store, state, flags, features);
+    return juceState().save (instanceOf (handle).juce, store, state, flags, features);
 }
 
 LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)

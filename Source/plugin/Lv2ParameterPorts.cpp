@@ -20,28 +20,8 @@ bool ParameterPorts::connect (uint32_t port, void* data) noexcept
     return true;
 }
 
-void ParameterPorts::takeValuesAsSeen() noexcept
-{
-    // A restore never runs beside a block, but should one find the ports being applied, the
-    // next block takes them as seen instead.
-    if (applying.exchange (true, std::memory_order_acquire))
-    {
-        restored.store (true, std::memory_order_release);
-        return;
-    }
-    for (auto& port : ports)
-        if (port.value != nullptr)
-        {
-            port.seen = *port.value;
-            port.known = true;
-        }
-    applying.store (false, std::memory_order_release);
-}
-
 void ParameterPorts::applyChanges() noexcept
 {
-    if (applying.exchange (true, std::memory_order_acquire))
-        return;
     const bool takeAsSeen = restored.exchange (false, std::memory_order_acquire);
     for (auto& port : ports)
     {
@@ -61,7 +41,6 @@ void ParameterPorts::applyChanges() noexcept
         if (normalised != port.parameter->getValue())
             port.parameter->setValueNotifyingHost (normalised);
     }
-    applying.store (false, std::memory_order_release);
 }
 
 float ParameterPorts::plainValue (size_t k) const noexcept

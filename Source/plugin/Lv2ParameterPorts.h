@@ -25,20 +25,19 @@ public:
     /** Takes the host's connection if `port` is a parameter's. */
     bool connect (uint32_t port, void* data) noexcept;
 
-    /** After a state restore. The ports hold what the host had before it (a session saved
-        before the ports existed has only their defaults), so their values count as already
-        applied; only what the host writes into them afterwards moves a parameter. */
-    void takeValuesAsSeen() noexcept;
+    /** After a state restore. The ports hold what the host had before it, or what it sets
+        them to with it (a session saved before the ports existed has only their defaults), so
+        at the next block their values count as already applied; only what the host writes
+        into them after that moves a parameter. */
+    void takeValuesAsSeen() noexcept { restored.store (true, std::memory_order_release); }
 
     uint32_t firstPortIndex() const noexcept { return firstPort; }
     size_t size() const noexcept { return ports.size(); }
     /** Parameter `k`'s value in its own unit, the port's. */
     float plainValue (size_t k) const noexcept;
 
-    /** Before each block, and before the state is saved (which a host may do before any block
-        has run, as JUCE's hosting and REAPER do to make an instance anew): each port that
-        moved sets its parameter. The audio thread and a saving thread never apply at once;
-        one that finds the other applying leaves the changes to it. */
+    /** On the audio thread, before each block (the only time a plug-in may read its ports):
+        each port that moved sets its parameter. */
     void applyChanges() noexcept;
 
 private:
@@ -54,7 +53,6 @@ private:
     uint32_t firstPort;
     std::vector<Port> ports;
     std::atomic<bool> restored { false };
-    std::atomic<bool> applying { false };
 };
 
 /** While the plug-in's editor is open: each parameter that moves for any reason but its port
