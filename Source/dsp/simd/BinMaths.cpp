@@ -19,6 +19,20 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Lane indices of a lookup within one register, from offsets that may reach into the next:
+// the lookups of AVX2 and AVX-512 read only the bits within the register, so the mask is
+// left to them there.
+template <class V>
+HWY_INLINE V withinRegister (V offset, V lanesMinusOne)
+{
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    (void) lanesMinusOne;
+    return offset;
+#else
+    return hn::And (offset, lanesMinusOne);
+#endif
+}
+
 // Windows that move up steadily with k: the entries one register of windows reads,
 // table[index[k + i] + shift], mostly lie within two registers from the first lane's. Two
 // loads and a lane shuffle fetch them, where a gather or lane-by-lane loads cost more.
@@ -62,7 +76,7 @@ struct NearReads
     HWY_INLINE hn::Vec<D> read (int32_t first, Offsets offset) const
     {
         using I = hn::TFromD<decltype (di)>;
-        const auto lane = hn::IndicesFromVec (d, hn::And (offset, hn::Set (di, static_cast<I> (hn::Lanes (d) - 1))));
+        const auto lane = hn::IndicesFromVec (d, withinRegister (offset, hn::Set (di, static_cast<I> (hn::Lanes (d) - 1))));
         const auto nearer = hn::TableLookupLanes (hn::LoadU (d, table + first), lane);
         const auto further = hn::TableLookupLanes (hn::LoadU (d, table + first + hn::Lanes (d)), lane);
         return hn::IfThenElse (hn::RebindMask (d, hn::Lt (offset, hn::Set (di, static_cast<I> (hn::Lanes (d))))),
@@ -337,7 +351,7 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
         const auto whole = hn::Set (di, static_cast<int32_t> (lanes));
         auto fromTwo = [&] (const float* at, const int32_t* offset) HWY_ATTR {
             const auto index = hn::LoadU (di, offset);
-            const auto lane = hn::IndicesFromVec (d, hn::And (index, inRegister));
+            const auto lane = hn::IndicesFromVec (d, withinRegister (index, inRegister));
             const auto nearer = hn::TableLookupLanes (hn::LoadU (d, at), lane);
             const auto further = hn::TableLookupLanes (hn::LoadU (d, at + lanes), lane);
             return hn::IfThenElse (hn::RebindMask (d, hn::Lt (index, whole)), nearer, further);
@@ -427,7 +441,7 @@ HWY_INLINE std::size_t PlannedMeans (DD dd, const double* HWY_RESTRICT prefix, c
 
     auto fromTwo = [&] (const double* at, const int32_t* laneIndex) HWY_ATTR {
         const auto index = hn::LoadU (dpi, laneIndex);
-        const auto lane = hn::IndicesFromVec (dp, hn::And (index, inRegister));
+        const auto lane = hn::IndicesFromVec (dp, withinRegister (index, inRegister));
         const auto nearer = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at)), lane);
         const auto further = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at + lanes)), lane);
         return hn::BitCast (dd, hn::IfThenElse (hn::RebindMask (dp, hn::Lt (index, pairLanes)), nearer, further));
@@ -469,7 +483,11 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         if (ceiling == nullptr)
             return x;
         const auto limit = hn::Mul (hn::Set (d, 3.0f), hn::LoadU (d, ceiling + k));
+#if HWY_ARCH_X86
+        return hn::Min (x, limit); // minps: the limit unless x is below it, a NaN either way giving the limit
+#else
         return hn::IfThenElse (hn::Lt (x, limit), x, limit);
+#endif
     };
 
     // Running sums a register at a time: an in-register scan in log2 (lanes) shifted adds,
@@ -503,8 +521,7 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         x = hn::Add (x, hn::InterleaveLower (dd, zero, x));
         x = hn::Add (x, hn::ConcatLowerLower (dd, hn::DupOdd (x), zero));
         hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
-        const auto total = hn::DupOdd (x);
-        carry = hn::Add (carry, hn::ConcatUpperUpper (dd, total, total));
+        carry = hn::Add (carry, hn::TableLookupLanes (x, lastLane)); // one lookup where two moves of halves cost more
 #elif HWY_TARGET == HWY_SSE4
         // Two sums: the second takes the first by one shuffle, and its total is the carry's.
         x = hn::Add (x, hn::InterleaveLower (dd, hn::Zero (dd), x));
