@@ -19,6 +19,20 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Lane indices of a lookup within one register, from offsets that may reach into the next:
+// the lookups of AVX2 and AVX-512 read only the bits within the register, so the mask is
+// left to them there.
+template <class V>
+HWY_INLINE V withinRegister (V offset, V lanesMinusOne)
+{
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+    (void) lanesMinusOne;
+    return offset;
+#else
+    return hn::And (offset, lanesMinusOne);
+#endif
+}
+
 // Windows that move up steadily with k: the entries one register of windows reads,
 // table[index[k + i] + shift], mostly lie within two registers from the first lane's. Two
 // loads and a lane shuffle fetch them, where a gather or lane-by-lane loads cost more.
@@ -62,7 +76,7 @@ struct NearReads
     HWY_INLINE hn::Vec<D> read (int32_t first, Offsets offset) const
     {
         using I = hn::TFromD<decltype (di)>;
-        const auto lane = hn::IndicesFromVec (d, hn::And (offset, hn::Set (di, static_cast<I> (hn::Lanes (d) - 1))));
+        const auto lane = hn::IndicesFromVec (d, withinRegister (offset, hn::Set (di, static_cast<I> (hn::Lanes (d) - 1))));
         const auto nearer = hn::TableLookupLanes (hn::LoadU (d, table + first), lane);
         const auto further = hn::TableLookupLanes (hn::LoadU (d, table + first + hn::Lanes (d)), lane);
         return hn::IfThenElse (hn::RebindMask (d, hn::Lt (offset, hn::Set (di, static_cast<I> (hn::Lanes (d))))),
@@ -323,21 +337,23 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
     };
 
     std::size_t k = 0;
-    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n && plan->firstStart.size() * lanes >= n)
+    if (plan != nullptr && plan->lanes == lanes && plan->near.size() * lanes >= n && plan->firstStart.size() * lanes >= n
+        && plan->firstLanes.size() >= n)
     {
         // Where each register's two reads begin in the table is planned too: the loop only
         // reads and picks.
         const int32_t* HWY_RESTRICT firstStart = plan->firstStart.data();
         const int32_t* HWY_RESTRICT secondStart = plan->secondStart.data();
-        const int32_t* HWY_RESTRICT firstOffset = plan->firstOffset.data();
-        const int32_t* HWY_RESTRICT secondOffset = plan->secondOffset.data();
+        const uint8_t* HWY_RESTRICT firstLanes = plan->firstLanes.data();
+        const uint8_t* HWY_RESTRICT secondLanes = plan->secondLanes.data();
         const uint8_t* HWY_RESTRICT near = plan->near.data();
         const bool allNear = plan->allNear;
         const auto inRegister = hn::Set (di, static_cast<int32_t> (lanes) - 1);
         const auto whole = hn::Set (di, static_cast<int32_t> (lanes));
-        auto fromTwo = [&] (const float* at, const int32_t* offset) HWY_ATTR {
-            const auto index = hn::LoadU (di, offset);
-            const auto lane = hn::IndicesFromVec (d, hn::And (index, inRegister));
+        const hn::Rebind<uint8_t, decltype (di)> dl;
+        auto fromTwo = [&] (const float* at, const uint8_t* offset) HWY_ATTR {
+            const auto index = hn::PromoteTo (di, hn::LoadU (dl, offset));
+            const auto lane = hn::IndicesFromVec (d, withinRegister (index, inRegister));
             const auto nearer = hn::TableLookupLanes (hn::LoadU (d, at), lane);
             const auto further = hn::TableLookupLanes (hn::LoadU (d, at + lanes), lane);
             return hn::IfThenElse (hn::RebindMask (d, hn::Lt (index, whole)), nearer, further);
@@ -350,7 +366,7 @@ void WindowMaximum (const float* table, std::size_t rowLength, std::size_t n, co
                     one (i);
                 continue;
             }
-            hn::StoreU (hn::Max (fromTwo (table + firstStart[r], firstOffset + k), fromTwo (table + secondStart[r], secondOffset + k)),
+            hn::StoreU (hn::Max (fromTwo (table + firstStart[r], firstLanes + k), fromTwo (table + secondStart[r], secondLanes + k)),
                         d, out + k);
         }
     }
@@ -379,6 +395,8 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
     plan.lanes = lanes;
     plan.firstOffset.resize (n);
     plan.secondOffset.resize (n);
+    plan.firstLanes.resize (n);
+    plan.secondLanes.resize (n);
     plan.near.resize (n / lanes + 1);
     plan.firstStart.resize (plan.near.size());
     plan.secondStart.resize (plan.near.size());
@@ -388,6 +406,9 @@ void PlanMaximumWindows (const int32_t* level, const int32_t* lo, const int32_t*
         const std::size_t first = k / lanes * lanes;
         plan.firstOffset[k] = lo[k] - lo[first];
         plan.secondOffset[k] = second (k) - second (first);
+        // Read only in near registers, where each lies within two registers.
+        plan.firstLanes[k] = static_cast<uint8_t> (plan.firstOffset[k]);
+        plan.secondLanes[k] = static_cast<uint8_t> (plan.secondOffset[k]);
     }
     plan.allNear = true;
     for (std::size_t r = 0; r < plan.near.size(); ++r)
@@ -420,20 +441,21 @@ HWY_INLINE std::size_t PlannedMeans (DD dd, const double* HWY_RESTRICT prefix, c
     const std::size_t lanes = hn::Lanes (dd);
     const auto pairLanes = hn::Set (dpi, static_cast<int32_t> (hn::Lanes (dp)));
     const auto inRegister = hn::Set (dpi, static_cast<int32_t> (hn::Lanes (dp)) - 1);
-    const int32_t* HWY_RESTRICT firstLanes = plan.firstLanes.data();
-    const int32_t* HWY_RESTRICT secondLanes = plan.secondLanes.data();
+    const uint8_t* HWY_RESTRICT firstLanes = plan.firstLanes.data();
+    const uint8_t* HWY_RESTRICT secondLanes = plan.secondLanes.data();
+    const hn::Rebind<uint8_t, decltype (dpi)> dl;
     const uint8_t* HWY_RESTRICT near = plan.near.data();
     const bool allNear = plan.allNear;
 
-    auto fromTwo = [&] (const double* at, const int32_t* laneIndex) HWY_ATTR {
-        const auto index = hn::LoadU (dpi, laneIndex);
-        const auto lane = hn::IndicesFromVec (dp, hn::And (index, inRegister));
+    auto fromTwo = [&] (const double* at, const uint8_t* laneIndex) HWY_ATTR {
+        const auto index = hn::PromoteTo (dpi, hn::LoadU (dl, laneIndex));
+        const auto lane = hn::IndicesFromVec (dp, withinRegister (index, inRegister));
         const auto nearer = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at)), lane);
         const auto further = hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at + lanes)), lane);
         return hn::BitCast (dd, hn::IfThenElse (hn::RebindMask (dp, hn::Lt (index, pairLanes)), nearer, further));
     };
-    auto fromOne = [&] (const double* at, const int32_t* laneIndex) HWY_ATTR {
-        const auto lane = hn::IndicesFromVec (dp, hn::LoadU (dpi, laneIndex));
+    auto fromOne = [&] (const double* at, const uint8_t* laneIndex) HWY_ATTR {
+        const auto lane = hn::IndicesFromVec (dp, hn::PromoteTo (dpi, hn::LoadU (dl, laneIndex)));
         return hn::BitCast (dd, hn::TableLookupLanes (hn::BitCast (dp, hn::LoadU (dd, at)), lane));
     };
 
@@ -469,7 +491,11 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         if (ceiling == nullptr)
             return x;
         const auto limit = hn::Mul (hn::Set (d, 3.0f), hn::LoadU (d, ceiling + k));
+#if HWY_ARCH_X86
+        return hn::Min (x, limit); // minps: the limit unless x is below it, a NaN either way giving the limit
+#else
         return hn::IfThenElse (hn::Lt (x, limit), x, limit);
+#endif
     };
 
     // Running sums a register at a time: an in-register scan in log2 (lanes) shifted adds,
@@ -503,8 +529,7 @@ void WindowMeans (const float* source, const float* ceiling, const int32_t* lo, 
         x = hn::Add (x, hn::InterleaveLower (dd, zero, x));
         x = hn::Add (x, hn::ConcatLowerLower (dd, hn::DupOdd (x), zero));
         hn::StoreU (hn::Add (x, carry), dd, prefix + k + 1);
-        const auto total = hn::DupOdd (x);
-        carry = hn::Add (carry, hn::ConcatUpperUpper (dd, total, total));
+        carry = hn::Add (carry, hn::TableLookupLanes (x, lastLane)); // one lookup where two moves of halves cost more
 #elif HWY_TARGET == HWY_SSE4
         // Two sums: the second takes the first by one shuffle, and its total is the carry's.
         x = hn::Add (x, hn::InterleaveLower (dd, hn::Zero (dd), x));
@@ -576,8 +601,8 @@ void PlanWindows (const int32_t* lo, const int32_t* hi, std::size_t n, WindowPla
         // An offset of o sums is float lanes 2o and 2o + 1 of the two registers read.
         for (int32_t half = 0; half < 2; ++half)
         {
-            plan.firstLanes[2 * k + static_cast<std::size_t> (half)] = 2 * plan.firstOffset[k] + half;
-            plan.secondLanes[2 * k + static_cast<std::size_t> (half)] = 2 * plan.secondOffset[k] + half;
+            plan.firstLanes[2 * k + static_cast<std::size_t> (half)] = static_cast<uint8_t> (2 * plan.firstOffset[k] + half);
+            plan.secondLanes[2 * k + static_cast<std::size_t> (half)] = static_cast<uint8_t> (2 * plan.secondOffset[k] + half);
         }
     }
     plan.firstInOneRegister = true;

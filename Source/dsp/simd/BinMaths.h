@@ -36,9 +36,11 @@ struct WindowPlan
     std::vector<uint8_t> near;
     std::size_t lanes = 0; // values per register the plan was made for; 0 for none
 
-    // For the means, whose sums are doubles: the same offsets as lanes of a register of
-    // floats (a sum is two), ready to pick from the two registers read at the first window's.
-    std::vector<int32_t> firstLanes, secondLanes;
+    // The offsets of the near registers as lanes of a register of floats, ready to pick from
+    // the two registers read at the first window's: two lanes per window for the means, whose
+    // sums are doubles, one for the maxima. A byte each, since every one of them lies within
+    // two registers: the loops read a quarter of what offsets as wide as the values would take.
+    std::vector<uint8_t> firstLanes, secondLanes;
     bool firstInOneRegister = false; // every register's first sums lie in the register at its first window's
     bool allNear = false;            // every whole register of windows is near
 
