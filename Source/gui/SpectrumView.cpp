@@ -5,6 +5,7 @@
 #include "gui/look/Theme.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace lumbrel
 {
@@ -52,6 +53,29 @@ std::array<float, displayPoints> strokeReach (const std::array<float, displayPoi
 const juce::PathStrokeType stroke (float width)
 {
     return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
+}
+// The rows of `from` under `area` into `to`, both RGB images of one size.
+void copyRows (juce::Image::BitmapData& to, const juce::Image::BitmapData& from, const juce::RectangleList<int>& area)
+{
+    for (auto r : area)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), static_cast<size_t> (r.getWidth()) * 3);
+}
+
+// An ARGB layer over an RGB image under `area`, pixel for pixel as the renderer draws one
+// image over another, and passing over the layer's clear pixels, which are most of it.
+void blendOver (juce::Image::BitmapData& to, const juce::Image::BitmapData& layer, const juce::RectangleList<int>& area)
+{
+    jassert (to.pixelFormat == juce::Image::RGB && layer.pixelFormat == juce::Image::ARGB);
+    for (auto r : area)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            auto* dest = reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (r.getX(), y));
+            const auto* src = reinterpret_cast<const juce::PixelARGB*> (layer.getPixelPointer (r.getX(), y));
+            for (int x = 0; x < r.getWidth(); ++x)
+                if (src[x].getAlpha() != 0)
+                    dest[x].blend (src[x]);
+        }
 }
 } // namespace
 
@@ -263,7 +287,10 @@ void SpectrumView::paint (juce::Graphics& g)
     {
         paintPanelBehind (g);
         paintStaticLayer (g);
-        paintCurves (g);
+        paintCurves (g, [&g] (const juce::Path& curve, float width, juce::Colour colour) {
+            g.setColour (colour);
+            g.strokePath (curve, stroke (width));
+        });
         paintOverLayer (g);
         paintReadout (g);
     }
@@ -271,18 +298,27 @@ void SpectrumView::paint (juce::Graphics& g)
     {
         updateLayers (std::round (density));
 
+        // What the ticks asked for, when the window asks for nothing more; else all it asks for.
+        juce::RectangleList<int> region;
+        for (auto r : pending)
+            region.add (r);
+        g.saveState();
+        for (auto r : region)
+            g.excludeClipRegion (r);
+        if (! g.isClipEmpty())
+            region.add (g.getClipBounds());
+        g.restoreState();
+        region.clipTo (getLocalBounds());
+        composeScreen (region);
+
         // A repaint of scattered bands arrives as a list of rectangles, which the renderer
         // cuts every path and image against by taking away, one by one, the rectangles
         // between them. Turned into one edge table here, it is met row by row instead.
         juce::Path whole;
         whole.addRectangle (getLocalBounds().toFloat());
         g.reduceClipRegion (whole);
-        const auto toView = juce::AffineTransform::scale (1.0f / layerScale);
         g.setOpacity (1.0f); // images are drawn at the current colour's opacity
-        g.drawImageTransformed (staticLayer, toView);
-        paintCurves (g);
-        g.setOpacity (1.0f);
-        g.drawImageTransformed (overLayer, toView);
+        g.drawImageTransformed (screen, juce::AffineTransform::scale (1.0f / layerScale));
         paintReadout (g);
     }
 
@@ -292,6 +328,38 @@ void SpectrumView::paint (juce::Graphics& g)
     shownReadout = readoutText();
     shownOver = overLayerKey();
     pending.clear();
+}
+
+// The layers and the curves between them, composed in the screen image over `region`, which
+// the window is then given whole: the curves' strokes drawn by our raster, which gives the
+// renderer's pixels at less than its cost along the long, nearly flat curves, and the
+// layers copied and laid over by rows.
+void SpectrumView::composeScreen (const juce::RectangleList<int>& region)
+{
+    if (region.isEmpty())
+        return;
+    if (screen.getBounds() != staticLayer.getBounds())
+        screen = juce::Image (juce::Image::RGB, staticLayer.getWidth(), staticLayer.getHeight(), false, juce::SoftwareImageType());
+
+    const auto toPixels = juce::AffineTransform::scale (layerScale);
+    juce::RectangleList<int> pixels;
+    for (auto r : region)
+        pixels.addWithoutMerging (r * juce::roundToInt (layerScale));
+    strokes.setArea (screen.getBounds(), pixels);
+
+    juce::Image::BitmapData screenPixels (screen, juce::Image::BitmapData::readWrite);
+    copyRows (screenPixels, juce::Image::BitmapData (staticLayer, juce::Image::BitmapData::readOnly), pixels);
+
+    juce::Graphics g (screen);
+    g.addTransform (toPixels);
+    g.reduceClipRegion (region);
+    juce::Path whole; // one edge table for the clip, as in paint
+    whole.addRectangle (getLocalBounds().toFloat());
+    g.reduceClipRegion (whole);
+    paintCurves (g, [this, &toPixels, &screenPixels] (const juce::Path& curve, float width, juce::Colour colour) {
+        strokes.stroke (screenPixels, curve, stroke (width), toPixels, colour);
+    });
+    blendOver (screenPixels, juce::Image::BitmapData (overLayer, juce::Image::BitmapData::readOnly), pixels);
 }
 
 void SpectrumView::updateLayers (float pixelScale)
@@ -393,7 +461,7 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
     }
 }
 
-void SpectrumView::paintCurves (juce::Graphics& g)
+void SpectrumView::paintCurves (juce::Graphics& g, const StrokeCurve& strokeCurve)
 {
     const auto p = plot();
     const float right = p.right(), bottom = p.bottom();
@@ -414,18 +482,14 @@ void SpectrumView::paintCurves (juce::Graphics& g)
     const auto spectrum = closedCurve (bottom, [&] (size_t i) { return p.yForLevel (smoothedSpectrum[i]); });
     g.setGradientFill (vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
     g.fillPath (spectrum);
-    g.setColour (juce::Colour (0x40B4BDD0));
-    g.strokePath (spectrum, stroke (3.0f));
-    g.setColour (juce::Colour (0xD9F4EFE4));
-    g.strokePath (spectrum, stroke (1.1f));
+    strokeCurve (spectrum, 3.0f, juce::Colour (0x40B4BDD0));
+    strokeCurve (spectrum, 1.1f, juce::Colour (0xD9F4EFE4));
 
     const auto reduction = closedCurve (p.top, [&] (size_t i) { return p.yForReduction (smoothedReduction[i]); });
     g.setGradientFill (vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
     g.fillPath (reduction);
-    g.setColour (juce::Colour (0x40F0B548));
-    g.strokePath (reduction, stroke (5.0f));
-    g.setColour (juce::Colour (0xFFF0B548));
-    g.strokePath (reduction, stroke (1.6f));
+    strokeCurve (reduction, 5.0f, juce::Colour (0x40F0B548));
+    strokeCurve (reduction, 1.6f, juce::Colour (0xFFF0B548));
 
     juce::Path hold;
     for (size_t i = 0; i < peakHold.size(); ++i)
@@ -436,8 +500,7 @@ void SpectrumView::paintCurves (juce::Graphics& g)
         else
             hold.lineTo (point);
     }
-    g.setColour (juce::Colour (0x8CE8553D));
-    g.strokePath (hold, stroke (1.0f));
+    strokeCurve (hold, 1.0f, juce::Colour (0x8CE8553D));
 }
 
 void SpectrumView::paintOverLayer (juce::Graphics& g)

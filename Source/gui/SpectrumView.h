@@ -3,6 +3,7 @@
 #include "AnalyserPlot.h"
 #include "SensitivityNodes.h"
 #include "dsp/AnalysisSnapshot.h"
+#include "gui/look/StrokeRaster.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -88,7 +89,9 @@ private:
     // captions, the scan lines, the sheen, the bezel's shadow).
     void paintPanelBehind (juce::Graphics&);
     void paintStaticLayer (juce::Graphics&);
-    void paintCurves (juce::Graphics&);
+    using StrokeCurve = std::function<void (const juce::Path&, float width, juce::Colour)>;
+    void paintCurves (juce::Graphics&, const StrokeCurve&);
+    void composeScreen (const juce::RectangleList<int>& region);
     void paintOverLayer (juce::Graphics&);
     void paintReadout (juce::Graphics&);
     juce::Rectangle<float> readoutArea() const;
@@ -118,6 +121,8 @@ private:
     int hoveredBand = -1;
 
     juce::Image staticLayer, overLayer; // at the screen's pixel density
+    juce::Image screen;                 // the two with the curves between them
+    StrokeRaster strokes;
     float layerScale = 0.0f;
     juce::Rectangle<int> layerBounds;
     // What the over layer shows: it is drawn again only when this changes.

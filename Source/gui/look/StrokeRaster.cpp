@@ -1,0 +1,193 @@
+#include "StrokeRaster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumbrel
+{
+namespace
+{
+constexpr int subPixels = 256; // the renderer's steps across a pixel and down a row
+
+// A span's coverage from the winding of the edges left of it, non-zero rule, as the
+// renderer levels it: 255 for a whole row or more.
+inline int levelOf (int winding) noexcept
+{
+    const int level = std::abs (winding);
+    return level >= subPixels ? 255 : level;
+}
+} // namespace
+
+void StrokeRaster::setArea (juce::Rectangle<int> imageBounds, const juce::RectangleList<int>& area)
+{
+    auto fill = [this] (const juce::RectangleList<int>& list, uint8_t value) {
+        for (auto r : list)
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                std::fill_n (mask.begin() + static_cast<std::ptrdiff_t> (y) * bounds.getWidth() + r.getX(), r.getWidth(), value);
+    };
+
+    if (imageBounds.withZeroOrigin() != bounds)
+    {
+        bounds = imageBounds.withZeroOrigin();
+        const auto rows = static_cast<size_t> (bounds.getHeight());
+        mask.assign (static_cast<size_t> (bounds.getWidth()) * rows, 0);
+        columnStart.assign (static_cast<size_t> (bounds.getWidth()) + 1, 0);
+        rowStart.assign (rows + 1, 0);
+        masked.clear();
+    }
+    jassert (bounds.getWidth() < (1 << (xBits - 8)) && bounds.getHeight() < (1 << (31 - xBits)));
+
+    fill (masked, 0);
+    masked = area;
+    masked.clipTo (bounds);
+    fill (masked, 1);
+}
+
+// The crossings of every row by the outline's edges, each where and as much as the
+// renderer's edge table puts it (EdgeTable's constructor from a path, JUCE 7), in the same
+// arithmetic so that each lands on the same 1/256 of a pixel.
+void StrokeRaster::collectCrossings (const juce::Path& outline, const juce::AffineTransform& toImage)
+{
+    crossings.clear();
+    const int rightLimit = subPixels * bounds.getWidth(), heightLimit = subPixels * bounds.getHeight();
+
+    juce::PathFlatteningIterator iter (outline, toImage);
+    while (iter.next())
+    {
+        auto y1 = juce::roundToInt (iter.y1 * 256.0f);
+        auto y2 = juce::roundToInt (iter.y2 * 256.0f);
+        if (y1 == y2)
+            continue;
+
+        const auto startY = y1;
+        int direction = -1;
+        if (y1 > y2)
+        {
+            std::swap (y1, y2);
+            direction = 1;
+        }
+        y1 = std::max (y1, 0);
+        y2 = std::min (y2, heightLimit);
+        if (y1 >= y2)
+            continue;
+
+        const double startX = 256.0f * iter.x1;
+        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
+        const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+        do
+        {
+            const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
+            auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+            x = juce::jlimit (0, rightLimit - 1, x);
+            crossings.push_back ({ ((y1 / subPixels) << xBits) | x, direction * step });
+            y1 += step;
+        } while (y1 < y2);
+    }
+}
+
+// Row by row and across each row: a counting sort by pixel column, then a stable one by
+// row; the crossings within one pixel, which the first pass left in the order they came,
+// are put in order by an insertion sort, which has little to move.
+void StrokeRaster::sortByRow()
+{
+    constexpr int xMask = (1 << xBits) - 1;
+    auto countingSort = [] (const std::vector<Crossing>& from, std::vector<Crossing>& to, std::vector<int>& start, auto bucketOf) {
+        std::fill (start.begin(), start.end(), 0);
+        int* const first = start.data();
+        for (const auto& c : from)
+            ++first[bucketOf (c) + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            first[i] += first[i - 1];
+        to.resize (from.size());
+        Crossing* const out = to.data();
+        for (const auto& c : from)
+            out[first[bucketOf (c)]++] = c;
+    };
+    countingSort (crossings, byColumn, columnStart, [] (const Crossing& c) { return (c.key & xMask) / subPixels; });
+    countingSort (byColumn, crossings, rowStart, [] (const Crossing& c) { return c.key >> xBits; });
+
+    Crossing* const sorted = crossings.data();
+    const int count = static_cast<int> (crossings.size());
+    for (int i = 1; i < count; ++i)
+    {
+        const auto c = sorted[i];
+        int j = i;
+        for (; j > 0 && sorted[j - 1].key > c.key; --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = c;
+    }
+}
+
+void StrokeRaster::stroke (juce::Image::BitmapData& image, const juce::Path& path, const juce::PathStrokeType& type,
+                           const juce::AffineTransform& toImage, juce::Colour colour)
+{
+    jassert (image.pixelFormat == juce::Image::RGB && image.pixelStride == 3 && image.width == bounds.getWidth()
+             && image.height == bounds.getHeight());
+
+    // The outline as Graphics::strokePath makes it: in the path's coordinates, as accurate as
+    // the pixels are dense.
+    juce::Path outline;
+    type.createStrokedPath (outline, path, {}, std::sqrt (std::abs (toImage.getDeterminant())));
+    collectCrossings (outline, toImage);
+    if (crossings.empty())
+        return;
+    sortByRow();
+
+    constexpr int xMask = (1 << xBits) - 1;
+    const auto source = colour.getPixelARGB();
+    const int width = bounds.getWidth();
+    const Crossing* const sorted = crossings.data();
+    const int count = static_cast<int> (crossings.size());
+
+    // Each row as the renderer's edge table iterates it: a pixel a crossing falls in gets its
+    // coverage summed across the spans between the crossings in it; the pixels between two
+    // such pixels are a run at the level of the winding there.
+    for (int i = 0; i < count;)
+    {
+        const int row = sorted[i].key >> xBits;
+        auto* const line = reinterpret_cast<juce::PixelRGB*> (image.getLinePointer (row));
+        const uint8_t* const mayDraw = mask.data() + static_cast<size_t> (row) * static_cast<size_t> (width);
+        int sum = 0;
+        while (i < count && (sorted[i].key >> xBits) == row)
+        {
+            int x = sorted[i].key & xMask;
+            const int column = x / subPixels, right = (column + 1) * subPixels;
+            int coverage = (x - column * subPixels) * levelOf (sum);
+            for (; i < count && sorted[i].key < ((row << xBits) | right); ++i)
+            {
+                sum += sorted[i].level;
+                const int end = i + 1 < count && sorted[i + 1].key < ((row << xBits) | right) ? (sorted[i + 1].key & xMask) : right;
+                coverage += (end - x) * levelOf (sum);
+                x = end;
+            }
+            coverage /= subPixels;
+            if (coverage > 0 && mayDraw[column] != 0)
+            {
+                if (coverage >= 255)
+                    line[column].blend (source);
+                else
+                    line[column].blend (source, static_cast<juce::uint32> (coverage));
+            }
+
+            const int level = levelOf (sum);
+            if (level <= 0 || i >= count || (sorted[i].key >> xBits) != row)
+                continue;
+            auto p = source;
+            p.multiplyAlpha (level);
+            const int runEnd = (sorted[i].key & xMask) / subPixels;
+            if (p.getAlpha() >= 0xff)
+            {
+                for (int q = column + 1; q < runEnd; ++q)
+                    if (mayDraw[q] != 0)
+                        line[q].set (p);
+            }
+            else
+            {
+                for (int q = column + 1; q < runEnd; ++q)
+                    if (mayDraw[q] != 0)
+                        line[q].blend (p);
+            }
+        }
+    }
+}
+} // namespace lumbrel
