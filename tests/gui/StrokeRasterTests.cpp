@@ -110,8 +110,9 @@ TEST (StrokeRaster, StrokesAsJuceDoesWithinALevelAndOnlyWhereAsked)
         for (int y = 0; y < h; y += 3)
             for (int x = w / 2; x < w; x += 3)
             {
-                if (! band.contains (x, y))
-                    ASSERT_EQ (ours.getPixelAt (x, y), untouched.getPixelAt (x, y)) << x << ", " << y;
+                if (band.contains (x, y))
+                    continue;
+                ASSERT_EQ (ours.getPixelAt (x, y), untouched.getPixelAt (x, y)) << x << ", " << y;
             }
     }
 }
