@@ -1,6 +1,7 @@
 #include "StrokeRaster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumbrel
@@ -11,6 +12,15 @@ constexpr int subPixels = 256; // the renderer's steps across a pixel and down a
 
 // A span's coverage from the winding of the edges left of it, non-zero rule, as the
 // renderer levels it: 255 for a whole row or more.
+// The renderer's steps down a row for an edge that moves `i` pixels across per pixel down:
+// 256 / (1 + i), at least 1. A table, as a division for every edge cost as much as the rest.
+constexpr auto stepSizes = [] {
+    std::array<int, 256> steps {};
+    for (int i = 0; i < 256; ++i)
+        steps[static_cast<size_t> (i)] = std::max (1, 256 / (1 + i));
+    return steps;
+}();
+
 inline int levelOf (int winding) noexcept
 {
     const int level = std::abs (winding);
@@ -73,13 +83,18 @@ void StrokeRaster::collectCrossings (const juce::Path& outline, const juce::Affi
 
         const double startX = 256.0f * iter.x1;
         const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
-        const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+        const auto across = (int) std::abs (multiplier);
+        const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
         do
         {
             const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
             auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
             x = juce::jlimit (0, rightLimit - 1, x);
-            crossings.push_back ({ ((y1 / subPixels) << xBits) | x, direction * step });
+            // Field by field: a crossing built whole on the stack and copied in is read back
+            // as one word written as two, which stalls every crossing.
+            auto& crossing = crossings.emplace_back();
+            crossing.key = ((y1 / subPixels) << xBits) | x;
+            crossing.level = direction * step;
             y1 += step;
         } while (y1 < y2);
     }
