@@ -62,19 +62,47 @@ void copyRows (juce::Image::BitmapData& to, const juce::Image::BitmapData& from,
             std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), static_cast<size_t> (r.getWidth()) * 3);
 }
 
-// An ARGB layer over an RGB image under `area`, pixel for pixel as the renderer draws one
-// image over another, and passing over the layer's clear pixels, which are most of it.
-void blendOver (juce::Image::BitmapData& to, const juce::Image::BitmapData& layer, const juce::RectangleList<int>& area)
+// The layer over the curves (ARGB) as two planes laid out as the screen's bytes (RGB): its
+// premultiplied colour, and 255 less its alpha, for each byte.
+void splitIntoPlanes (const juce::Image& layer, std::vector<uint8_t>& colour, std::vector<uint8_t>& keep)
 {
-    jassert (to.pixelFormat == juce::Image::RGB && layer.pixelFormat == juce::Image::ARGB);
+    static_assert (sizeof (juce::PixelRGB) == 3);
+    const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readOnly);
+    const auto bytes = static_cast<size_t> (layer.getWidth()) * static_cast<size_t> (layer.getHeight()) * 3;
+    colour.resize (bytes);
+    keep.resize (bytes);
+    size_t at = 0;
+    for (int y = 0; y < layer.getHeight(); ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < layer.getWidth(); ++x, at += 3)
+        {
+            juce::PixelRGB c;
+            c.set (row[x]);
+            std::memcpy (colour.data() + at, &c, 3);
+            std::memset (keep.data() + at, 255 - row[x].getAlpha(), 3);
+        }
+    }
+}
+
+// That layer over the screen under `area`, as PixelRGB::blend lays an ARGB pixel over an RGB
+// one, but byte by byte in the same arithmetic, which the compiler does many bytes at once.
+// A premultiplied colour plus the share of what lies below it never passes 255, so the
+// clamp that blend ends with has nothing to do here.
+void blendOver (juce::Image::BitmapData& to, const std::vector<uint8_t>& colour, const std::vector<uint8_t>& keep,
+                const juce::RectangleList<int>& area)
+{
+    jassert (to.pixelFormat == juce::Image::RGB && to.pixelStride == 3);
+    const auto rowBytes = static_cast<size_t> (to.width) * 3;
     for (auto r : area)
         for (int y = r.getY(); y < r.getBottom(); ++y)
         {
-            auto* dest = reinterpret_cast<juce::PixelRGB*> (to.getPixelPointer (r.getX(), y));
-            const auto* src = reinterpret_cast<const juce::PixelARGB*> (layer.getPixelPointer (r.getX(), y));
-            for (int x = 0; x < r.getWidth(); ++x)
-                if (src[x].getAlpha() != 0)
-                    dest[x].blend (src[x]);
+            const auto first = static_cast<size_t> (y) * rowBytes + static_cast<size_t> (r.getX()) * 3;
+            auto* dest = to.getPixelPointer (r.getX(), y);
+            const uint8_t* add = colour.data() + first;
+            const uint8_t* share = keep.data() + first;
+            for (int k = 0, n = 3 * r.getWidth(); k < n; ++k)
+                dest[k] = static_cast<uint8_t> (add[k] + ((dest[k] * (share[k] + 1u)) >> 8));
         }
 }
 } // namespace
@@ -359,7 +387,7 @@ void SpectrumView::composeScreen (const juce::RectangleList<int>& region)
     paintCurves (g, [this, &toPixels, &screenPixels] (const juce::Path& curve, float width, juce::Colour colour) {
         strokes.stroke (screenPixels, curve, stroke (width), toPixels, colour);
     });
-    blendOver (screenPixels, juce::Image::BitmapData (overLayer, juce::Image::BitmapData::readOnly), pixels);
+    blendOver (screenPixels, overColour, overKeep, pixels);
 }
 
 void SpectrumView::updateLayers (float pixelScale)
@@ -388,6 +416,7 @@ void SpectrumView::updateLayers (float pixelScale)
     {
         overKey = key;
         layer (overLayer, false, [this] (juce::Graphics& g) { paintOverLayer (g); });
+        splitIntoPlanes (overLayer, overColour, overKeep);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace lumbrel
 {
@@ -122,6 +123,7 @@ private:
 
     juce::Image staticLayer, overLayer; // at the screen's pixel density
     juce::Image screen;                 // the two with the curves between them
+    std::vector<uint8_t> overColour, overKeep; // the over layer in the screen's bytes: its colour, 255 less its alpha
     StrokeRaster strokes;
     float layerScale = 0.0f;
     juce::Rectangle<int> layerBounds;
