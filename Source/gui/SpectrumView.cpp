@@ -315,10 +315,15 @@ void SpectrumView::paint (juce::Graphics& g)
     {
         paintPanelBehind (g);
         paintStaticLayer (g);
-        paintCurves (g, [&g] (const juce::Path& curve, float width, juce::Colour colour) {
-            g.setColour (colour);
-            g.strokePath (curve, stroke (width));
-        });
+        paintCurves (
+            [&g] (const juce::Path& curve, const juce::ColourGradient& gradient) {
+                g.setGradientFill (gradient);
+                g.fillPath (curve);
+            },
+            [&g] (const juce::Path& curve, float width, juce::Colour colour) {
+                g.setColour (colour);
+                g.strokePath (curve, stroke (width));
+            });
         paintOverLayer (g);
         paintReadout (g);
     }
@@ -359,9 +364,9 @@ void SpectrumView::paint (juce::Graphics& g)
 }
 
 // The layers and the curves between them, composed in the screen image over `region`, which
-// the window is then given whole: the curves' strokes drawn by our raster, which gives the
-// renderer's pixels at less than its cost along the long, nearly flat curves, and the
-// layers copied and laid over by rows.
+// the window is then given whole: the curves drawn by our raster, which gives the renderer's
+// pixels at less than its cost along the long, nearly flat curves, and the layers copied
+// and laid over by rows.
 void SpectrumView::composeScreen (const juce::RectangleList<int>& region)
 {
     if (region.isEmpty())
@@ -373,20 +378,18 @@ void SpectrumView::composeScreen (const juce::RectangleList<int>& region)
     juce::RectangleList<int> pixels;
     for (auto r : region)
         pixels.addWithoutMerging (r * juce::roundToInt (layerScale));
-    strokes.setArea (screen.getBounds(), pixels);
+    curves.setArea (screen.getBounds(), pixels);
 
     juce::Image::BitmapData screenPixels (screen, juce::Image::BitmapData::readWrite);
     copyRows (screenPixels, juce::Image::BitmapData (staticLayer, juce::Image::BitmapData::readOnly), pixels);
 
-    juce::Graphics g (screen);
-    g.addTransform (toPixels);
-    g.reduceClipRegion (region);
-    juce::Path whole; // one edge table for the clip, as in paint
-    whole.addRectangle (getLocalBounds().toFloat());
-    g.reduceClipRegion (whole);
-    paintCurves (g, [this, &toPixels, &screenPixels] (const juce::Path& curve, float width, juce::Colour colour) {
-        strokes.stroke (screenPixels, curve, stroke (width), toPixels, colour);
-    });
+    paintCurves (
+        [this, &toPixels, &screenPixels] (const juce::Path& curve, const juce::ColourGradient& gradient) {
+            curves.fill (screenPixels, curve, gradient, toPixels);
+        },
+        [this, &toPixels, &screenPixels] (const juce::Path& curve, float width, juce::Colour colour) {
+            curves.stroke (screenPixels, curve, stroke (width), toPixels, colour);
+        });
     blendOver (screenPixels, overColour, overKeep, pixels);
 }
 
@@ -490,7 +493,7 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
     }
 }
 
-void SpectrumView::paintCurves (juce::Graphics& g, const StrokeCurve& strokeCurve)
+void SpectrumView::paintCurves (const FillCurve& fillCurve, const StrokeCurve& strokeCurve)
 {
     const auto p = plot();
     const float right = p.right(), bottom = p.bottom();
@@ -509,14 +512,12 @@ void SpectrumView::paintCurves (juce::Graphics& g, const StrokeCurve& strokeCurv
     };
 
     const auto spectrum = closedCurve (bottom, [&] (size_t i) { return p.yForLevel (smoothedSpectrum[i]); });
-    g.setGradientFill (vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
-    g.fillPath (spectrum);
+    fillCurve (spectrum, vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
     strokeCurve (spectrum, 3.0f, juce::Colour (0x40B4BDD0));
     strokeCurve (spectrum, 1.1f, juce::Colour (0xD9F4EFE4));
 
     const auto reduction = closedCurve (p.top, [&] (size_t i) { return p.yForReduction (smoothedReduction[i]); });
-    g.setGradientFill (vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
-    g.fillPath (reduction);
+    fillCurve (reduction, vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
     strokeCurve (reduction, 5.0f, juce::Colour (0x40F0B548));
     strokeCurve (reduction, 1.6f, juce::Colour (0xFFF0B548));
 

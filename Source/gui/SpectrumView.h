@@ -3,7 +3,7 @@
 #include "AnalyserPlot.h"
 #include "SensitivityNodes.h"
 #include "dsp/AnalysisSnapshot.h"
-#include "gui/look/StrokeRaster.h"
+#include "gui/look/PathRaster.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,8 +90,9 @@ private:
     // captions, the scan lines, the sheen, the bezel's shadow).
     void paintPanelBehind (juce::Graphics&);
     void paintStaticLayer (juce::Graphics&);
+    using FillCurve = std::function<void (const juce::Path&, const juce::ColourGradient&)>;
     using StrokeCurve = std::function<void (const juce::Path&, float width, juce::Colour)>;
-    void paintCurves (juce::Graphics&, const StrokeCurve&);
+    void paintCurves (const FillCurve&, const StrokeCurve&);
     void composeScreen (const juce::RectangleList<int>& region);
     void paintOverLayer (juce::Graphics&);
     void paintReadout (juce::Graphics&);
@@ -124,7 +125,7 @@ private:
     juce::Image staticLayer, overLayer; // at the screen's pixel density
     juce::Image screen;                 // the two with the curves between them
     std::vector<uint8_t> overColour, overKeep; // the over layer in the screen's bytes: its colour, 255 less its alpha
-    StrokeRaster strokes;
+    PathRaster curves;
     float layerScale = 0.0f;
     juce::Rectangle<int> layerBounds;
     // What the over layer shows: it is drawn again only when this changes.

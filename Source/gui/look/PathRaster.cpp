@@ -1,8 +1,9 @@
-#include "StrokeRaster.h"
+#include "PathRaster.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace lumbrel
 {
@@ -10,8 +11,6 @@ namespace
 {
 constexpr int subPixels = 256; // the renderer's steps across a pixel and down a row
 
-// A span's coverage from the winding of the edges left of it, non-zero rule, as the
-// renderer levels it: 255 for a whole row or more.
 // The renderer's steps down a row for an edge that moves `i` pixels across per pixel down:
 // 256 / (1 + i), at least 1. A table, as a division for every edge cost as much as the rest.
 constexpr auto stepSizes = [] {
@@ -21,6 +20,8 @@ constexpr auto stepSizes = [] {
     return steps;
 }();
 
+// A span's coverage from the winding of the edges left of it, non-zero rule, as the
+// renderer levels it: 255 for a whole row or more.
 inline int levelOf (int winding) noexcept
 {
     const int level = std::abs (winding);
@@ -28,7 +29,7 @@ inline int levelOf (int winding) noexcept
 }
 } // namespace
 
-void StrokeRaster::setArea (juce::Rectangle<int> imageBounds, const juce::RectangleList<int>& area)
+void PathRaster::setArea (juce::Rectangle<int> imageBounds, const juce::RectangleList<int>& area)
 {
     auto fill = [this] (const juce::RectangleList<int>& list, uint8_t value) {
         for (auto r : list)
@@ -56,7 +57,7 @@ void StrokeRaster::setArea (juce::Rectangle<int> imageBounds, const juce::Rectan
 // The crossings of every row by the outline's edges, each where and as much as the
 // renderer's edge table puts it (EdgeTable's constructor from a path, JUCE 7), in the same
 // arithmetic so that each lands on the same 1/256 of a pixel.
-void StrokeRaster::collectCrossings (const juce::Path& outline, const juce::AffineTransform& toImage)
+void PathRaster::collectCrossings (const juce::Path& outline, const juce::AffineTransform& toImage)
 {
     crossings.clear();
     const int rightLimit = subPixels * bounds.getWidth(), heightLimit = subPixels * bounds.getHeight();
@@ -103,7 +104,7 @@ void StrokeRaster::collectCrossings (const juce::Path& outline, const juce::Affi
 // Row by row and across each row: a counting sort by pixel column, then a stable one by
 // row; the crossings within one pixel, which the first pass left in the order they came,
 // are put in order by an insertion sort, which has little to move.
-void StrokeRaster::sortByRow()
+void PathRaster::sortByRow()
 {
     constexpr int xMask = (1 << xBits) - 1;
     auto countingSort = [] (const std::vector<Crossing>& from, std::vector<Crossing>& to, std::vector<int>& start, auto bucketOf) {
@@ -133,35 +134,158 @@ void StrokeRaster::sortByRow()
     }
 }
 
-void StrokeRaster::stroke (juce::Image::BitmapData& image, const juce::Path& path, const juce::PathStrokeType& type,
-                           const juce::AffineTransform& toImage, juce::Colour colour)
+namespace
 {
-    jassert (image.pixelFormat == juce::Image::RGB && image.pixelStride == 3 && image.width == bounds.getWidth()
-             && image.height == bounds.getHeight());
+// A premultiplied colour over a run of pixels, as PixelRGB::blend lays it over each, but byte
+// by byte in the same arithmetic, which the compiler does many bytes at once over a long
+// run. A premultiplied colour plus the share of what lies below it never passes 255, so the
+// clamp that blend ends with has nothing to do here; an opaque one is laid as it is.
+void layRun (juce::PixelRGB* pixels, int count, juce::PixelARGB colour)
+{
+    static_assert (sizeof (juce::PixelRGB) == 3);
+    constexpr int chunk = 3 * 16; // bytes: sixteen pixels
+    if (count < 16)
+    {
+        for (int i = 0; i < count; ++i)
+            pixels[i].blend (colour);
+        return;
+    }
+    juce::PixelRGB one;
+    one.set (colour);
+    uint8_t pattern[chunk];
+    for (int k = 0; k < chunk; k += 3)
+        std::memcpy (pattern + k, &one, 3);
 
+    auto* bytes = reinterpret_cast<uint8_t*> (pixels);
+    const int total = 3 * count, whole = total - total % chunk;
+    const unsigned below = 256u - colour.getAlpha();
+    for (int i = 0; i < whole; i += chunk)
+        for (int k = 0; k < chunk; ++k)
+            bytes[i + k] = static_cast<uint8_t> (pattern[k] + ((bytes[i + k] * below) >> 8));
+    for (int i = whole / 3; i < count; ++i)
+        pixels[i].blend (colour);
+}
+
+// How the renderer's solid colour fill (EdgeTableFillers::SolidColour) lays a colour on a
+// pixel that a crossing falls in, and on the pixels of a run between two such pixels.
+struct SolidPaint
+{
+    juce::PixelARGB colour;
+
+    void setRow (int) noexcept {}
+    void pixel (juce::PixelRGB& p, int coverage) const noexcept
+    {
+        if (coverage >= 255)
+            p.blend (colour);
+        else
+            p.blend (colour, static_cast<juce::uint32> (coverage));
+    }
+    // A run at `level`: the colour times the level, laid as it is when that is opaque, else
+    // blended (a blend of an opaque colour lays it as it is).
+    void run (juce::PixelRGB* pixels, int count, int level) const noexcept
+    {
+        auto c = colour;
+        c.multiplyAlpha (level);
+        layRun (pixels, count, c);
+    }
+};
+
+// How its linear gradient fill (EdgeTableFillers::Gradient with GradientPixelIterators::Linear)
+// does, for a gradient that runs straight down: one colour a row, from its table.
+struct DownwardGradientPaint
+{
+    const juce::PixelARGB* colours;
+    int lastEntry, scale, start;
+    juce::PixelARGB rowColour;
+
+    void setRow (int y) noexcept { rowColour = colours[juce::jlimit (0, lastEntry, (y * scale - start) >> 12)]; }
+    void pixel (juce::PixelRGB& p, int coverage) const noexcept
+    {
+        if (coverage >= 255)
+            p.blend (rowColour);
+        else
+            p.blend (rowColour, static_cast<juce::uint32> (coverage));
+    }
+    // A run at `level`: the row's colour blended at that level, which is the colour times
+    // the level blended whole (multiplyAlpha multiplies by one more than it is given).
+    void run (juce::PixelRGB* pixels, int count, int level) const noexcept
+    {
+        auto c = rowColour;
+        if (level < 0xff)
+            c.multiplyAlpha (level - 1);
+        layRun (pixels, count, c);
+    }
+};
+} // namespace
+
+void PathRaster::stroke (juce::Image::BitmapData& image, const juce::Path& path, const juce::PathStrokeType& type,
+                         const juce::AffineTransform& toImage, juce::Colour colour)
+{
     // The outline as Graphics::strokePath makes it: in the path's coordinates, as accurate as
     // the pixels are dense.
     juce::Path outline;
     type.createStrokedPath (outline, path, {}, std::sqrt (std::abs (toImage.getDeterminant())));
     collectCrossings (outline, toImage);
+    SolidPaint paint { colour.getPixelARGB() };
+    sweep (image, paint);
+}
+
+void PathRaster::fill (juce::Image::BitmapData& image, const juce::Path& path, const juce::ColourGradient& downwards,
+                       const juce::AffineTransform& toImage)
+{
+    // The gradient's table and its scale down the rows, as the renderer's fillShape and its
+    // Linear iterator work them out.
+    auto gradient = downwards;
+    gradient.multiplyOpacity (1.0f);
+    auto t = toImage.translated (-0.5f, -0.5f);
+    if (t.isOnlyTranslation())
+    {
+        gradient.point1.applyTransform (t);
+        gradient.point2.applyTransform (t);
+        t = {};
+    }
+    const int lastEntry = gradient.createLookupTable (t, gradientColours) - 1;
+    auto p1 = gradient.point1, p2 = gradient.point2;
+    if (! t.isIdentity())
+    {
+        auto p3 = juce::Line<float> (p2, p1).getPointAlongLine (0.0f, 100.0f);
+        p1.applyTransform (t);
+        p2.applyTransform (t);
+        p3.applyTransform (t);
+        p2 = juce::Line<float> (p2, p3).findNearestPointTo (p1);
+    }
+    jassert (std::abs (p1.x - p2.x) < 0.001f); // straight down
+    DownwardGradientPaint paint { gradientColours.get(), lastEntry, 0, 0, {} };
+    paint.scale = juce::roundToInt ((double) ((int64_t) lastEntry << 12) / (double) (p2.y - p1.y));
+    paint.start = juce::roundToInt (p1.y * (float) paint.scale);
+
+    collectCrossings (path, toImage);
+    sweep (image, paint);
+}
+
+// Each row as the renderer's edge table iterates it: a pixel a crossing falls in gets its
+// coverage summed across the spans between the crossings in it; the pixels between two
+// such pixels are a run at the level of the winding there.
+template <typename Paint>
+void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
+{
+    jassert (image.pixelFormat == juce::Image::RGB && image.pixelStride == 3 && image.width == bounds.getWidth()
+             && image.height == bounds.getHeight());
     if (crossings.empty())
         return;
     sortByRow();
 
     constexpr int xMask = (1 << xBits) - 1;
-    const auto source = colour.getPixelARGB();
     const int width = bounds.getWidth();
     const Crossing* const sorted = crossings.data();
     const int count = static_cast<int> (crossings.size());
 
-    // Each row as the renderer's edge table iterates it: a pixel a crossing falls in gets its
-    // coverage summed across the spans between the crossings in it; the pixels between two
-    // such pixels are a run at the level of the winding there.
     for (int i = 0; i < count;)
     {
         const int row = sorted[i].key >> xBits;
         auto* const line = reinterpret_cast<juce::PixelRGB*> (image.getLinePointer (row));
         const uint8_t* const mayDraw = mask.data() + static_cast<size_t> (row) * static_cast<size_t> (width);
+        paint.setRow (row);
         int sum = 0;
         while (i < count && (sorted[i].key >> xBits) == row)
         {
@@ -177,30 +301,20 @@ void StrokeRaster::stroke (juce::Image::BitmapData& image, const juce::Path& pat
             }
             coverage /= subPixels;
             if (coverage > 0 && mayDraw[column] != 0)
-            {
-                if (coverage >= 255)
-                    line[column].blend (source);
-                else
-                    line[column].blend (source, static_cast<juce::uint32> (coverage));
-            }
+                paint.pixel (line[column], coverage);
 
             const int level = levelOf (sum);
             if (level <= 0 || i >= count || (sorted[i].key >> xBits) != row)
                 continue;
-            auto p = source;
-            p.multiplyAlpha (level);
-            const int runEnd = (sorted[i].key & xMask) / subPixels;
-            if (p.getAlpha() >= 0xff)
+            for (int q = column + 1, runEnd = (sorted[i].key & xMask) / subPixels; q < runEnd;)
             {
-                for (int q = column + 1; q < runEnd; ++q)
-                    if (mayDraw[q] != 0)
-                        line[q].set (p);
-            }
-            else
-            {
-                for (int q = column + 1; q < runEnd; ++q)
-                    if (mayDraw[q] != 0)
-                        line[q].blend (p);
+                while (q < runEnd && mayDraw[q] == 0)
+                    ++q;
+                const int from = q;
+                while (q < runEnd && mayDraw[q] != 0)
+                    ++q;
+                if (q > from)
+                    paint.run (line + from, q - from, level);
             }
         }
     }

@@ -1,5 +1,5 @@
-// The analyser's strokes, drawn by our raster, against the same strokes drawn by JUCE.
-#include "gui/look/StrokeRaster.h"
+// The analyser's curves, drawn by our raster, against the same curves drawn by JUCE.
+#include "gui/look/PathRaster.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +46,14 @@ juce::Path curve (float width, float height, Shape shape)
 }
 } // namespace
 
-TEST (StrokeRaster, StrokesAsJuceDoesWithinALevelAndOnlyWhereAsked)
+TEST (PathRaster, StrokesAndFillsAsJuceDoesWithinALevelAndOnlyWhereAsked)
 {
     juce::Random random (5);
     const auto noisy = curve (600.0f, 200.0f, [&] (int) { return 120.0f + 10.0f * random.nextFloat(); });
     const auto peaks = curve (600.0f, 200.0f, [] (int i) { return i % 23 == 0 ? 20.0f : 150.0f + 0.3f * static_cast<float> (i % 7); });
     const auto flat = curve (600.0f, 200.0f, [] (int i) { return 100.25f + 0.01f * static_cast<float> (i); });
 
+    // A stroke of the width in the colour, or with no width, a fill of the spectrum's gradient.
     struct Case
     {
         const char* name;
@@ -63,10 +64,13 @@ TEST (StrokeRaster, StrokesAsJuceDoesWithinALevelAndOnlyWhereAsked)
     const Case cases[] = {
         { "noise, the spectrum's line", &noisy, 1.1f, 1.0f, 0xD9F4EFE4 },
         { "noise, its glow at 200 %", &noisy, 3.0f, 2.0f, 0x40B4BDD0 },
+        { "noise, its fill", &noisy, 0.0f, 1.0f, 0 },
         { "sharp peaks, the reduction's glow", &peaks, 5.0f, 1.0f, 0x40F0B548 },
         { "sharp peaks, an opaque line at 200 %", &peaks, 1.6f, 2.0f, 0xFFF0B548 },
+        { "sharp peaks, a fill at 200 %", &peaks, 0.0f, 2.0f, 0 },
         { "a nearly flat line, the peak hold's", &flat, 1.0f, 1.0f, 0x8CE8553D },
     };
+    const juce::ColourGradient fill (juce::Colour (0x4CB4BDD0), 0.0f, 70.0f, juce::Colour (0x05B4BDD0), 0.0f, 196.0f, false);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -91,15 +95,26 @@ TEST (StrokeRaster, StrokesAsJuceDoesWithinALevelAndOnlyWhereAsked)
             juce::Graphics g (byJuce);
             g.reduceClipRegion (area);
             g.addTransform (toImage);
-            g.setColour (juce::Colour (c.colour));
-            g.strokePath (*c.path, type);
+            if (c.width > 0.0f)
+            {
+                g.setColour (juce::Colour (c.colour));
+                g.strokePath (*c.path, type);
+            }
+            else
+            {
+                g.setGradientFill (fill);
+                g.fillPath (*c.path);
+            }
         }
         auto ours = background();
         {
-            StrokeRaster raster;
+            PathRaster raster;
             raster.setArea (ours.getBounds(), area);
             juce::Image::BitmapData pixels (ours, juce::Image::BitmapData::readWrite);
-            raster.stroke (pixels, *c.path, type, toImage, juce::Colour (c.colour));
+            if (c.width > 0.0f)
+                raster.stroke (pixels, *c.path, type, toImage, juce::Colour (c.colour));
+            else
+                raster.fill (pixels, *c.path, fill, toImage);
         }
         const auto d = compare (byJuce, ours);
         EXPECT_LE (d.largest, 1);
