@@ -85,10 +85,12 @@ TEST (PathRaster, StrokesAndFillsAsJuceDoesWithinALevelAndOnlyWhereAsked)
         const juce::PathStrokeType type (c.width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
         const auto toImage = juce::AffineTransform::scale (c.scale);
 
-        // Only the left half and a band across the middle may be drawn.
-        const juce::Rectangle<int> leftHalf (0, 0, w / 2, h), band (0, h / 2 - 20, w, 40);
-        juce::RectangleList<int> area (leftHalf);
-        area.add (band);
+        // Only some of the picture may be drawn: most of the left half, a band across the
+        // middle and a strip on the right, so that rows are drawn from their start, from
+        // within, in pieces, and up to their end.
+        juce::RectangleList<int> area (juce::Rectangle<int> (w / 20, 0, w / 2 - w / 20, h));
+        area.add (juce::Rectangle<int> (0, h / 2 - 20, w, 40));
+        area.add (juce::Rectangle<int> (3 * w / 4, h / 4, w / 10, h / 2));
 
         auto byJuce = background();
         {
@@ -123,9 +125,9 @@ TEST (PathRaster, StrokesAndFillsAsJuceDoesWithinALevelAndOnlyWhereAsked)
         // Outside the area the background is untouched.
         const auto untouched = background();
         for (int y = 0; y < h; y += 3)
-            for (int x = w / 2; x < w; x += 3)
+            for (int x = 0; x < w; x += 3)
             {
-                if (band.contains (x, y))
+                if (area.containsPoint (x, y))
                     continue;
                 ASSERT_EQ (ours.getPixelAt (x, y), untouched.getPixelAt (x, y)) << x << ", " << y;
             }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace lumbrel
 {
@@ -52,6 +53,18 @@ void PathRaster::setArea (juce::Rectangle<int> imageBounds, const juce::Rectangl
     masked = area;
     masked.clipTo (bounds);
     fill (masked, 1);
+
+    // Across each row, from the first pixel that may be drawn to past the last, in 1/256 of
+    // a pixel: a row's crossings either side of that only add to the winding there.
+    rowReach.assign (static_cast<size_t> (bounds.getHeight()), { std::numeric_limits<int>::max(), std::numeric_limits<int>::min() });
+    for (auto r : masked)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            auto& reach = rowReach[static_cast<size_t> (y)];
+            reach.from = std::min (reach.from, subPixels * r.getX());
+            reach.to = std::max (reach.to, subPixels * r.getRight());
+        }
+    beside.assign (static_cast<size_t> (bounds.getHeight()), { 0, 0 });
 }
 
 // The crossings of every row by the outline's edges, each where and as much as the
@@ -91,14 +104,43 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
             const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
             auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
             x = juce::jlimit (0, rightLimit - 1, x);
+            const int row = y1 / subPixels, level = direction * step;
+            const auto& reach = rowReach[static_cast<size_t> (row)];
+            y1 += step;
+            if (reach.from >= reach.to)
+                continue; // nothing drawn on this row
+            if (x < reach.from || x >= reach.to)
+            {
+                auto& sums = beside[static_cast<size_t> (row)];
+                if (sums.left == 0 && sums.right == 0)
+                    besideRows.push_back (row);
+                (x < reach.from ? sums.left : sums.right) += level;
+                continue;
+            }
             // Field by field: a crossing built whole on the stack and copied in is read back
             // as one word written as two, which stalls every crossing.
             auto& crossing = crossings.emplace_back();
-            crossing.key = ((y1 / subPixels) << xBits) | x;
-            crossing.level = direction * step;
-            y1 += step;
+            crossing.key = (row << xBits) | x;
+            crossing.level = level;
         } while (y1 < y2);
     }
+
+    // The crossings left of what may be drawn, and those right of it, each as one: in the
+    // pixel just before the first that may be drawn, and in the one just after the last.
+    for (const int row : besideRows)
+    {
+        auto& sums = beside[static_cast<size_t> (row)];
+        const auto& reach = rowReach[static_cast<size_t> (row)];
+        for (const auto& [level, x] : { std::pair (sums.left, reach.from - 1), std::pair (sums.right, reach.to) })
+            if (level != 0)
+            {
+                auto& crossing = crossings.emplace_back();
+                crossing.key = (row << xBits) | x;
+                crossing.level = level;
+            }
+        sums = {};
+    }
+    besideRows.clear();
 }
 
 // Row by row and across each row: a counting sort by pixel column, then a stable one by

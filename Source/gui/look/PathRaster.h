@@ -51,5 +51,16 @@ private:
     std::vector<Crossing> crossings, byColumn;
     std::vector<int> columnStart, rowStart;
     juce::HeapBlock<juce::PixelARGB> gradientColours;
+    struct Reach
+    {
+        int from, to;
+    };
+    std::vector<Reach> rowReach; // per row, what may be drawn, from the first pixel to past the last
+    struct Beside
+    {
+        int left, right;
+    };
+    std::vector<Beside> beside; // per row, the levels of the crossings either side of that
+    std::vector<int> besideRows;
 };
 } // namespace lumbrel
