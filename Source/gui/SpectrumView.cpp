@@ -5,6 +5,7 @@
 #include "gui/look/Theme.h"
 
 #include <cmath>
+#include <optional>
 #include <cstring>
 
 namespace lumbrel
@@ -33,11 +34,19 @@ juce::ColourGradient vertical (juce::Colour top, float y0, juce::Colour bottom, 
 // reaches from each point, as JUCE 7 mitres it: half the width along a straight run, up to
 // about three widths at a sharp corner, past which the join is bevelled; the ends, which
 // meet the base line, as far as any corner; and a pixel more for the edges' smoothing.
+constexpr float strokeReachLimit (float width)
+{
+    return 0.5f * width + 3.0f * width + 1.0f;
+}
+
+// The widest stroke of each curve: the spectrum's and the reduction's glows, the peak hold's line.
+constexpr float spectrumGlow = 3.0f, reductionGlow = 5.0f, holdWidth = 1.0f;
+
 std::array<float, displayPoints> strokeReach (const std::array<float, displayPoints>& y, float dx, float width)
 {
     const float half = 0.5f * width, farthest = half + 3.0f * width;
     std::array<float, displayPoints> reach;
-    reach.front() = reach.back() = farthest + 1.0f;
+    reach.front() = reach.back() = strokeReachLimit (width);
     for (size_t i = 1; i + 1 < y.size(); ++i)
     {
         const float ux = dx, uy = y[i] - y[i - 1], vx = dx, vy = y[i + 1] - y[i];
@@ -229,7 +238,6 @@ void SpectrumView::repaintWhatChanged()
     if (! moved (s0, s1) && ! moved (r0, r1) && ! moved (h0, h1))
         return;
 
-    constexpr float spectrumGlow = 3.0f, reductionGlow = 5.0f, holdWidth = 1.0f; // the widest stroke of each
     const Curve reachS0 = strokeReach (s0, step, spectrumGlow), reachS1 = strokeReach (s1, step, spectrumGlow);
     const Curve reachR0 = strokeReach (r0, step, reductionGlow), reachR1 = strokeReach (r1, step, reductionGlow);
     const Curve reachH0 = strokeReach (h0, step, holdWidth), reachH1 = strokeReach (h1, step, holdWidth);
@@ -316,6 +324,7 @@ void SpectrumView::paint (juce::Graphics& g)
         paintPanelBehind (g);
         paintStaticLayer (g);
         paintCurves (
+            getLocalBounds(),
             [&g] (const juce::Path& curve, const juce::ColourGradient& gradient) {
                 g.setGradientFill (gradient);
                 g.fillPath (curve);
@@ -384,6 +393,7 @@ void SpectrumView::composeScreen (const juce::RectangleList<int>& region)
     copyRows (screenPixels, juce::Image::BitmapData (staticLayer, juce::Image::BitmapData::readOnly), pixels);
 
     paintCurves (
+        region,
         [this, &toPixels, &screenPixels] (const juce::Path& curve, const juce::ColourGradient& gradient) {
             curves.fill (screenPixels, curve, gradient, toPixels);
         },
@@ -493,44 +503,98 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
     }
 }
 
-void SpectrumView::paintCurves (const FillCurve& fillCurve, const StrokeCurve& strokeCurve)
+void SpectrumView::paintCurves (const juce::RectangleList<int>& area, const FillCurve& fillCurve, const StrokeCurve& strokeCurve)
 {
     const auto p = plot();
     const float right = p.right(), bottom = p.bottom();
     auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
+    using Curve = std::array<float, displayPoints>;
+    auto ys = [] (const Curve& values, auto yOf) {
+        Curve y;
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = yOf (values[i]);
+        return y;
+    };
+    const Curve spectrumY = ys (smoothedSpectrum, [&p] (float db) { return p.yForLevel (db); });
+    const Curve reductionY = ys (smoothedReduction, [&p] (float db) { return p.yForReduction (db); });
+    const Curve holdY = ys (peakHold, [&p] (float db) { return p.yForReduction (db); });
 
-    // A curve through the 256 points, closed along a base line: the spectrum rises from
-    // the bottom, the reduction hangs from the top.
-    auto closedCurve = [&] (float baseY, auto yOf) {
+    // The points of a curve that reach the area: for each piece of it, those under it and
+    // two more each side, beyond the farthest its strokes reach, when the curve (and, for
+    // a closed one, its fill down to `base`) comes near the piece. A curve cut to them draws
+    // the area as the whole curve does: the joins there are the whole curve's, and the cut
+    // ends lie beyond it.
+    auto reaching = [&] (const Curve& y, float widest, std::optional<float> base) {
+        std::array<bool, displayPoints> near {};
+        const float step = p.width / 255.0f, margin = strokeReachLimit (widest) + step;
+        if (step <= 0.0f)
+        {
+            near.fill (true);
+            return near;
+        }
+        const int lastPoint = static_cast<int> (displayPoints) - 1;
+        for (auto piece : area)
+        {
+            const auto r = piece.toFloat();
+            const int first = std::clamp (static_cast<int> (std::floor ((r.getX() - margin - p.left) / step)) - 2, 0, lastPoint);
+            const int last = std::clamp (static_cast<int> (std::ceil ((r.getRight() + margin - p.left) / step)) + 2, 0, lastPoint);
+            float top = base.value_or (1.0e9f), low = base.value_or (-1.0e9f);
+            for (int i = first; i <= last; ++i)
+            {
+                top = std::min (top, y[static_cast<size_t> (i)]);
+                low = std::max (low, y[static_cast<size_t> (i)]);
+            }
+            if (top - margin < r.getBottom() && low + margin > r.getY())
+                std::fill (near.begin() + first, near.begin() + last + 1, true);
+        }
+        return near;
+    };
+
+    // The curve through those points, in runs, each closed along `base` if given: the
+    // spectrum rises from the bottom, the reduction hangs from the top.
+    auto curveThrough = [&] (const Curve& y, const std::array<bool, displayPoints>& near, std::optional<float> base) {
         juce::Path path;
-        path.startNewSubPath (p.left, baseY);
-        for (size_t i = 0; i < displayPoints; ++i)
-            path.lineTo (xAt (i), yOf (i));
-        path.lineTo (right, baseY);
-        path.closeSubPath();
+        path.preallocateSpace (3 * (static_cast<int> (displayPoints) + 4)); // three numbers a point
+        for (size_t first = 0; first < displayPoints; ++first)
+        {
+            if (! near[first])
+                continue;
+            size_t last = first;
+            while (last + 1 < displayPoints && near[last + 1])
+                ++last;
+            if (base)
+                path.startNewSubPath (first == 0 ? p.left : xAt (first), *base);
+            for (size_t i = first; i <= last; ++i)
+            {
+                if (i == first && ! base)
+                    path.startNewSubPath (xAt (i), y[i]);
+                else
+                    path.lineTo (xAt (i), y[i]);
+            }
+            if (base)
+            {
+                path.lineTo (last == displayPoints - 1 ? right : xAt (last), *base);
+                path.closeSubPath();
+            }
+            first = last;
+        }
         return path;
     };
 
-    const auto spectrum = closedCurve (bottom, [&] (size_t i) { return p.yForLevel (smoothedSpectrum[i]); });
-    fillCurve (spectrum, vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
-    strokeCurve (spectrum, 3.0f, juce::Colour (0x40B4BDD0));
-    strokeCurve (spectrum, 1.1f, juce::Colour (0xD9F4EFE4));
-
-    const auto reduction = closedCurve (p.top, [&] (size_t i) { return p.yForReduction (smoothedReduction[i]); });
-    fillCurve (reduction, vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
-    strokeCurve (reduction, 5.0f, juce::Colour (0x40F0B548));
-    strokeCurve (reduction, 1.6f, juce::Colour (0xFFF0B548));
-
-    juce::Path hold;
-    for (size_t i = 0; i < peakHold.size(); ++i)
+    if (const auto spectrum = curveThrough (spectrumY, reaching (spectrumY, spectrumGlow, bottom), bottom); ! spectrum.isEmpty())
     {
-        const juce::Point<float> point (xAt (i), p.yForReduction (peakHold[i]));
-        if (i == 0)
-            hold.startNewSubPath (point);
-        else
-            hold.lineTo (point);
+        fillCurve (spectrum, vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
+        strokeCurve (spectrum, spectrumGlow, juce::Colour (0x40B4BDD0));
+        strokeCurve (spectrum, 1.1f, juce::Colour (0xD9F4EFE4));
     }
-    strokeCurve (hold, 1.0f, juce::Colour (0x8CE8553D));
+    if (const auto reduction = curveThrough (reductionY, reaching (reductionY, reductionGlow, p.top), p.top); ! reduction.isEmpty())
+    {
+        fillCurve (reduction, vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
+        strokeCurve (reduction, reductionGlow, juce::Colour (0x40F0B548));
+        strokeCurve (reduction, 1.6f, juce::Colour (0xFFF0B548));
+    }
+    if (const auto hold = curveThrough (holdY, reaching (holdY, holdWidth, std::nullopt), std::nullopt); ! hold.isEmpty())
+        strokeCurve (hold, holdWidth, juce::Colour (0x8CE8553D));
 }
 
 void SpectrumView::paintOverLayer (juce::Graphics& g)

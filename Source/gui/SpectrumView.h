@@ -92,7 +92,7 @@ private:
     void paintStaticLayer (juce::Graphics&);
     using FillCurve = std::function<void (const juce::Path&, const juce::ColourGradient&)>;
     using StrokeCurve = std::function<void (const juce::Path&, float width, juce::Colour)>;
-    void paintCurves (const FillCurve&, const StrokeCurve&);
+    void paintCurves (const juce::RectangleList<int>& area, const FillCurve&, const StrokeCurve&);
     void composeScreen (const juce::RectangleList<int>& region);
     void paintOverLayer (juce::Graphics&);
     void paintReadout (juce::Graphics&);
