@@ -124,6 +124,10 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
       nodes (p.apvts)
 {
     smoothedSpectrum.fill (silenceDb);
+    // Tilted up 3 dB an octave about 1 kHz: pink noise, whose bins fall 3 dB an octave,
+    // draws flat.
+    for (size_t i = 0; i < spectrumTilt.size(); ++i)
+        spectrumTilt[i] = 3.0f * std::log2 (displayPointHz (static_cast<int> (i)) / 1000.0f);
     setOpaque (true); // the glass's corners carry the panel behind them
     startTimerHz (40);
 }
@@ -147,11 +151,7 @@ void SpectrumView::timerCallback()
     // engine had published silence.
     for (size_t i = 0; i < smoothedSpectrum.size(); ++i)
     {
-        // Tilted up 3 dB an octave about 1 kHz: pink noise, whose bins fall 3 dB an octave,
-        // draws flat.
-        const float target = fresh ? snapshot.spectrumDb[i].load (std::memory_order_relaxed)
-                                         + 3.0f * std::log2 (displayPointHz (static_cast<int> (i)) / 1000.0f)
-                                   : silenceDb;
+        const float target = fresh ? snapshot.spectrumDb[i].load (std::memory_order_relaxed) + spectrumTilt[i] : silenceDb;
         auto& s = smoothedSpectrum[i];
         s = target > s ? 0.5f * s + 0.5f * target : 0.85f * s + 0.15f * target;
 

@@ -109,6 +109,7 @@ private:
     void endDrag();
 
     LumbrelProcessor& processor;
+    std::array<float, displayPoints> spectrumTilt; // dB added to each point's level
     std::array<float, displayPoints> smoothedSpectrum;
     std::array<float, displayPoints> smoothedReduction {};
     std::array<float, displayPoints> peakHold {};
