@@ -21,14 +21,54 @@ PresetMenu::PresetMenu (LumbrelProcessor& p, juce::Component& c, EditorDialogs::
     userPresets = processor.session.userPresets.list();
     rebuild();
     presetBox.beforePopup = [this] { readFolder(); };
+    presetBox.rowText = [this] (int itemId) {
+        return itemId >= 1 && itemId <= LumbrelPresets::numPresets
+                   ? LumbrelPresets::nameUnderHeading (LumbrelPresets::all[static_cast<size_t> (itemId - 1)])
+                   : juce::String();
+    };
     presetBox.onChange = [this] { chosen (presetBox.getSelectedId()); };
 }
 
+// JUCE's own popup shows the items' texts, which are also what the box shows once one is
+// chosen; this one is the same menu (JUCE 7's showPopup, step for step) with the rows'
+// texts of its owner's choosing.
 void PresetMenu::MenuBox::showPopup()
 {
     if (beforePopup != nullptr)
         beforePopup();
-    juce::ComboBox::showPopup();
+
+    auto menu = menuToShow();
+    auto& lf = getLookAndFeel();
+    menu.setLookAndFeel (&lf);
+    juce::Label* shownText = nullptr;
+    for (auto* child : getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            shownText = l;
+    jassert (shownText != nullptr);
+    menu.showMenuAsync (lf.getOptionsForComboBoxPopupMenu (*this, *shownText),
+                        [safe = juce::Component::SafePointer<MenuBox> (this)] (int result) {
+                            if (safe == nullptr)
+                                return;
+                            safe->hidePopup(); // the box may open again
+                            if (result != 0)
+                                safe->setSelectedId (result);
+                        });
+}
+
+juce::PopupMenu PresetMenu::MenuBox::menuToShow()
+{
+    auto menu = *getRootMenu();
+    const int selected = getSelectedId();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.itemID == 0)
+            continue;
+        item.isTicked = item.itemID == selected;
+        if (const auto text = rowText != nullptr ? rowText (item.itemID) : juce::String(); text.isNotEmpty())
+            item.text = text;
+    }
+    return menu;
 }
 
 void PresetMenu::readFolder()

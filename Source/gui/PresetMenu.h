@@ -43,12 +43,19 @@ public:
     /** Called after each choice, presets and commands alike, once its edit is done. */
     std::function<void()> afterChoice;
 
+    /** The menu as it opens: the box's items, the one shown ticked, and each factory preset
+        under its heading without the prefix that says the heading again. */
+    juce::PopupMenu menuToShow() { return presetBox.menuToShow(); }
+
 private:
-    /** A selector that lets its owner rebuild the menu just before it opens. */
+    /** A selector that lets its owner rebuild the menu just before it opens, and whose menu
+        may name an item shorter than the box does once it is chosen. */
     struct MenuBox : juce::ComboBox
     {
         void showPopup() override;
+        juce::PopupMenu menuToShow();
         std::function<void()> beforePopup;
+        std::function<juce::String (int itemId)> rowText; // an empty text keeps the item's own
     };
 
     int currentPresetId() const;

@@ -5,6 +5,8 @@
 #include "gui/look/Theme.h"
 
 #include <cmath>
+#include <optional>
+#include <cstring>
 
 namespace lumbrel
 {
@@ -32,11 +34,19 @@ juce::ColourGradient vertical (juce::Colour top, float y0, juce::Colour bottom, 
 // reaches from each point, as JUCE 7 mitres it: half the width along a straight run, up to
 // about three widths at a sharp corner, past which the join is bevelled; the ends, which
 // meet the base line, as far as any corner; and a pixel more for the edges' smoothing.
+constexpr float strokeReachLimit (float width)
+{
+    return 0.5f * width + 3.0f * width + 1.0f;
+}
+
+// The widest stroke of each curve: the spectrum's and the reduction's glows, the peak hold's line.
+constexpr float spectrumGlow = 3.0f, reductionGlow = 5.0f, holdWidth = 1.0f;
+
 std::array<float, displayPoints> strokeReach (const std::array<float, displayPoints>& y, float dx, float width)
 {
     const float half = 0.5f * width, farthest = half + 3.0f * width;
     std::array<float, displayPoints> reach;
-    reach.front() = reach.back() = farthest + 1.0f;
+    reach.front() = reach.back() = strokeReachLimit (width);
     for (size_t i = 1; i + 1 < y.size(); ++i)
     {
         const float ux = dx, uy = y[i] - y[i - 1], vx = dx, vy = y[i + 1] - y[i];
@@ -53,6 +63,57 @@ const juce::PathStrokeType stroke (float width)
 {
     return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
 }
+// The rows of `from` under `area` into `to`, both RGB images of one size.
+void copyRows (juce::Image::BitmapData& to, const juce::Image::BitmapData& from, const juce::RectangleList<int>& area)
+{
+    for (auto r : area)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), static_cast<size_t> (r.getWidth()) * 3);
+}
+
+// The layer over the curves (ARGB) as two planes laid out as the screen's bytes (RGB): its
+// premultiplied colour, and 255 less its alpha, for each byte.
+void splitIntoPlanes (const juce::Image& layer, std::vector<uint8_t>& colour, std::vector<uint8_t>& keep)
+{
+    static_assert (sizeof (juce::PixelRGB) == 3);
+    const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readOnly);
+    const auto bytes = static_cast<size_t> (layer.getWidth()) * static_cast<size_t> (layer.getHeight()) * 3;
+    colour.resize (bytes);
+    keep.resize (bytes);
+    size_t at = 0;
+    for (int y = 0; y < layer.getHeight(); ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < layer.getWidth(); ++x, at += 3)
+        {
+            juce::PixelRGB c;
+            c.set (row[x]);
+            std::memcpy (colour.data() + at, &c, 3);
+            std::memset (keep.data() + at, 255 - row[x].getAlpha(), 3);
+        }
+    }
+}
+
+// That layer over the screen under `area`, as PixelRGB::blend lays an ARGB pixel over an RGB
+// one, but byte by byte in the same arithmetic, which the compiler does many bytes at once.
+// A premultiplied colour plus the share of what lies below it never passes 255, so the
+// clamp that blend ends with has nothing to do here.
+void blendOver (juce::Image::BitmapData& to, const std::vector<uint8_t>& colour, const std::vector<uint8_t>& keep,
+                const juce::RectangleList<int>& area)
+{
+    jassert (to.pixelFormat == juce::Image::RGB && to.pixelStride == 3);
+    const auto rowBytes = static_cast<size_t> (to.width) * 3;
+    for (auto r : area)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const auto first = static_cast<size_t> (y) * rowBytes + static_cast<size_t> (r.getX()) * 3;
+            auto* dest = to.getPixelPointer (r.getX(), y);
+            const uint8_t* add = colour.data() + first;
+            const uint8_t* share = keep.data() + first;
+            for (int k = 0, n = 3 * r.getWidth(); k < n; ++k)
+                dest[k] = static_cast<uint8_t> (add[k] + ((dest[k] * (share[k] + 1u)) >> 8));
+        }
+}
 } // namespace
 
 SpectrumView::SpectrumView (LumbrelProcessor& p)
@@ -63,6 +124,10 @@ SpectrumView::SpectrumView (LumbrelProcessor& p)
       nodes (p.apvts)
 {
     smoothedSpectrum.fill (silenceDb);
+    // Tilted up 3 dB an octave about 1 kHz: pink noise, whose bins fall 3 dB an octave,
+    // draws flat.
+    for (size_t i = 0; i < spectrumTilt.size(); ++i)
+        spectrumTilt[i] = 3.0f * std::log2 (displayPointHz (static_cast<int> (i)) / 1000.0f);
     setOpaque (true); // the glass's corners carry the panel behind them
     startTimerHz (40);
 }
@@ -86,11 +151,7 @@ void SpectrumView::timerCallback()
     // engine had published silence.
     for (size_t i = 0; i < smoothedSpectrum.size(); ++i)
     {
-        // Tilted up 3 dB an octave about 1 kHz: pink noise, whose bins fall 3 dB an octave,
-        // draws flat.
-        const float target = fresh ? snapshot.spectrumDb[i].load (std::memory_order_relaxed)
-                                         + 3.0f * std::log2 (displayPointHz (static_cast<int> (i)) / 1000.0f)
-                                   : silenceDb;
+        const float target = fresh ? snapshot.spectrumDb[i].load (std::memory_order_relaxed) + spectrumTilt[i] : silenceDb;
         auto& s = smoothedSpectrum[i];
         s = target > s ? 0.5f * s + 0.5f * target : 0.85f * s + 0.15f * target;
 
@@ -177,7 +238,6 @@ void SpectrumView::repaintWhatChanged()
     if (! moved (s0, s1) && ! moved (r0, r1) && ! moved (h0, h1))
         return;
 
-    constexpr float spectrumGlow = 3.0f, reductionGlow = 5.0f, holdWidth = 1.0f; // the widest stroke of each
     const Curve reachS0 = strokeReach (s0, step, spectrumGlow), reachS1 = strokeReach (s1, step, spectrumGlow);
     const Curve reachR0 = strokeReach (r0, step, reductionGlow), reachR1 = strokeReach (r1, step, reductionGlow);
     const Curve reachH0 = strokeReach (h0, step, holdWidth), reachH1 = strokeReach (h1, step, holdWidth);
@@ -263,7 +323,16 @@ void SpectrumView::paint (juce::Graphics& g)
     {
         paintPanelBehind (g);
         paintStaticLayer (g);
-        paintCurves (g);
+        paintCurves (
+            getLocalBounds(),
+            [&g] (const juce::Path& curve, const juce::ColourGradient& gradient) {
+                g.setGradientFill (gradient);
+                g.fillPath (curve);
+            },
+            [&g] (const juce::Path& curve, float width, juce::Colour colour) {
+                g.setColour (colour);
+                g.strokePath (curve, stroke (width));
+            });
         paintOverLayer (g);
         paintReadout (g);
     }
@@ -271,18 +340,27 @@ void SpectrumView::paint (juce::Graphics& g)
     {
         updateLayers (std::round (density));
 
+        // What the ticks asked for, when the window asks for nothing more; else all it asks for.
+        juce::RectangleList<int> region;
+        for (auto r : pending)
+            region.add (r);
+        g.saveState();
+        for (auto r : region)
+            g.excludeClipRegion (r);
+        if (! g.isClipEmpty())
+            region.add (g.getClipBounds());
+        g.restoreState();
+        region.clipTo (getLocalBounds());
+        composeScreen (region);
+
         // A repaint of scattered bands arrives as a list of rectangles, which the renderer
         // cuts every path and image against by taking away, one by one, the rectangles
         // between them. Turned into one edge table here, it is met row by row instead.
         juce::Path whole;
         whole.addRectangle (getLocalBounds().toFloat());
         g.reduceClipRegion (whole);
-        const auto toView = juce::AffineTransform::scale (1.0f / layerScale);
         g.setOpacity (1.0f); // images are drawn at the current colour's opacity
-        g.drawImageTransformed (staticLayer, toView);
-        paintCurves (g);
-        g.setOpacity (1.0f);
-        g.drawImageTransformed (overLayer, toView);
+        g.drawImageTransformed (screen, juce::AffineTransform::scale (1.0f / layerScale));
         paintReadout (g);
     }
 
@@ -292,6 +370,37 @@ void SpectrumView::paint (juce::Graphics& g)
     shownReadout = readoutText();
     shownOver = overLayerKey();
     pending.clear();
+}
+
+// The layers and the curves between them, composed in the screen image over `region`, which
+// the window is then given whole: the curves drawn by our raster, which gives the renderer's
+// pixels at less than its cost along the long, nearly flat curves, and the layers copied
+// and laid over by rows.
+void SpectrumView::composeScreen (const juce::RectangleList<int>& region)
+{
+    if (region.isEmpty())
+        return;
+    if (screen.getBounds() != staticLayer.getBounds())
+        screen = juce::Image (juce::Image::RGB, staticLayer.getWidth(), staticLayer.getHeight(), false, juce::SoftwareImageType());
+
+    const auto toPixels = juce::AffineTransform::scale (layerScale);
+    juce::RectangleList<int> pixels;
+    for (auto r : region)
+        pixels.addWithoutMerging (r * juce::roundToInt (layerScale));
+    curves.setArea (screen.getBounds(), pixels);
+
+    juce::Image::BitmapData screenPixels (screen, juce::Image::BitmapData::readWrite);
+    copyRows (screenPixels, juce::Image::BitmapData (staticLayer, juce::Image::BitmapData::readOnly), pixels);
+
+    paintCurves (
+        region,
+        [this, &toPixels, &screenPixels] (const juce::Path& curve, const juce::ColourGradient& gradient) {
+            curves.fill (screenPixels, curve, gradient, toPixels);
+        },
+        [this, &toPixels, &screenPixels] (const juce::Path& curve, float width, juce::Colour colour) {
+            curves.stroke (screenPixels, curve, stroke (width), toPixels, colour);
+        });
+    blendOver (screenPixels, overColour, overKeep, pixels);
 }
 
 void SpectrumView::updateLayers (float pixelScale)
@@ -320,6 +429,7 @@ void SpectrumView::updateLayers (float pixelScale)
     {
         overKey = key;
         layer (overLayer, false, [this] (juce::Graphics& g) { paintOverLayer (g); });
+        splitIntoPlanes (overLayer, overColour, overKeep);
     }
 }
 
@@ -393,51 +503,98 @@ void SpectrumView::paintStaticLayer (juce::Graphics& g)
     }
 }
 
-void SpectrumView::paintCurves (juce::Graphics& g)
+void SpectrumView::paintCurves (const juce::RectangleList<int>& area, const FillCurve& fillCurve, const StrokeCurve& strokeCurve)
 {
     const auto p = plot();
     const float right = p.right(), bottom = p.bottom();
     auto xAt = [&p] (size_t i) { return p.left + static_cast<float> (i) * p.width / 255.0f; };
+    using Curve = std::array<float, displayPoints>;
+    auto ys = [] (const Curve& values, auto yOf) {
+        Curve y;
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = yOf (values[i]);
+        return y;
+    };
+    const Curve spectrumY = ys (smoothedSpectrum, [&p] (float db) { return p.yForLevel (db); });
+    const Curve reductionY = ys (smoothedReduction, [&p] (float db) { return p.yForReduction (db); });
+    const Curve holdY = ys (peakHold, [&p] (float db) { return p.yForReduction (db); });
 
-    // A curve through the 256 points, closed along a base line: the spectrum rises from
-    // the bottom, the reduction hangs from the top.
-    auto closedCurve = [&] (float baseY, auto yOf) {
+    // The points of a curve that reach the area: for each piece of it, those under it and
+    // two more each side, beyond the farthest its strokes reach, when the curve (and, for
+    // a closed one, its fill down to `base`) comes near the piece. A curve cut to them draws
+    // the area as the whole curve does: the joins there are the whole curve's, and the cut
+    // ends lie beyond it.
+    auto reaching = [&] (const Curve& y, float widest, std::optional<float> base) {
+        std::array<bool, displayPoints> near {};
+        const float step = p.width / 255.0f, margin = strokeReachLimit (widest) + step;
+        if (step <= 0.0f)
+        {
+            near.fill (true);
+            return near;
+        }
+        const int lastPoint = static_cast<int> (displayPoints) - 1;
+        for (auto piece : area)
+        {
+            const auto r = piece.toFloat();
+            const int first = std::clamp (static_cast<int> (std::floor ((r.getX() - margin - p.left) / step)) - 2, 0, lastPoint);
+            const int last = std::clamp (static_cast<int> (std::ceil ((r.getRight() + margin - p.left) / step)) + 2, 0, lastPoint);
+            float top = base.value_or (1.0e9f), low = base.value_or (-1.0e9f);
+            for (int i = first; i <= last; ++i)
+            {
+                top = std::min (top, y[static_cast<size_t> (i)]);
+                low = std::max (low, y[static_cast<size_t> (i)]);
+            }
+            if (top - margin < r.getBottom() && low + margin > r.getY())
+                std::fill (near.begin() + first, near.begin() + last + 1, true);
+        }
+        return near;
+    };
+
+    // The curve through those points, in runs, each closed along `base` if given: the
+    // spectrum rises from the bottom, the reduction hangs from the top.
+    auto curveThrough = [&] (const Curve& y, const std::array<bool, displayPoints>& near, std::optional<float> base) {
         juce::Path path;
-        path.startNewSubPath (p.left, baseY);
-        for (size_t i = 0; i < displayPoints; ++i)
-            path.lineTo (xAt (i), yOf (i));
-        path.lineTo (right, baseY);
-        path.closeSubPath();
+        path.preallocateSpace (3 * (static_cast<int> (displayPoints) + 4)); // three numbers a point
+        for (size_t first = 0; first < displayPoints; ++first)
+        {
+            if (! near[first])
+                continue;
+            size_t last = first;
+            while (last + 1 < displayPoints && near[last + 1])
+                ++last;
+            if (base)
+                path.startNewSubPath (first == 0 ? p.left : xAt (first), *base);
+            for (size_t i = first; i <= last; ++i)
+            {
+                if (i == first && ! base)
+                    path.startNewSubPath (xAt (i), y[i]);
+                else
+                    path.lineTo (xAt (i), y[i]);
+            }
+            if (base)
+            {
+                path.lineTo (last == displayPoints - 1 ? right : xAt (last), *base);
+                path.closeSubPath();
+            }
+            first = last;
+        }
         return path;
     };
 
-    const auto spectrum = closedCurve (bottom, [&] (size_t i) { return p.yForLevel (smoothedSpectrum[i]); });
-    g.setGradientFill (vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
-    g.fillPath (spectrum);
-    g.setColour (juce::Colour (0x40B4BDD0));
-    g.strokePath (spectrum, stroke (3.0f));
-    g.setColour (juce::Colour (0xD9F4EFE4));
-    g.strokePath (spectrum, stroke (1.1f));
-
-    const auto reduction = closedCurve (p.top, [&] (size_t i) { return p.yForReduction (smoothedReduction[i]); });
-    g.setGradientFill (vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
-    g.fillPath (reduction);
-    g.setColour (juce::Colour (0x40F0B548));
-    g.strokePath (reduction, stroke (5.0f));
-    g.setColour (juce::Colour (0xFFF0B548));
-    g.strokePath (reduction, stroke (1.6f));
-
-    juce::Path hold;
-    for (size_t i = 0; i < peakHold.size(); ++i)
+    if (const auto spectrum = curveThrough (spectrumY, reaching (spectrumY, spectrumGlow, bottom), bottom); ! spectrum.isEmpty())
     {
-        const juce::Point<float> point (xAt (i), p.yForReduction (peakHold[i]));
-        if (i == 0)
-            hold.startNewSubPath (point);
-        else
-            hold.lineTo (point);
+        fillCurve (spectrum, vertical (juce::Colour (0x4CB4BDD0), p.top + 0.3f * p.height, juce::Colour (0x05B4BDD0), bottom));
+        strokeCurve (spectrum, spectrumGlow, juce::Colour (0x40B4BDD0));
+        strokeCurve (spectrum, 1.1f, juce::Colour (0xD9F4EFE4));
     }
-    g.setColour (juce::Colour (0x8CE8553D));
-    g.strokePath (hold, stroke (1.0f));
+    if (const auto reduction = curveThrough (reductionY, reaching (reductionY, reductionGlow, p.top), p.top); ! reduction.isEmpty())
+    {
+        fillCurve (reduction, vertical (juce::Colour (0x40C9702F), p.top, juce::Colour (0x8CF0B548), p.top + 0.45f * p.height));
+        strokeCurve (reduction, reductionGlow, juce::Colour (0x40F0B548));
+        strokeCurve (reduction, 1.6f, juce::Colour (0xFFF0B548));
+    }
+    if (const auto hold = curveThrough (holdY, reaching (holdY, holdWidth, std::nullopt), std::nullopt); ! hold.isEmpty())
+        strokeCurve (hold, holdWidth, juce::Colour (0x8CE8553D));
 }
 
 void SpectrumView::paintOverLayer (juce::Graphics& g)

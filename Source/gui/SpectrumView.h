@@ -3,11 +3,13 @@
 #include "AnalyserPlot.h"
 #include "SensitivityNodes.h"
 #include "dsp/AnalysisSnapshot.h"
+#include "gui/look/PathRaster.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace lumbrel
 {
@@ -88,7 +90,10 @@ private:
     // captions, the scan lines, the sheen, the bezel's shadow).
     void paintPanelBehind (juce::Graphics&);
     void paintStaticLayer (juce::Graphics&);
-    void paintCurves (juce::Graphics&);
+    using FillCurve = std::function<void (const juce::Path&, const juce::ColourGradient&)>;
+    using StrokeCurve = std::function<void (const juce::Path&, float width, juce::Colour)>;
+    void paintCurves (const juce::RectangleList<int>& area, const FillCurve&, const StrokeCurve&);
+    void composeScreen (const juce::RectangleList<int>& region);
     void paintOverLayer (juce::Graphics&);
     void paintReadout (juce::Graphics&);
     juce::Rectangle<float> readoutArea() const;
@@ -104,6 +109,7 @@ private:
     void endDrag();
 
     LumbrelProcessor& processor;
+    std::array<float, displayPoints> spectrumTilt; // dB added to each point's level
     std::array<float, displayPoints> smoothedSpectrum;
     std::array<float, displayPoints> smoothedReduction {};
     std::array<float, displayPoints> peakHold {};
@@ -118,6 +124,9 @@ private:
     int hoveredBand = -1;
 
     juce::Image staticLayer, overLayer; // at the screen's pixel density
+    juce::Image screen;                 // the two with the curves between them
+    std::vector<uint8_t> overColour, overKeep; // the over layer in the screen's bytes: its colour, 255 less its alpha
+    PathRaster curves;
     float layerScale = 0.0f;
     juce::Rectangle<int> layerBounds;
     // What the over layer shows: it is drawn again only when this changes.

@@ -29,6 +29,14 @@ const std::array<LumbrelPresets::Preset, LumbrelPresets::numPresets> LumbrelPres
 
 namespace
 {
+// The prefixes of the factory names that say again what a category's heading says.
+struct HeadingPrefix
+{
+    const char* category;
+    const char* prefix;
+};
+constexpr HeadingPrefix headingPrefixes[] = { { "VOCAL", "Vox: " }, { "ELECTRIC GUITAR", "E.Gtr: " }, { "CYMBALS", "Cymbals: " } };
+
 // The eleven covered parameters with the preset's value for each, in the order they are set,
 // and the sensitivity curve flat: a preset's range and tilt say where it listens.
 ParameterValues valuesOf (const LumbrelPresets::Preset& p)
@@ -50,5 +58,14 @@ std::optional<int> LumbrelPresets::currentRow (const juce::AudioProcessorValueTr
         if (valuesOf (all[static_cast<size_t> (row)]).matches (state))
             return row;
     return std::nullopt;
+}
+
+juce::String LumbrelPresets::nameUnderHeading (const Preset& preset)
+{
+    const juce::String name (preset.name);
+    for (const auto& h : headingPrefixes)
+        if (juce::String (h.category) == preset.category && name.startsWith (h.prefix))
+            return name.substring (juce::String (h.prefix).length());
+    return name;
 }
 } // namespace lumbrel

@@ -24,6 +24,11 @@ struct LumbrelPresets
     static constexpr int numPresets = 15;
     static const std::array<Preset, numPresets> all;
 
+    /** The preset's name as its row under its category's heading reads: without a prefix
+        that says the heading again ("Vox: Sibilance" reads "Sibilance" under VOCAL). The
+        whole name stays the preset's name everywhere else. */
+    static juce::String nameUnderHeading (const Preset&);
+
     /** Applies the preset with selector item ID `itemId` (row + 1), one host gesture per
         parameter. IDs outside 1..15 do nothing. */
     static void apply (juce::AudioProcessorValueTreeState& state, int itemId);

@@ -6,6 +6,7 @@
 #include "settings/FactoryPresets.h"
 #include "gui/look/Theme.h"
 
+#include <map>
 
 using namespace lumbrel;
 using namespace lumbrel::test;
@@ -303,6 +304,58 @@ TEST (EditorControls, PresetMenuHasFiveCategorySubmenusAndFifteenFactoryItems)
                 EXPECT_EQ (juce::String (LumbrelPresets::all[(size_t) item.getItem().itemID - 1].category), it.getItem().text);
         }
     EXPECT_EQ (categories, juce::StringArray ({ "INIT", "VOCAL", "ELECTRIC GUITAR", "CYMBALS", "OTHER" }));
+}
+
+TEST (EditorControls, APresetsRowDoesNotRepeatItsHeadingWhileTheBoxShowsItsWholeName)
+{
+    LumbrelProcessor p;
+    auto editor = open (p);
+    EditorInspector inspect (*editor);
+    auto& box = inspect.presetBox();
+    box.setSelectedId (4, juce::sendNotificationSync); // "Vox: Sibilance"
+    settle();
+    inspect.tick();
+
+    // The rows as the menu opens, under their headings, and whether each is ticked.
+    struct Row
+    {
+        juce::String heading, text;
+        bool ticked;
+    };
+    std::map<int, Row> rows;
+    const auto menu = inspect.presetMenuAsShown();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (auto* sub = it.getItem().subMenu.get())
+            for (juce::PopupMenu::MenuItemIterator item (*sub); item.next();)
+                rows[item.getItem().itemID] = { it.getItem().text, item.getItem().text, item.getItem().isTicked };
+
+    struct Case
+    {
+        int itemId;
+        const char* heading;
+        const char* row;
+    };
+    const Case cases[] = {
+        { 1, "INIT", "Init" },
+        { 2, "VOCAL", "Harshness" },
+        { 4, "VOCAL", "Sibilance" },
+        { 6, "ELECTRIC GUITAR", "Ice Pick" },
+        { 9, "CYMBALS", "Tame" },
+        { 11, "CYMBALS", "Hats: Smooth" }, // a prefix that says more than the heading stays
+        { 12, "OTHER", "A.Gtr: Zing" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (rows.count (c.itemId), 1u) << c.itemId;
+        EXPECT_EQ (rows[c.itemId].heading, c.heading);
+        EXPECT_EQ (rows[c.itemId].text, c.row);
+        EXPECT_EQ (rows[c.itemId].ticked, c.itemId == 4) << c.row;
+    }
+
+    // The box, and every name kept, say the whole name.
+    EXPECT_EQ (box.getText(), "Vox: Sibilance");
+    EXPECT_EQ (box.getSelectedId(), 4);
+    EXPECT_EQ (box.getItemText (box.indexOfItemId (4)), "Vox: Sibilance");
 }
 
 TEST (EditorControls, StereoSelectorStepsEverySixtyPixelsAndNeverWraps)

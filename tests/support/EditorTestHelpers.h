@@ -42,6 +42,7 @@ struct EditorInspector
     EditorDialogs::Dialog* dialog() { return editor.dialog.get(); }
     void copyCompare (bool aToB) { editor.copyCompare (aToB); }
     void openPresetMenu() { editor.presetMenu.readFolder(); }
+    juce::PopupMenu presetMenuAsShown() { return editor.presetMenu.menuToShow(); }
     ChannelBadge& badge() { return editor.channelBadge; }
     LumbrelEditor::Canvas& canvas() { return editor.canvas; }
     void tick() { editor.timerCallback(); }
