@@ -319,7 +319,7 @@ void SpectrumView::paint (juce::Graphics& g)
     // pixel; at 120 % or 150 % a copy would land between pixels and blur, so everything is
     // drawn afresh there.
     const float density = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    if (std::abs (density - std::round (density)) > 0.001f)
+    if (! PathRaster::matchesTheRenderer || std::abs (density - std::round (density)) > 0.001f)
     {
         paintPanelBehind (g);
         paintStaticLayer (g);

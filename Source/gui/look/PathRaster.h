@@ -18,6 +18,10 @@ namespace lumbrel
 class PathRaster
 {
 public:
+    /** It follows the arithmetic of JUCE 7's renderer (seen in 7.0.5, the JUCE Debian
+        installs). Another JUCE draws through JUCE until PathRasterTests has been run on it. */
+    static constexpr bool matchesTheRenderer = JUCE_MAJOR_VERSION == 7;
+
     /** The pixels that may be drawn, in the image's pixels, for what is drawn next. */
     void setArea (juce::Rectangle<int> imageBounds, const juce::RectangleList<int>& area);
 
