@@ -17,7 +17,7 @@ void LiveFilter::prepare (const Stft& stft)
     const int partitionLength = n / 32;
     design.prepare (n, taps);
     for (auto& slot : slots)
-        slot.prepare (taps, partitionLength);
+        slot.prepare (taps, partitionLength, partitionLength);
     for (auto& pass : passes)
         for (auto& f : pass.filters)
             slots[0].size (f);

@@ -106,24 +106,47 @@ void FirFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps,
     FirFilters<true> (tapsA, tapsB, numTaps, x, yA, yB, count);
 }
 
-void PartitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
-                    std::size_t newest, std::size_t n, float* y)
+// A register of bins at a time summed over every partition, the sum kept in registers
+// rather than stored and loaded again for each partition; partitions added in order. With
+// `both`, the second filter's sums come from the same loads of x.
+template <bool both>
+HWY_INLINE void PartitionSumsOf (const float* hARe, const float* hAIm, const float* hBRe, const float* hBIm,
+                                 const float* xRe, const float* xIm, std::size_t partitions, std::size_t newest,
+                                 std::size_t n, float* yA, float* yB)
 {
-    // A register of bins at a time summed over every partition, the sum kept in registers
-    // rather than stored and loaded again for each partition; partitions added in order.
     forEachRegister (0, n, [&] (auto dd, std::size_t k) HWY_ATTR {
-        auto re = hn::Zero (dd), im = hn::Zero (dd);
+        auto aRe = hn::Zero (dd), aIm = hn::Zero (dd), bRe = hn::Zero (dd), bIm = hn::Zero (dd);
         std::size_t m = newest;
         for (std::size_t j = 0; j < partitions; ++j, m = (m == 0 ? partitions : m) - 1)
         {
             const std::size_t h = j * n + k, x = m * n + k;
-            const auto hr = hn::LoadU (dd, hRe + h), hi = hn::LoadU (dd, hIm + h);
             const auto xr = hn::LoadU (dd, xRe + x), xi = hn::LoadU (dd, xIm + x);
-            re = hn::NegMulAdd (hi, xi, hn::MulAdd (hr, xr, re));
-            im = hn::MulAdd (hi, xr, hn::MulAdd (hr, xi, im));
+            const auto ar = hn::LoadU (dd, hARe + h), ai = hn::LoadU (dd, hAIm + h);
+            aRe = hn::NegMulAdd (ai, xi, hn::MulAdd (ar, xr, aRe));
+            aIm = hn::MulAdd (ai, xr, hn::MulAdd (ar, xi, aIm));
+            if constexpr (both)
+            {
+                const auto br = hn::LoadU (dd, hBRe + h), bi = hn::LoadU (dd, hBIm + h);
+                bRe = hn::NegMulAdd (bi, xi, hn::MulAdd (br, xr, bRe));
+                bIm = hn::MulAdd (bi, xr, hn::MulAdd (br, xi, bIm));
+            }
         }
-        hn::StoreInterleaved2 (re, im, dd, y + 2 * k);
+        hn::StoreInterleaved2 (aRe, aIm, dd, yA + 2 * k);
+        if constexpr (both)
+            hn::StoreInterleaved2 (bRe, bIm, dd, yB + 2 * k);
     });
+}
+
+void PartitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
+                    std::size_t newest, std::size_t n, float* y)
+{
+    PartitionSumsOf<false> (hRe, hIm, nullptr, nullptr, xRe, xIm, partitions, newest, n, y, nullptr);
+}
+
+void PartitionSumsPair (const float* hARe, const float* hAIm, const float* hBRe, const float* hBIm, const float* xRe,
+                        const float* xIm, std::size_t partitions, std::size_t newest, std::size_t n, float* yA, float* yB)
+{
+    PartitionSumsOf<true> (hARe, hAIm, hBRe, hBIm, xRe, xIm, partitions, newest, n, yA, yB);
 }
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
@@ -138,6 +161,7 @@ HWY_EXPORT (PolarSpectrum);
 HWY_EXPORT (FirFilter);
 HWY_EXPORT (FirFilterPair);
 HWY_EXPORT (PartitionSums);
+HWY_EXPORT (PartitionSumsPair);
 
 void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexcept
 {
@@ -164,6 +188,13 @@ void partitionSums (const float* hRe, const float* hIm, const float* xRe, const 
                     std::size_t newest, std::size_t n, std::complex<float>* y) noexcept
 {
     HWY_DYNAMIC_DISPATCH (PartitionSums) (hRe, hIm, xRe, xIm, partitions, newest, n, reinterpret_cast<float*> (y));
+}
+
+void partitionSumsPair (const float* hARe, const float* hAIm, const float* hBRe, const float* hBIm, const float* xRe,
+                        const float* xIm, std::size_t partitions, std::size_t newest, std::size_t n,
+                        std::complex<float>* yA, std::complex<float>* yB) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PartitionSumsPair) (hARe, hAIm, hBRe, hBIm, xRe, xIm, partitions, newest, n, reinterpret_cast<float*> (yA), reinterpret_cast<float*> (yB));
 }
 } // namespace lumbrel
 // clang-format on
