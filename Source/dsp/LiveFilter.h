@@ -26,8 +26,7 @@ public:
     void reset (const GainMix& mix) noexcept;
 
     /** The gains of `pass` (one per bin; null for all at one) as the filter of its slots from
-        the next sample on. Gains at one that change nothing keep the filter as it is. The
-        filter is designed as the next samples arrive, both passes' together where they can. */
+        the next sample on. Gains at one that change nothing keep the filter as it is. */
     void setGains (int pass, int firstSlot, int numSlots, const float* gains, const GainMix& mix) noexcept;
 
     /** A stretch of the first `numSlots` slots' input rings, as just written, through their
@@ -43,16 +42,12 @@ private:
         bool unity = false;                       // it is the filter of gains at one ...
         float unityDry = 0.0f, unityLevel = 0.0f; // ... with this mix
         bool unityDelta = false;
-        bool pending = false; // gains set, designed as the next samples arrive, with this mix
-        GainMix pendingMix { 1.0f, 1.0f, 1.0f, false };
     };
 
     /** The impulse response of gains at one: the input at the level, or for delta what is
         left of it while bypass fades. */
-    void unityImpulse (float* impulse, float dry, float level, bool delta) noexcept;
-    void designPending() noexcept;
-    void finishImpulse (float* impulse, const GainMix&) noexcept;
-    void install (Pass&, bool fade, const float* impulse = nullptr) noexcept;
+    void unityImpulse (float dry, float level, bool delta) noexcept;
+    void install (Pass&, bool fade) noexcept;
 
     int hop = 512;
     int fadeLength = 512;
@@ -61,8 +56,6 @@ private:
     std::array<ZeroLatencyConvolver, 2> slots;
     std::array<Pass, 2> passes;
     std::array<int, 2> passOfSlot { 0, 1 };
-
-    // Where the design pairs passes, each has its own; otherwise both use the first.
-    std::array<std::vector<float>, 2> magnitudes, impulses;
+    std::vector<float> magnitude, impulse;
 };
 } // namespace lumbrel

@@ -27,18 +27,9 @@ public:
         as 1e-6) into `impulse`. Allocates nothing. */
     void design (const float* magnitude, float* impulse) noexcept;
 
-    /** Whether designPair runs: where one complex transform of two costs less than two real ones. */
-    bool pairs() const noexcept { return fft.pairs(); }
-
-    /** design() of two magnitudes at once, each pair of real transforms as one complex
-        transform. Only where pairs(). Allocates nothing. */
-    void designPair (const float* magnitudeA, const float* magnitudeB, float* impulseA, float* impulseB) noexcept;
-
     int impulseLength() const noexcept { return taps; }
 
 private:
-    void foldCepstrum (float* c, int stride) const noexcept;
-
     int bins = 0;
     int gridLength = 0; // the frame length: the cepstrum's transform
     int taps = 0;
@@ -46,7 +37,6 @@ private:
     Fft fft;
     AlignedVector<float> signal; // the log magnitudes, then the cepstrum, then the response
     AlignedVector<std::complex<float>> spectrum;
-    AlignedVector<std::complex<float>> spectrumB, pairFrame; // designPair's second spectrum and the paired frame
     SharedTables<int, std::vector<float>> fades; // by taps
     const std::vector<float>* fadeOut = nullptr; // the last taps' fade
 };
