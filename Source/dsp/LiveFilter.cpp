@@ -55,12 +55,13 @@ void LiveFilter::setGains (int pass, int firstSlot, int numSlots, const float* g
     const float level = dry + mix.wet * mix.outputGain;
     bool unity = true;
     if (gains != nullptr)
+    {
+        // A loop of arithmetic alone, which the compiler runs a register at a time, and the
+        // test for unity after it, which stops at the first bin cut.
         for (int k = 0; k < bins; ++k)
-        {
-            const float f = dry + mix.wet * (1.0f - mix.mix * (1.0f - gains[k]));
-            magnitude[static_cast<size_t> (k)] = f;
-            unity = unity && f == 1.0f;
-        }
+            magnitude[static_cast<size_t> (k)] = dry + mix.wet * (1.0f - mix.mix * (1.0f - gains[k]));
+        unity = std::all_of (magnitude.begin(), magnitude.end(), [] (float f) { return f == 1.0f; });
+    }
 
     auto& p = passes[static_cast<size_t> (pass)];
     if (unity)

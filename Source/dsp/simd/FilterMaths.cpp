@@ -95,9 +95,32 @@ HWY_INLINE void FirFilters (const float* tapsA, const float* tapsB, std::size_t 
         rest (tapsB, yB);
 }
 
+// One filter alone has four chains where the pair has eight, too few to hide the latency
+// of a multiply-add behind the others: eight registers of outputs at a time, each summed
+// over the taps in the same order, then the rest as FirFilters does it.
 void FirFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count)
 {
-    FirFilters<false> (taps, nullptr, numTaps, x, y, nullptr, count);
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    constexpr std::size_t registers = 8;
+    std::size_t i = 0;
+    for (; i + registers * lanes <= count; i += registers * lanes)
+    {
+        hn::Vec<decltype (d)> sums[registers];
+        for (auto& sum : sums)
+            sum = hn::Zero (d);
+        const float* newest = x + i;
+        for (std::size_t k = 0; k < numTaps; ++k)
+        {
+            const float* at = newest - k;
+            const auto tap = hn::Set (d, taps[k]);
+            for (std::size_t r = 0; r < registers; ++r)
+                sums[r] = hn::MulAdd (tap, hn::LoadU (d, at + r * lanes), sums[r]);
+        }
+        for (std::size_t r = 0; r < registers; ++r)
+            hn::StoreU (sums[r], d, y + i + r * lanes);
+    }
+    FirFilters<false> (taps, nullptr, numTaps, x + i, y + i, nullptr, count - i);
 }
 
 void FirFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA, float* yB,
