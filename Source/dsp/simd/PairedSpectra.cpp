@@ -79,6 +79,10 @@ void JoinPairedSpectrum (const float* a, const float* b, float* z, int n)
         z[2 * (size - k) + 1] = br - ai;
     }
 }
+// A register of bins k.. pairs with one of bins ..n - k; the last pair of registers meets at
+// bin n/2, which pairs with itself and comes out alike from either side, so every bin but 0
+// and n goes a register at a time.
+//
 // Bins k and n - k of the real frame from Z[k] and Z[n - k], with w = e^(-i pi k / n):
 // E = (Z[k] + conj Z[n - k]) / 2 and O = (Z[k] - conj Z[n - k]) / 2i are the even and odd
 // samples' bins, X[k] = E + w O and X[n - k] = conj (E - w O).
@@ -101,7 +105,7 @@ void RealSpectrumFromHalf (const float* z, const float* twiddles, float* x, int 
     const std::size_t lanes = hn::Lanes (d);
     const auto h = hn::Set (d, 0.5f);
     std::size_t k = 1;
-    for (; k + lanes <= half; k += lanes)
+    for (; k + lanes <= half + 1; k += lanes)
     {
         hn::Vec<decltype (d)> a, b, c, e, wr, wi;
         hn::LoadInterleaved2 (d, z + 2 * k, a, b);
@@ -146,7 +150,7 @@ void HalfFromRealSpectrum (const float* x, const float* twiddles, float* z, int 
     const hn::ScalableTag<float> d;
     const std::size_t lanes = hn::Lanes (d);
     std::size_t k = 1;
-    for (; k + lanes <= half; k += lanes)
+    for (; k + lanes <= half + 1; k += lanes)
     {
         hn::Vec<decltype (d)> a, b, c, e, vr, vi;
         hn::LoadInterleaved2 (d, x + 2 * k, a, b);
