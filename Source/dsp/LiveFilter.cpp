@@ -12,7 +12,10 @@ void LiveFilter::prepare (const Stft& stft)
     bins = stft.binCount();
 
     // Half a frame of taps holds the ring of the narrowest cut; 32 partitions of them run in
-    // blocks that divide the hop, so a filter changes only between blocks.
+    // blocks that divide the hop, so a filter changes only between blocks. One level: a second
+    // level of longer blocks after a head this long saves nothing, and a shorter head, which
+    // saves a sixth at 192 kHz, rounds its sums differently enough to move a loud render by
+    // up to -118 dBFS.
     const int taps = n / 2;
     const int partitionLength = n / 32;
     design.prepare (n, taps);
