@@ -208,10 +208,7 @@ void Fft::prepare (int n, Kind newKind)
 
     plans = held.hold (n, [n] { return std::make_unique<const Plans> (n); }).get();
     if (kind == Kind::fftwHalved)
-    {
         halfPlans = halfHeld.hold (n, [n] { return std::make_unique<const HalfPlans> (n); }).get();
-        halfSpectrum.assign (static_cast<size_t> (n / 2), {});
-    }
 }
 
 bool Fft::pairs() const noexcept
@@ -223,11 +220,11 @@ void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
 {
     if (kind == Kind::fftwHalved)
     {
-        // An out-of-place complex transform leaves its input alone.
-        auto* z = halfSpectrum.data();
+        // An out-of-place complex transform leaves its input alone; its N/2 values are taken
+        // apart into the N/2 + 1 bins where they lie.
         fftwf_execute_dft (halfPlans->forward, reinterpret_cast<fftwf_complex*> (const_cast<float*> (frame)),
-                           reinterpret_cast<fftwf_complex*> (z));
-        realSpectrumFromHalf (z, halfPlans->twiddles.data(), bins, length / 2);
+                           reinterpret_cast<fftwf_complex*> (bins));
+        realSpectrumFromHalf (bins, halfPlans->twiddles.data(), bins, length / 2);
         return;
     }
     if (kind == Kind::fftw)
@@ -247,9 +244,8 @@ void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
 {
     if (kind == Kind::fftwHalved)
     {
-        auto* z = halfSpectrum.data();
-        halfFromRealSpectrum (bins, halfPlans->twiddles.data(), z, length / 2);
-        fftwf_execute_dft (halfPlans->inverse, reinterpret_cast<fftwf_complex*> (z), reinterpret_cast<fftwf_complex*> (frame));
+        halfFromRealSpectrum (bins, halfPlans->twiddles.data(), bins, length / 2);
+        fftwf_execute_dft (halfPlans->inverse, reinterpret_cast<fftwf_complex*> (bins), reinterpret_cast<fftwf_complex*> (frame));
         return;
     }
     if (kind == Kind::fftw)

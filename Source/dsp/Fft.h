@@ -90,7 +90,6 @@ private:
     AlignedVector<std::complex<float>> pairSpectrum;      // the N bins of a paired transform
     SharedTables<int, std::unique_ptr<const HalfPlans>> halfHeld; // by length, for the halved kind
     const HalfPlans* halfPlans = nullptr;
-    AlignedVector<std::complex<float>> halfSpectrum; // the N/2 values of the halved kind's complex transform
     Radix2Fft radix2;
     std::vector<std::complex<float>> work; // the full complex frame of the radix-2 path
 };
