@@ -203,17 +203,23 @@ void Fft::prepare (int n, Kind newKind)
         return;
     }
 
+    // The halved kind runs on its complex plans alone, and pairs no frames.
+    if (kind == Kind::fftwHalved)
+    {
+        halfPlans = halfHeld.hold (n, [n] { return std::make_unique<const HalfPlans> (n); }).get();
+        plans = nullptr;
+        return;
+    }
+
     if (n == 2048)
         pairSpectrum.assign (static_cast<size_t> (n), {});
 
     plans = held.hold (n, [n] { return std::make_unique<const Plans> (n); }).get();
-    if (kind == Kind::fftwHalved)
-        halfPlans = halfHeld.hold (n, [n] { return std::make_unique<const HalfPlans> (n); }).get();
 }
 
 bool Fft::pairs() const noexcept
 {
-    return kind != Kind::radix2 && plans != nullptr && plans->pairForward != nullptr;
+    return kind == Kind::fftw && plans != nullptr && plans->pairForward != nullptr;
 }
 
 void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
