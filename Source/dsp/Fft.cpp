@@ -148,6 +148,46 @@ struct Fft::Plans
     Plans& operator= (const Plans&) = delete;
 };
 
+// The halved kind: a real frame of N samples is N/2 complex values, even samples real and odd
+// ones imaginary, through FFTW's complex transforms of N/2, with the twiddles e^(i pi k / (N/2))
+// that join and part the two halves' bins.
+struct Fft::HalfPlans
+{
+    fftwf_plan_s* forward = nullptr;
+    fftwf_plan_s* inverse = nullptr;
+    AlignedVector<std::complex<float>> twiddles;
+
+    explicit HalfPlans (int n)
+    {
+        const int h = n / 2;
+        constexpr double pi = 3.14159265358979323846;
+        twiddles.resize (static_cast<size_t> (h / 2 + 1));
+        for (int k = 0; k <= h / 2; ++k)
+            twiddles[static_cast<size_t> (k)] = { static_cast<float> (std::cos (pi * k / h)), static_cast<float> (std::sin (pi * k / h)) };
+
+        auto& p = planner();
+        const std::lock_guard<std::mutex> guard (p.lock);
+        AlignedVector<std::complex<float>> a (static_cast<size_t> (h)), b (static_cast<size_t> (h));
+        auto* in = reinterpret_cast<fftwf_complex*> (a.data());
+        auto* out = reinterpret_cast<fftwf_complex*> (b.data());
+        forward = fftwf_plan_dft_1d (h, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+        inverse = fftwf_plan_dft_1d (h, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
+        ++p.lengthsWithPlans;
+    }
+
+    ~HalfPlans()
+    {
+        auto& p = planner();
+        const std::lock_guard<std::mutex> guard (p.lock);
+        fftwf_destroy_plan (forward);
+        fftwf_destroy_plan (inverse);
+        --p.lengthsWithPlans;
+    }
+
+    HalfPlans (const HalfPlans&) = delete;
+    HalfPlans& operator= (const HalfPlans&) = delete;
+};
+
 Fft::~Fft() = default;
 
 void Fft::prepare (int n, Kind newKind)
@@ -159,6 +199,14 @@ void Fft::prepare (int n, Kind newKind)
     {
         radix2.prepare (n);
         work.assign (static_cast<size_t> (n), {});
+        plans = nullptr;
+        return;
+    }
+
+    // The halved kind runs on its complex plans alone, and pairs no frames.
+    if (kind == Kind::fftwHalved)
+    {
+        halfPlans = halfHeld.hold (n, [n] { return std::make_unique<const HalfPlans> (n); }).get();
         plans = nullptr;
         return;
     }
@@ -176,6 +224,15 @@ bool Fft::pairs() const noexcept
 
 void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
 {
+    if (kind == Kind::fftwHalved)
+    {
+        // An out-of-place complex transform leaves its input alone; its N/2 values are taken
+        // apart into the N/2 + 1 bins where they lie.
+        fftwf_execute_dft (halfPlans->forward, reinterpret_cast<fftwf_complex*> (const_cast<float*> (frame)),
+                           reinterpret_cast<fftwf_complex*> (bins));
+        realSpectrumFromHalf (bins, halfPlans->twiddles.data(), bins, length / 2);
+        return;
+    }
     if (kind == Kind::fftw)
     {
         // An out-of-place real forward transform leaves its input alone.
@@ -191,6 +248,12 @@ void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
 
 void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
 {
+    if (kind == Kind::fftwHalved)
+    {
+        halfFromRealSpectrum (bins, halfPlans->twiddles.data(), bins, length / 2);
+        fftwf_execute_dft (halfPlans->inverse, reinterpret_cast<fftwf_complex*> (bins), reinterpret_cast<fftwf_complex*> (frame));
+        return;
+    }
     if (kind == Kind::fftw)
     {
         fftwf_execute_dft_c2r (plans->inverse, reinterpret_cast<fftwf_complex*> (bins), frame);

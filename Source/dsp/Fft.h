@@ -47,6 +47,7 @@ public:
     enum class Kind
     {
         fftw,
+        fftwHalved, // FFTW's complex transform of N/2 and our own pass: faster than its estimated real plans
         radix2
     };
 
@@ -79,13 +80,16 @@ public:
 
     int length = 0;
 
-    struct Plans; // FFTW's plans of one length, shared by every transform of that length (Fft.cpp)
+    struct Plans;     // FFTW's plans of one length, shared by every transform of that length (Fft.cpp)
+    struct HalfPlans; // the complex transforms of half a length and their twiddles, shared alike
 
 private:
     Kind kind = Kind::fftw;
     SharedTables<int, std::unique_ptr<const Plans>> held; // by length; a plan stays where FFTW made it
     const Plans* plans = nullptr;                         // of this length
     AlignedVector<std::complex<float>> pairSpectrum;      // the N bins of a paired transform
+    SharedTables<int, std::unique_ptr<const HalfPlans>> halfHeld; // by length, for the halved kind
+    const HalfPlans* halfPlans = nullptr;
     Radix2Fft radix2;
     std::vector<std::complex<float>> work; // the full complex frame of the radix-2 path
 };

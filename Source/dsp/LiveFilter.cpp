@@ -12,12 +12,15 @@ void LiveFilter::prepare (const Stft& stft)
     bins = stft.binCount();
 
     // Half a frame of taps holds the ring of the narrowest cut; 32 partitions of them run in
-    // blocks that divide the hop, so a filter changes only between blocks.
+    // blocks that divide the hop, so a filter changes only between blocks. One level: a second
+    // level of longer blocks after a head this long saves nothing, and a shorter head, which
+    // saves a sixth at 192 kHz, rounds its sums differently enough to move a loud render by
+    // up to -118 dBFS.
     const int taps = n / 2;
     const int partitionLength = n / 32;
     design.prepare (n, taps);
     for (auto& slot : slots)
-        slot.prepare (taps, partitionLength);
+        slot.prepare (taps, partitionLength, partitionLength);
     for (auto& pass : passes)
         for (auto& f : pass.filters)
             slots[0].size (f);
@@ -55,12 +58,13 @@ void LiveFilter::setGains (int pass, int firstSlot, int numSlots, const float* g
     const float level = dry + mix.wet * mix.outputGain;
     bool unity = true;
     if (gains != nullptr)
+    {
+        // A loop of arithmetic alone, which the compiler runs a register at a time, and the
+        // test for unity after it, which stops at the first bin cut.
         for (int k = 0; k < bins; ++k)
-        {
-            const float f = dry + mix.wet * (1.0f - mix.mix * (1.0f - gains[k]));
-            magnitude[static_cast<size_t> (k)] = f;
-            unity = unity && f == 1.0f;
-        }
+            magnitude[static_cast<size_t> (k)] = dry + mix.wet * (1.0f - mix.mix * (1.0f - gains[k]));
+        unity = std::all_of (magnitude.begin(), magnitude.end(), [] (float f) { return f == 1.0f; });
+    }
 
     auto& p = passes[static_cast<size_t> (pass)];
     if (unity)

@@ -3,6 +3,7 @@
 #include "AlignedVector.h"
 #include "Fft.h"
 
+#include <array>
 #include <complex>
 
 namespace lumbrel
@@ -10,22 +11,31 @@ namespace lumbrel
 /** A filter's taps as ZeroLatencyConvolver reads them. */
 struct PartitionedFilter
 {
-    AlignedVector<float> head;           // taps 0 to P - 1
-    AlignedVector<float> tailRe, tailIm; // the spectra of the further partitions of P taps, P + 1 bins each
-    bool onlyGain = false;               // every tap but the first is zero: a gain, with no filter to run
+    AlignedVector<float> head; // taps 0 to B - 1
+    struct Tail
+    {
+        AlignedVector<float> re, im; // the spectra of a level's partitions, block + 1 bins each
+    };
+    std::array<Tail, 2> tails; // by level, shortest blocks first
+    bool onlyGain = false;     // every tap but the first is zero: a gain, with no filter to run
 };
 
-/** A long FIR filter applied with no latency: its first P taps sample by sample, the rest in
-    partitions of P taps through transforms of 2P (uniformly partitioned overlap-save), whose
-    delay of one block the first P taps cover. A new filter fades in over a given number of
-    samples while the old one fades out, both running, so that a filter that changes every hop
-    never steps. Filters change only between blocks of P samples. */
+/** A long FIR filter applied with no latency, in two levels of partitions. Its first B taps
+    run sample by sample; the taps from B to L run in partitions of B through transforms of 2B,
+    and the rest in partitions of L through transforms of 2L (each level uniformly partitioned
+    overlap-save). A level's blocks are as long as its partitions, and each level starts at the
+    tap of its own block length, so the block of delay each transform brings is covered by the
+    taps before it. A new filter fades in over a given number of samples while the old one
+    fades out, both running, so that a filter that changes every hop never steps. Filters
+    change only between blocks of L samples. */
 class ZeroLatencyConvolver
 {
 public:
-    /** For filters of `filterLength` taps (a multiple of `partitionLength`, a power of two).
-        Allocates and plans a transform: call from preparation. */
-    void prepare (int filterLength, int partitionLength);
+    /** For filters of `filterLength` taps, a head of `headLength` and partitions of
+        `blockLength` after the first level (powers of two, each dividing the next; the block
+        as long as the head gives one level). Allocates and plans transforms: call from
+        preparation. */
+    void prepare (int filterLength, int headLength, int blockLength);
 
     /** Forgets every input sample. */
     void reset() noexcept;
@@ -42,26 +52,33 @@ public:
     void process (const float* in, float* out, int count, const PartitionedFilter& from, const PartitionedFilter& to,
                   int fadeDone, int fadeLength) noexcept;
 
-    int partitionLength() const noexcept { return p; }
-
 private:
-    void finishBlock() noexcept;
-    void tailOf (const PartitionedFilter&, float* tail) noexcept;
+    // One level of partitions: its partition j (from 1) holds taps j b to (j + 1) b - 1.
+    struct Level
+    {
+        int block = 0;      // b: partition and block length
+        int partitions = 0; // after the first b taps, which the level before covers
+        Fft fft;            // 2b
 
-    int p = 0;          // partition and block length
-    int partitions = 0; // of the whole filter, the head included
-    Fft fft;            // 2P
+        AlignedVector<float> recent;   // the last whole block, then the block being filled
+        int filled = 0;                // samples of the block being filled
+        bool toReady = false;          // the tails of the block being filled are worked out
+        bool fromReady = false;        // ... and the fading-out filter's
+        AlignedVector<float> xRe, xIm; // the spectra of the last `partitions` block pairs, newest at `newest`
+        int newest = 0;
 
-    AlignedVector<float> recent;   // the last two whole blocks, then the block being filled
-    int filled = 0;                // samples of the block being filled
-    bool tailsReady = false;       // the tails of the block being filled are worked out
-    bool fromTailReady = false;    // ... and the fading-out filter's among them
-    AlignedVector<float> xRe, xIm; // the spectra of the last partitions - 1 block pairs, newest at `newest`
-    int newest = 0;
+        AlignedVector<float> frame;                            // 2b samples on their way through the transform
+        AlignedVector<std::complex<float>> spectrum, spectrum2; // b + 1 bins
+        AlignedVector<float> tailTo, tailFrom;                 // what the level adds to this block
+    };
 
-    AlignedVector<float> frame;                  // 2P samples on their way through the transform
-    AlignedVector<std::complex<float>> spectrum; // P + 1 bins
-    AlignedVector<float> tailTo, tailFrom;       // what the further partitions add to this block
-    AlignedVector<float> outFrom;                // the fading-out filter's output over a stretch
+    void prepareLevel (Level&, int block, int end);
+    void finishBlock (Level&) noexcept;
+    void tailsOf (Level&, int index, const PartitionedFilter* to, const PartitionedFilter* from) noexcept;
+
+    int head = 0;
+    std::array<Level, 2> levels;
+    int levelCount = 0;
+    AlignedVector<float> outFrom; // the fading-out filter's output over a stretch
 };
 } // namespace lumbrel

@@ -122,6 +122,46 @@ TEST (Fft, RealTransformMatchesTheRadix2Reference)
     }
 }
 
+TEST (Fft, RealTransformThroughHalfItsLengthMatchesTheRadix2ReferenceOnEveryInstructionSet)
+{
+    // The halved kind runs a real frame as half as many complex values and parts their bins
+    // itself: every bin of the frame must come out as the reference gives it, and back, from
+    // lengths whose bins fill no register to the longest the engine designs filters on.
+    struct Case
+    {
+        int length;
+    };
+    const Case cases[] = { { 8 }, { 64 }, { 128 }, { 512 }, { 2048 }, { 8192 } };
+    for (const auto& c : cases)
+    {
+        const int n = c.length;
+        lumbrel::Fft halved, reference;
+        halved.prepare (n, lumbrel::Fft::Kind::fftwHalved);
+        reference.prepare (n, lumbrel::Fft::Kind::radix2);
+
+        SeededRandom random (n + 1);
+        lumbrel::AlignedVector<float> frame (static_cast<size_t> (n)), back (frame.size());
+        for (auto& v : frame)
+            v = random.nextFloat() * 2.0f - 1.0f;
+        lumbrel::AlignedVector<std::complex<float>> bins (static_cast<size_t> (n / 2 + 1)), referenceBins (bins.size());
+        reference.forward (frame.data(), referenceBins.data());
+        const float tolerance = 1e-5f * std::sqrt (static_cast<float> (n)) * 10.0f; // as for FFTW's real transform
+
+        lumbrel::test::forEachInstructionSet ([&] {
+            halved.forward (frame.data(), bins.data());
+            for (size_t k = 0; k < bins.size(); ++k)
+                ASSERT_LT (std::abs (bins[k] - referenceBins[k]), tolerance) << "n " << n << " bin " << k;
+
+            // The imaginary parts of bins 0 and N/2 are ignored, as the real inverse ignores them.
+            bins[0] += std::complex<float> (0.0f, 3.0f);
+            bins[bins.size() - 1] += std::complex<float> (0.0f, -3.0f);
+            halved.inverse (bins.data(), back.data());
+            for (size_t i = 0; i < frame.size(); ++i)
+                ASSERT_NEAR (back[i] / n, frame[i], 1e-5f) << "n " << n << " at " << i;
+        });
+    }
+}
+
 TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
 {
     // A loud frame and one 40 dB quieter, as two channels of a mix often are: each must come

@@ -95,9 +95,32 @@ HWY_INLINE void FirFilters (const float* tapsA, const float* tapsB, std::size_t 
         rest (tapsB, yB);
 }
 
+// One filter alone has four chains where the pair has eight, too few to hide the latency
+// of a multiply-add behind the others: eight registers of outputs at a time, each summed
+// over the taps in the same order, then the rest as FirFilters does it.
 void FirFilter (const float* taps, std::size_t numTaps, const float* x, float* y, std::size_t count)
 {
-    FirFilters<false> (taps, nullptr, numTaps, x, y, nullptr, count);
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    constexpr std::size_t registers = 8;
+    std::size_t i = 0;
+    for (; i + registers * lanes <= count; i += registers * lanes)
+    {
+        hn::Vec<decltype (d)> sums[registers];
+        for (auto& sum : sums)
+            sum = hn::Zero (d);
+        const float* newest = x + i;
+        for (std::size_t k = 0; k < numTaps; ++k)
+        {
+            const float* at = newest - k;
+            const auto tap = hn::Set (d, taps[k]);
+            for (std::size_t r = 0; r < registers; ++r)
+                sums[r] = hn::MulAdd (tap, hn::LoadU (d, at + r * lanes), sums[r]);
+        }
+        for (std::size_t r = 0; r < registers; ++r)
+            hn::StoreU (sums[r], d, y + i + r * lanes);
+    }
+    FirFilters<false> (taps, nullptr, numTaps, x + i, y + i, nullptr, count - i);
 }
 
 void FirFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps, const float* x, float* yA, float* yB,
@@ -106,24 +129,47 @@ void FirFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps,
     FirFilters<true> (tapsA, tapsB, numTaps, x, yA, yB, count);
 }
 
-void PartitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
-                    std::size_t newest, std::size_t n, float* y)
+// A register of bins at a time summed over every partition, the sum kept in registers
+// rather than stored and loaded again for each partition; partitions added in order. With
+// `both`, the second filter's sums come from the same loads of x.
+template <bool both>
+HWY_INLINE void PartitionSumsOf (const float* hARe, const float* hAIm, const float* hBRe, const float* hBIm,
+                                 const float* xRe, const float* xIm, std::size_t partitions, std::size_t newest,
+                                 std::size_t n, float* yA, float* yB)
 {
-    // A register of bins at a time summed over every partition, the sum kept in registers
-    // rather than stored and loaded again for each partition; partitions added in order.
     forEachRegister (0, n, [&] (auto dd, std::size_t k) HWY_ATTR {
-        auto re = hn::Zero (dd), im = hn::Zero (dd);
+        auto aRe = hn::Zero (dd), aIm = hn::Zero (dd), bRe = hn::Zero (dd), bIm = hn::Zero (dd);
         std::size_t m = newest;
         for (std::size_t j = 0; j < partitions; ++j, m = (m == 0 ? partitions : m) - 1)
         {
             const std::size_t h = j * n + k, x = m * n + k;
-            const auto hr = hn::LoadU (dd, hRe + h), hi = hn::LoadU (dd, hIm + h);
             const auto xr = hn::LoadU (dd, xRe + x), xi = hn::LoadU (dd, xIm + x);
-            re = hn::NegMulAdd (hi, xi, hn::MulAdd (hr, xr, re));
-            im = hn::MulAdd (hi, xr, hn::MulAdd (hr, xi, im));
+            const auto ar = hn::LoadU (dd, hARe + h), ai = hn::LoadU (dd, hAIm + h);
+            aRe = hn::NegMulAdd (ai, xi, hn::MulAdd (ar, xr, aRe));
+            aIm = hn::MulAdd (ai, xr, hn::MulAdd (ar, xi, aIm));
+            if constexpr (both)
+            {
+                const auto br = hn::LoadU (dd, hBRe + h), bi = hn::LoadU (dd, hBIm + h);
+                bRe = hn::NegMulAdd (bi, xi, hn::MulAdd (br, xr, bRe));
+                bIm = hn::MulAdd (bi, xr, hn::MulAdd (br, xi, bIm));
+            }
         }
-        hn::StoreInterleaved2 (re, im, dd, y + 2 * k);
+        hn::StoreInterleaved2 (aRe, aIm, dd, yA + 2 * k);
+        if constexpr (both)
+            hn::StoreInterleaved2 (bRe, bIm, dd, yB + 2 * k);
     });
+}
+
+void PartitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
+                    std::size_t newest, std::size_t n, float* y)
+{
+    PartitionSumsOf<false> (hRe, hIm, nullptr, nullptr, xRe, xIm, partitions, newest, n, y, nullptr);
+}
+
+void PartitionSumsPair (const float* hARe, const float* hAIm, const float* hBRe, const float* hBIm, const float* xRe,
+                        const float* xIm, std::size_t partitions, std::size_t newest, std::size_t n, float* yA, float* yB)
+{
+    PartitionSumsOf<true> (hARe, hAIm, hBRe, hBIm, xRe, xIm, partitions, newest, n, yA, yB);
 }
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
@@ -138,6 +184,7 @@ HWY_EXPORT (PolarSpectrum);
 HWY_EXPORT (FirFilter);
 HWY_EXPORT (FirFilterPair);
 HWY_EXPORT (PartitionSums);
+HWY_EXPORT (PartitionSumsPair);
 
 void naturalLogs (const float* in, float floor, float* out, std::size_t n) noexcept
 {
@@ -164,6 +211,13 @@ void partitionSums (const float* hRe, const float* hIm, const float* xRe, const 
                     std::size_t newest, std::size_t n, std::complex<float>* y) noexcept
 {
     HWY_DYNAMIC_DISPATCH (PartitionSums) (hRe, hIm, xRe, xIm, partitions, newest, n, reinterpret_cast<float*> (y));
+}
+
+void partitionSumsPair (const float* hARe, const float* hAIm, const float* hBRe, const float* hBIm, const float* xRe,
+                        const float* xIm, std::size_t partitions, std::size_t newest, std::size_t n,
+                        std::complex<float>* yA, std::complex<float>* yB) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PartitionSumsPair) (hARe, hAIm, hBRe, hBIm, xRe, xIm, partitions, newest, n, reinterpret_cast<float*> (yA), reinterpret_cast<float*> (yB));
 }
 } // namespace lumbrel
 // clang-format on

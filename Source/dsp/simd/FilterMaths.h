@@ -25,4 +25,9 @@ void firFilterPair (const float* tapsA, const float* tapsB, std::size_t numTaps,
     j places before the newest. */
 void partitionSums (const float* hRe, const float* hIm, const float* xRe, const float* xIm, std::size_t partitions,
                     std::size_t newest, std::size_t n, std::complex<float>* y) noexcept;
+
+/** partitionSums of one ring x through two filters at once: yA through hA, yB through hB. */
+void partitionSumsPair (const float* hARe, const float* hAIm, const float* hBRe, const float* hBIm, const float* xRe,
+                        const float* xIm, std::size_t partitions, std::size_t newest, std::size_t n,
+                        std::complex<float>* yA, std::complex<float>* yB) noexcept;
 } // namespace lumbrel

@@ -79,6 +79,97 @@ void JoinPairedSpectrum (const float* a, const float* b, float* z, int n)
         z[2 * (size - k) + 1] = br - ai;
     }
 }
+// A register of bins k.. pairs with one of bins ..n - k; the last pair of registers meets at
+// bin n/2, which pairs with itself and comes out alike from either side, so every bin but 0
+// and n goes a register at a time.
+//
+// Bins k and n - k of the real frame from Z[k] and Z[n - k], with w = e^(-i pi k / n):
+// E = (Z[k] + conj Z[n - k]) / 2 and O = (Z[k] - conj Z[n - k]) / 2i are the even and odd
+// samples' bins, X[k] = E + w O and X[n - k] = conj (E - w O).
+void RealSpectrumFromHalf (const float* z, const float* twiddles, float* x, int n)
+{
+    const auto half = static_cast<std::size_t> (n / 2), size = static_cast<std::size_t> (n);
+    auto one = [&] (std::size_t k) {
+        const std::size_t m = size - k;
+        const float a = z[2 * k], b = z[2 * k + 1], c = z[2 * m], d = z[2 * m + 1];
+        const float er = 0.5f * (a + c), ei = 0.5f * (b - d), orr = 0.5f * (b + d), oi = 0.5f * (c - a);
+        const float wr = twiddles[2 * k], wi = -twiddles[2 * k + 1];
+        const float tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+        x[2 * k] = er + tr;
+        x[2 * k + 1] = ei + ti;
+        x[2 * m] = er - tr;
+        x[2 * m + 1] = ti - ei;
+    };
+
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    const auto h = hn::Set (d, 0.5f);
+    std::size_t k = 1;
+    for (; k + lanes <= half + 1; k += lanes)
+    {
+        hn::Vec<decltype (d)> a, b, c, e, wr, wi;
+        hn::LoadInterleaved2 (d, z + 2 * k, a, b);
+        hn::LoadInterleaved2 (d, z + 2 * (size - k - lanes + 1), c, e);
+        c = hn::Reverse (d, c);
+        e = hn::Reverse (d, e);
+        hn::LoadInterleaved2 (d, twiddles + 2 * k, wr, wi);
+        const auto er = hn::Mul (h, hn::Add (a, c)), ei = hn::Mul (h, hn::Sub (b, e));
+        const auto orr = hn::Mul (h, hn::Add (b, e)), oi = hn::Mul (h, hn::Sub (c, a));
+        // w = wr - i wi
+        const auto tr = hn::MulAdd (wi, oi, hn::Mul (wr, orr)), ti = hn::NegMulAdd (wi, orr, hn::Mul (wr, oi));
+        hn::StoreInterleaved2 (hn::Add (er, tr), hn::Add (ei, ti), d, x + 2 * k);
+        hn::StoreInterleaved2 (hn::Reverse (d, hn::Sub (er, tr)), hn::Reverse (d, hn::Sub (ti, ei)), d,
+                               x + 2 * (size - k - lanes + 1));
+    }
+    for (; k <= half; ++k)
+        one (k);
+    const float a = z[0], b = z[1];
+    x[0] = a + b;
+    x[1] = 0.0f;
+    x[2 * size] = a - b;
+    x[2 * size + 1] = 0.0f;
+}
+
+// Z[k] = A + iB and Z[n - k] = conj A + i conj B, with A = X[k] + conj X[n - k] and
+// B = (X[k] - conj X[n - k]) e^(i pi k / n).
+void HalfFromRealSpectrum (const float* x, const float* twiddles, float* z, int n)
+{
+    const auto half = static_cast<std::size_t> (n / 2), size = static_cast<std::size_t> (n);
+    auto one = [&] (std::size_t k) {
+        const std::size_t m = size - k;
+        const float a = x[2 * k], b = x[2 * k + 1], c = x[2 * m], d = x[2 * m + 1];
+        const float ar = a + c, ai = b - d, dr = a - c, di = b + d;
+        const float vr = twiddles[2 * k], vi = twiddles[2 * k + 1];
+        const float br = dr * vr - di * vi, bi = dr * vi + di * vr;
+        z[2 * k] = ar - bi;
+        z[2 * k + 1] = ai + br;
+        z[2 * m] = ar + bi;
+        z[2 * m + 1] = br - ai;
+    };
+
+    const hn::ScalableTag<float> d;
+    const std::size_t lanes = hn::Lanes (d);
+    std::size_t k = 1;
+    for (; k + lanes <= half + 1; k += lanes)
+    {
+        hn::Vec<decltype (d)> a, b, c, e, vr, vi;
+        hn::LoadInterleaved2 (d, x + 2 * k, a, b);
+        hn::LoadInterleaved2 (d, x + 2 * (size - k - lanes + 1), c, e);
+        c = hn::Reverse (d, c);
+        e = hn::Reverse (d, e);
+        hn::LoadInterleaved2 (d, twiddles + 2 * k, vr, vi);
+        const auto ar = hn::Add (a, c), ai = hn::Sub (b, e), dr = hn::Sub (a, c), di = hn::Add (b, e);
+        const auto br = hn::NegMulAdd (di, vi, hn::Mul (dr, vr)), bi = hn::MulAdd (di, vr, hn::Mul (dr, vi));
+        hn::StoreInterleaved2 (hn::Sub (ar, bi), hn::Add (ai, br), d, z + 2 * k);
+        hn::StoreInterleaved2 (hn::Reverse (d, hn::Add (ar, bi)), hn::Reverse (d, hn::Sub (br, ai)), d,
+                               z + 2 * (size - k - lanes + 1));
+    }
+    for (; k <= half; ++k)
+        one (k);
+    const float p = x[0], q = x[2 * size];
+    z[0] = p + q;
+    z[1] = p - q;
+}
 } // namespace HWY_NAMESPACE
 } // namespace lumbrel
 HWY_AFTER_NAMESPACE();
@@ -90,6 +181,8 @@ namespace lumbrel
 {
 HWY_EXPORT (SplitPairedSpectrum);
 HWY_EXPORT (JoinPairedSpectrum);
+HWY_EXPORT (RealSpectrumFromHalf);
+HWY_EXPORT (HalfFromRealSpectrum);
 
 void splitPairedSpectrum (const std::complex<float>* z, std::complex<float>* a, std::complex<float>* b, int n) noexcept
 {
@@ -99,6 +192,18 @@ void splitPairedSpectrum (const std::complex<float>* z, std::complex<float>* a, 
 void joinPairedSpectrum (const std::complex<float>* a, const std::complex<float>* b, std::complex<float>* z, int n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (JoinPairedSpectrum) (reinterpret_cast<const float*> (a), reinterpret_cast<const float*> (b), reinterpret_cast<float*> (z), n);
+}
+
+void realSpectrumFromHalf (const std::complex<float>* z, const std::complex<float>* twiddles, std::complex<float>* x,
+                           int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (RealSpectrumFromHalf) (reinterpret_cast<const float*> (z), reinterpret_cast<const float*> (twiddles), reinterpret_cast<float*> (x), n);
+}
+
+void halfFromRealSpectrum (const std::complex<float>* x, const std::complex<float>* twiddles, std::complex<float>* z,
+                           int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (HalfFromRealSpectrum) (reinterpret_cast<const float*> (x), reinterpret_cast<const float*> (twiddles), reinterpret_cast<float*> (z), n);
 }
 } // namespace lumbrel
 // clang-format on

@@ -12,4 +12,18 @@ void splitPairedSpectrum (const std::complex<float>* z, std::complex<float>* a, 
     conjugates of the lower; the imaginary parts of bins 0 and n/2 are left out, as a real
     inverse transform leaves them. */
 void joinPairedSpectrum (const std::complex<float>* a, const std::complex<float>* b, std::complex<float>* z, int n) noexcept;
+
+/** The bins 0 to n of a real frame of 2n samples from Z, the transform of its samples as n
+    complex values (even samples real, odd ones imaginary): the even and odd samples are two
+    real frames, whose bins meet through twiddles[k] = e^(i pi k / n), k <= n/2. z and x may
+    be the same. */
+void realSpectrumFromHalf (const std::complex<float>* z, const std::complex<float>* twiddles, std::complex<float>* x,
+                           int n) noexcept;
+
+/** The inverse of realSpectrumFromHalf: from the bins 0 to n of a real frame of 2n samples,
+    the n complex values whose unnormalised inverse transform is the frame, as an inverse real
+    transform gives it. The imaginary parts of bins 0 and n are left out. x and z may be the
+    same. */
+void halfFromRealSpectrum (const std::complex<float>* x, const std::complex<float>* twiddles, std::complex<float>* z,
+                           int n) noexcept;
 } // namespace lumbrel
