@@ -354,6 +354,7 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
         Range before, after;
         bool lowToneOnTheRight = false;
         float releaseMs = 60.0f;
+        LatencyMode latency = LatencyMode::standard;
     };
     const Case cases[] = {
         { "96 kHz linked, the default range, then narrowed", 96000.0, 2, { StereoMode::linked, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 1000.0f, 8000.0f } },
@@ -361,6 +362,7 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
         { "48 kHz mono, hard, a de-esser's range, then widened", 48000.0, 1, { StereoMode::linked, true, false, false }, 6.0f, { 4000.0f, 10000.0f }, { 40.0f, 20000.0f } },
         { "96 kHz mid / side on the sidechain, the range moved down", 96000.0, 2, { StereoMode::midSide, false, true, true }, 2.0f, { 2000.0f, 12000.0f }, { 200.0f, 5000.0f } },
         { "96 kHz L / R, a low tone alone on the right, the range narrowed", 96000.0, 2, { StereoMode::leftRight, false, false, false }, 4.0f, { 40.0f, 20000.0f }, { 40.0f, 4000.0f }, true, 5.0f },
+        { "48 kHz L / R at Low, hard, 1.5 to 9 kHz, then the whole range", 48000.0, 2, { StereoMode::leftRight, true, false, false }, 5.0f, { 1500.0f, 9000.0f }, { 40.0f, 20000.0f }, false, 80.0f, LatencyMode::low },
     };
 
     forEachInstructionSet ([&] {
@@ -381,9 +383,10 @@ TEST (Engine, DetectingOnlyInTheRangeChangesNeitherOutputNorDisplay)
             settings.lowFreq = c.before.low;
             settings.highFreq = c.before.high;
             settings.sensitivity[4].gainDb = 9.0f; // a bell at 7 kHz, where some ranges end
-            lumbrel::EngineOptions everyBin;
+            lumbrel::EngineOptions inRangeOnly, everyBin;
+            inRangeOnly.latency = everyBin.latency = c.latency;
             everyBin.detectOnlyInRange = false;
-            const auto inRange = preparedEngine (c.sampleRate, settings, {});
+            const auto inRange = preparedEngine (c.sampleRate, settings, inRangeOnly);
             const auto full = preparedEngine (c.sampleRate, settings, everyBin);
 
             auto a = channelsOf (in, 0, c.mainChannels), b = a;

@@ -1,6 +1,6 @@
 // Writes the state fuzzer's seed corpus into the folder given: real saved states (the
-// defaults, every factory preset, every parameter moved, a scaled editor) and the
-// malformed blocks of the state tests.
+// defaults, every factory preset, every parameter moved, a scaled editor, every latency
+// mode) and the malformed blocks of the state tests.
 #include "plugin/PluginProcessor.h"
 #include "settings/FactoryPresets.h"
 #include "support/StateSamples.h"
@@ -57,6 +57,17 @@ int main (int argc, char** argv)
             parameter->setValueNotifyingHost (0.77f);
         p.storeUiScale (1.5);
         ok &= write (folder, "everything-moved", saveState (p));
+    }
+    // Every latency mode, each of which runs the engine at its own frame length.
+    {
+        LumbrelProcessor probe;
+        auto* latency = probe.apvts.getParameter (ParamID::latency);
+        for (int mode = 0; mode < latency->getNumSteps(); ++mode)
+        {
+            LumbrelProcessor p;
+            p.apvts.getParameter (ParamID::latency)->setValueNotifyingHost (latency->convertTo0to1 (static_cast<float> (mode)));
+            ok &= write (folder, "latency-" + juce::String (mode), saveState (p));
+        }
     }
     int n = 0;
     for (const auto& c : lumbrel::test::malformedStates())

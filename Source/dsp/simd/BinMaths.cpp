@@ -19,18 +19,13 @@ namespace HWY_NAMESPACE
 {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Lane indices of a lookup within one register, from offsets that may reach into the next:
-// the lookups of AVX2 and AVX-512 read only the bits within the register, so the mask is
-// left to them there.
+// Lane indices of a lookup within one register, from offsets that may reach into the next.
+// Masked on every target: Highway's lookups take only indices within the register (its
+// debug builds stop on any other), whatever bits the instruction itself reads.
 template <class V>
 HWY_INLINE V withinRegister (V offset, V lanesMinusOne)
 {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
-    (void) lanesMinusOne;
-    return offset;
-#else
     return hn::And (offset, lanesMinusOne);
-#endif
 }
 
 // Windows that move up steadily with k: the entries one register of windows reads,
