@@ -75,6 +75,13 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
     crossings.clear();
     const int rightLimit = subPixels * bounds.getWidth(), heightLimit = subPixels * bounds.getHeight();
 
+    auto addBeside = [this] (int row, bool left, int level) {
+        auto& sums = beside[static_cast<size_t> (row)];
+        if (sums.left == 0 && sums.right == 0)
+            besideRows.push_back (row);
+        (left ? sums.left : sums.right) += level;
+    };
+
     juce::PathFlatteningIterator iter (outline, toImage);
     while (iter.next())
     {
@@ -99,29 +106,43 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
         const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
         const auto across = (int) std::abs (multiplier);
         const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
+        auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
+        // Row by row down the edge. Its x only moves one way, and each step is placed at its
+        // middle, so the x at the row's top and bottom bound every step's: a row whose piece
+        // of the edge lies wholly beside what may be drawn adds only its height to a side.
         do
         {
-            const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-            auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-            x = juce::jlimit (0, rightLimit - 1, x);
-            const int row = y1 / subPixels, level = direction * step;
+            const int row = y1 / subPixels, rowEnd = std::min (y2, (row + 1) * subPixels);
             const auto& reach = rowReach[static_cast<size_t> (row)];
-            y1 += step;
             if (reach.from >= reach.to)
-                continue; // nothing drawn on this row
-            if (x < reach.from || x >= reach.to)
             {
-                auto& sums = beside[static_cast<size_t> (row)];
-                if (sums.left == 0 && sums.right == 0)
-                    besideRows.push_back (row);
-                (x < reach.from ? sums.left : sums.right) += level;
+                y1 = rowEnd; // nothing drawn on this row
                 continue;
             }
-            // Field by field: a crossing built whole on the stack and copied in is read back
-            // as one word written as two, which stalls every crossing.
-            auto& crossing = crossings.emplace_back();
-            crossing.key = (row << xBits) | x;
-            crossing.level = level;
+            const int xTop = xAt (y1), xBottom = xAt (rowEnd);
+            const bool allLeft = std::max (xTop, xBottom) < reach.from, allRight = std::min (xTop, xBottom) >= reach.to;
+            if (allLeft || allRight)
+            {
+                addBeside (row, allLeft, direction * (rowEnd - y1));
+                y1 = rowEnd;
+                continue;
+            }
+            do
+            {
+                const auto step = juce::jmin (stepSize, rowEnd - y1);
+                const int x = xAt (y1 + (step >> 1)), level = direction * step;
+                y1 += step;
+                if (x < reach.from || x >= reach.to)
+                {
+                    addBeside (row, x < reach.from, level);
+                    continue;
+                }
+                // Field by field: a crossing built whole on the stack and copied in is read back
+                // as one word written as two, which stalls every crossing.
+                auto& crossing = crossings.emplace_back();
+                crossing.key = (row << xBits) | x;
+                crossing.level = level;
+            } while (y1 < rowEnd);
         } while (y1 < y2);
     }
 
