@@ -109,7 +109,8 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
         auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
         // Row by row down the edge. Its x only moves one way, and each step is placed at its
         // middle, so the x at the row's top and bottom bound every step's: a row whose piece
-        // of the edge lies wholly beside what may be drawn adds only its height to a side.
+        // of the edge takes more than a step and lies wholly beside what may be drawn adds
+        // only its height to a side.
         do
         {
             const int row = y1 / subPixels, rowEnd = std::min (y2, (row + 1) * subPixels);
@@ -119,13 +120,16 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
                 y1 = rowEnd; // nothing drawn on this row
                 continue;
             }
-            const int xTop = xAt (y1), xBottom = xAt (rowEnd);
-            const bool allLeft = std::max (xTop, xBottom) < reach.from, allRight = std::min (xTop, xBottom) >= reach.to;
-            if (allLeft || allRight)
+            if (rowEnd - y1 > stepSize)
             {
-                addBeside (row, allLeft, direction * (rowEnd - y1));
-                y1 = rowEnd;
-                continue;
+                const int xTop = xAt (y1), xBottom = xAt (rowEnd);
+                const bool allLeft = std::max (xTop, xBottom) < reach.from, allRight = std::min (xTop, xBottom) >= reach.to;
+                if (allLeft || allRight)
+                {
+                    addBeside (row, allLeft, direction * (rowEnd - y1));
+                    y1 = rowEnd;
+                    continue;
+                }
             }
             do
             {
