@@ -331,7 +331,8 @@ void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
         return;
     sortByRow();
     const auto count = crossings.size();
-    crossings.push_back ({ std::numeric_limits<int>::max(), 0 }); // ends the last pixel's crossings
+    // Ends the last pixel's crossings: no pixel lies that far down (see setArea's limits).
+    crossings.push_back ({ std::numeric_limits<int>::max(), 0 });
 
     constexpr int xMask = (1 << xBits) - 1;
     const int width = bounds.getWidth();
