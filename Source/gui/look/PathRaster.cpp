@@ -75,6 +75,13 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
     crossings.clear();
     const int rightLimit = subPixels * bounds.getWidth(), heightLimit = subPixels * bounds.getHeight();
 
+    auto addBeside = [this] (int row, bool left, int level) {
+        auto& sums = beside[static_cast<size_t> (row)];
+        if (sums.left == 0 && sums.right == 0)
+            besideRows.push_back (row);
+        (left ? sums.left : sums.right) += level;
+    };
+
     juce::PathFlatteningIterator iter (outline, toImage);
     while (iter.next())
     {
@@ -99,29 +106,47 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
         const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
         const auto across = (int) std::abs (multiplier);
         const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
+        auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
+        // Row by row down the edge. Its x only moves one way, and each step is placed at its
+        // middle, so the x at the row's top and bottom bound every step's: a row whose piece
+        // of the edge takes more than a step and lies wholly beside what may be drawn adds
+        // only its height to a side.
         do
         {
-            const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-            auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-            x = juce::jlimit (0, rightLimit - 1, x);
-            const int row = y1 / subPixels, level = direction * step;
+            const int row = y1 / subPixels, rowEnd = std::min (y2, (row + 1) * subPixels);
             const auto& reach = rowReach[static_cast<size_t> (row)];
-            y1 += step;
             if (reach.from >= reach.to)
-                continue; // nothing drawn on this row
-            if (x < reach.from || x >= reach.to)
             {
-                auto& sums = beside[static_cast<size_t> (row)];
-                if (sums.left == 0 && sums.right == 0)
-                    besideRows.push_back (row);
-                (x < reach.from ? sums.left : sums.right) += level;
+                y1 = rowEnd; // nothing drawn on this row
                 continue;
             }
-            // Field by field: a crossing built whole on the stack and copied in is read back
-            // as one word written as two, which stalls every crossing.
-            auto& crossing = crossings.emplace_back();
-            crossing.key = (row << xBits) | x;
-            crossing.level = level;
+            if (rowEnd - y1 > stepSize)
+            {
+                const int xTop = xAt (y1), xBottom = xAt (rowEnd);
+                const bool allLeft = std::max (xTop, xBottom) < reach.from, allRight = std::min (xTop, xBottom) >= reach.to;
+                if (allLeft || allRight)
+                {
+                    addBeside (row, allLeft, direction * (rowEnd - y1));
+                    y1 = rowEnd;
+                    continue;
+                }
+            }
+            do
+            {
+                const auto step = juce::jmin (stepSize, rowEnd - y1);
+                const int x = xAt (y1 + (step >> 1)), level = direction * step;
+                y1 += step;
+                if (x < reach.from || x >= reach.to)
+                {
+                    addBeside (row, x < reach.from, level);
+                    continue;
+                }
+                // Field by field: a crossing built whole on the stack and copied in is read back
+                // as one word written as two, which stalls every crossing.
+                auto& crossing = crossings.emplace_back();
+                crossing.key = (row << xBits) | x;
+                crossing.level = level;
+            } while (y1 < rowEnd);
         } while (y1 < y2);
     }
 
@@ -143,9 +168,8 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
     besideRows.clear();
 }
 
-// Row by row and across each row: a counting sort by pixel column, then a stable one by
-// row; the crossings within one pixel, which the first pass left in the order they came,
-// are put in order by an insertion sort, which has little to move.
+// Row by row and across each row to the pixel: a counting sort by pixel column, then a
+// stable one by row. The crossings within one pixel are left in the order they came.
 void PathRaster::sortByRow()
 {
     constexpr int xMask = (1 << xBits) - 1;
@@ -163,17 +187,6 @@ void PathRaster::sortByRow()
     };
     countingSort (crossings, byColumn, columnStart, [] (const Crossing& c) { return (c.key & xMask) / subPixels; });
     countingSort (byColumn, crossings, rowStart, [] (const Crossing& c) { return c.key >> xBits; });
-
-    Crossing* const sorted = crossings.data();
-    const int count = static_cast<int> (crossings.size());
-    for (int i = 1; i < count; ++i)
-    {
-        const auto c = sorted[i];
-        int j = i;
-        for (; j > 0 && sorted[j - 1].key > c.key; --j)
-            sorted[j] = sorted[j - 1];
-        sorted[j] = c;
-    }
 }
 
 namespace
@@ -306,8 +319,9 @@ void PathRaster::fill (juce::Image::BitmapData& image, const juce::Path& path, c
 }
 
 // Each row as the renderer's edge table iterates it: a pixel a crossing falls in gets its
-// coverage summed across the spans between the crossings in it; the pixels between two
-// such pixels are a run at the level of the winding there.
+// coverage summed across the spans between the crossings in it, put in order across first
+// (there are few, and they came in order along each edge); the pixels between two such
+// pixels are a run at the level of the winding there.
 template <typename Paint>
 void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
 {
@@ -316,39 +330,51 @@ void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
     if (crossings.empty())
         return;
     sortByRow();
+    const auto count = crossings.size();
+    // Ends the last pixel's crossings: no pixel lies that far down (see setArea's limits).
+    crossings.push_back ({ std::numeric_limits<int>::max(), 0 });
 
     constexpr int xMask = (1 << xBits) - 1;
     const int width = bounds.getWidth();
-    const Crossing* const sorted = crossings.data();
-    const int count = static_cast<int> (crossings.size());
+    Crossing* c = crossings.data();
+    Crossing* const end = c + count;
+    auto pixelOf = [] (const Crossing& crossing) { return crossing.key / subPixels; }; // the row and the column
 
-    for (int i = 0; i < count;)
+    while (c != end)
     {
-        const int row = sorted[i].key >> xBits;
+        const int row = c->key >> xBits;
         auto* const line = reinterpret_cast<juce::PixelRGB*> (image.getLinePointer (row));
         const uint8_t* const mayDraw = mask.data() + static_cast<size_t> (row) * static_cast<size_t> (width);
         paint.setRow (row);
         int sum = 0;
-        while (i < count && (sorted[i].key >> xBits) == row)
+        do
         {
-            int x = sorted[i].key & xMask;
-            const int column = x / subPixels, right = (column + 1) * subPixels;
+            const int pixel = pixelOf (*c);
+            Crossing* last = c + 1;
+            while (pixelOf (*last) == pixel)
+                ++last;
+            for (Crossing* k = c + 1; k < last; ++k)
+                for (Crossing* j = k; j > c && j[-1].key > j->key; --j)
+                    std::swap (j[-1], *j);
+
+            const int column = pixel & (xMask / subPixels), right = (column + 1) * subPixels;
+            int x = c->key & xMask;
             int coverage = (x - column * subPixels) * levelOf (sum);
-            for (; i < count && sorted[i].key < ((row << xBits) | right); ++i)
+            for (; c != last; ++c)
             {
-                sum += sorted[i].level;
-                const int end = i + 1 < count && sorted[i + 1].key < ((row << xBits) | right) ? (sorted[i + 1].key & xMask) : right;
-                coverage += (end - x) * levelOf (sum);
-                x = end;
+                sum += c->level;
+                const int next = c + 1 != last ? (c[1].key & xMask) : right;
+                coverage += (next - x) * levelOf (sum);
+                x = next;
             }
             coverage /= subPixels;
             if (coverage > 0 && mayDraw[column] != 0)
                 paint.pixel (line[column], coverage);
 
             const int level = levelOf (sum);
-            if (level <= 0 || i >= count || (sorted[i].key >> xBits) != row)
+            if (level <= 0 || c == end || (c->key >> xBits) != row)
                 continue;
-            for (int q = column + 1, runEnd = (sorted[i].key & xMask) / subPixels; q < runEnd;)
+            for (int q = column + 1, runEnd = (c->key & xMask) / subPixels; q < runEnd;)
             {
                 while (q < runEnd && mayDraw[q] == 0)
                     ++q;
@@ -358,7 +384,7 @@ void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
                 if (q > from)
                     paint.run (line + from, q - from, level);
             }
-        }
+        } while (c != end && (c->key >> xBits) == row);
     }
 }
 } // namespace lumbrel
