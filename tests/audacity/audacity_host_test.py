@@ -23,7 +23,7 @@ preset it loads by name is read port by port.
 
 The pipe's files are /tmp/audacity_script_pipe.{to,from}.UID whoever runs Audacity, and every
 plug-in check Audacity starts at launch makes them anew: the test holds a lock while Audacity
-runs, connects while the first instance waits, and checks that the pipe is that instance's.
+runs, and connects again until the pipe it holds is that instance's.
 
   audacity_host_test.py --render BIN --lv2 BUNDLE
 """
@@ -178,13 +178,15 @@ class Audacity:
         self.process = subprocess.Popen(["audacity"], env=env, cwd=home, stdin=subprocess.DEVNULL,
                                         stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         deadline = time.monotonic() + STARTUP_SECONDS
-        while not all(os.path.exists(p) for p in self.pipes):
+        # A plug-in check Audacity starts may have made the pipe this connects to: then the
+        # test lets go and connects again, to the pipe Audacity itself makes anew.
+        while True:
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise Failure("Audacity made no script pipe (is mod-script-pipe enabled?)")
-            time.sleep(0.01)
-        self.to = open(self.pipes[0], "w")
-        self.fd = os.open(self.pipes[1], os.O_RDONLY)
-        self.check_pipe_is_ours()
+                raise Failure("Audacity made no script pipe of its own (is mod-script-pipe enabled?)")
+            if self.connect() and self.pipe_is_ours():
+                break
+            self.disconnect()
+            time.sleep(0.2)
         self.pending = b""
         # Asked before it is ready, Audacity answers at once with nothing, and the real answer
         # comes with a later one: ask until a marker comes back.
@@ -197,7 +199,29 @@ class Audacity:
             raise Failure("Audacity never answered on its script pipe")
         self.read_until(lambda text: False, 0.5)  # what else was queued before it was ready
 
-    def check_pipe_is_ours(self):
+    def connect(self):
+        """Opens both ends, if a reader waits at Audacity's end (a pipe nobody serves any more
+        would otherwise hold the test forever)."""
+        self.to, self.fd = None, None
+        if not all(os.path.exists(p) for p in self.pipes):
+            return False
+        try:
+            writing = os.open(self.pipes[0], os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            return False
+        os.set_blocking(writing, True)
+        self.to = os.fdopen(writing, "w")
+        self.fd = os.open(self.pipes[1], os.O_RDONLY)
+        return True
+
+    def disconnect(self):
+        if self.to is not None:
+            self.to.close()
+        if self.fd is not None:
+            os.close(self.fd)
+        self.to, self.fd = None, None
+
+    def pipe_is_ours(self):
         ours = {os.fstat(self.to.fileno()).st_ino, os.fstat(self.fd).st_ino}
         held = set()
         for fd in os.listdir(f"/proc/{self.process.pid}/fd"):
@@ -205,8 +229,7 @@ class Audacity:
                 held.add(os.stat(f"/proc/{self.process.pid}/fd/{fd}").st_ino)
             except OSError:
                 pass
-        if not ours <= held:
-            raise Failure("the script pipe is not that of the Audacity the test started")
+        return ours <= held
 
     def send(self, line):
         self.to.write(line + "\n")
@@ -243,8 +266,7 @@ class Audacity:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
-        self.to.close()
-        os.close(self.fd)
+        self.disconnect()
 
 
 class VirtualDisplay:
