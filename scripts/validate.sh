@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the plug-in validators hosts' developers trust on the built bundles:
-#   pluginval at strictness 10 on the VST3 (with its editor tests, under xvfb-run) and on the LV2,
+#   pluginval at strictness 10 on the VST3 (with its editor tests, on an Xvfb of its own) and on the LV2,
 #   pluginval with real-time checks at strictness 10 on the VST3 (no allocation, lock or
 #   system call while processing), Steinberg's validator in extensive mode, and lv2lint.
 # Usage: scripts/validate.sh [BUILD_DIR]   (default: build, a Release build)
@@ -40,8 +40,29 @@ done
 [[ -f "$bin/../install-runtime.sh" ]] && bash "$bin/../install-runtime.sh"
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+trap '[[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 failed=()
+
+# A virtual display of the script's own for pluginval's editor tests, ended with the script:
+# xvfb-run sometimes leaves its server running after the command it ran. A number far from
+# :0, which a program with no DISPLAY falls back to.
+start_display() {
+  local n
+  for ((n = 700 + $$ % 200; n < 1000; n += 7)); do
+    Xvfb ":$n" -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    # Xvfb writes its number once it takes clients, or exits, its number taken.
+    while kill -0 "$xvfb_pid" 2>/dev/null && [[ ! -s "$work/display" ]]; do sleep 0.05; done
+    if [[ -s "$work/display" ]]; then
+      display=":$(head -n 1 "$work/display")"
+      return
+    fi
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  echo "validators: no display for pluginval's editor tests (Xvfb would not start)" >&2
+  exit 1
+}
 
 # run NAME COMMAND...: runs one validator with its output in $work/NAME.log, timed.
 run() {
@@ -67,7 +88,8 @@ home_lv2="$work/home/.lv2/Lumbrel.lv2"
 # default stops at 96 kHz and 1024).
 strict=(--strictness-level 10 --sample-rates 44100,48000,88200,96000,176400,192000
         --block-sizes 1,2,32,64,256,512,1024,4096)
-run pluginval-vst3 xvfb-run -a "$bin/pluginval" "${strict[@]}" --validate "$vst3"
+start_display
+run pluginval-vst3 env DISPLAY="$display" "$bin/pluginval" "${strict[@]}" --validate "$vst3"
 run pluginval-lv2 env HOME="$work/home" "$bin/pluginval" "${strict[@]}" --skip-gui-tests --validate "$home_lv2"
 run pluginval-rt-vst3 "$bin/pluginval-rt" "${strict[@]}" --skip-gui-tests --validate "$vst3"
 
