@@ -44,6 +44,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from virtual_display import VirtualDisplay  # noqa: E402
+
 RATE = 48000
 SECONDS = 2
 # Lumbrel's latency at 48 kHz in its default mode (Standard), which Audacity applies.
@@ -267,35 +270,6 @@ class Audacity:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
         self.disconnect()
-
-
-class VirtualDisplay:
-    """Xvfb on a free display number well above the ones desktops and other servers take
-    first: a program with no DISPLAY set falls back to :0 (JUCE's windowing does), and must
-    not find this one there, nor lose it when this test ends."""
-
-    def __init__(self):
-        start = 600 + os.getpid() % 300
-        for number in range(start, start + 100):
-            if os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                continue
-            process = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if process.poll() is not None or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                    break
-                time.sleep(0.05)
-            if process.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                self.process, self.name = process, f":{number}"
-                return
-            if process.poll() is None:
-                process.terminate()
-                process.wait(10)
-        raise Failure("Xvfb did not start")
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(30)
 
 
 def plugin_settings(home):

@@ -21,6 +21,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from virtual_display import VirtualDisplay  # noqa: E402
+
 RATE = 48000
 PERIOD = 256
 TONE = 3000.0
@@ -118,7 +121,7 @@ def main():
     parser.add_argument("--render", required=True)
     parser.add_argument("--seconds", type=float, default=30.0)
     args = parser.parse_args()
-    for tool in ("jackd", "jack_lsp", "xvfb-run"):
+    for tool in ("jackd", "jack_lsp", "Xvfb"):
         if shutil.which(tool) is None:
             print(f"{tool} is not installed (scripts/install-deps.sh installs it)", file=sys.stderr)
             return 1
@@ -128,7 +131,7 @@ def main():
     os.makedirs(os.path.join(home, ".config"))
     # A server of our own, which nothing else on the machine joins.
     env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=f"lumbrel-test-{os.getpid()}", JACK_NO_AUDIO_RESERVATION="1")
-    server = standalone = None
+    server = standalone = display = None
     try:
         # The state as lumbrel-render saves it from the settings, rendering a moment of silence.
         silence, state_file = os.path.join(work, "silence.wav"), os.path.join(work, "live.state")
@@ -141,7 +144,8 @@ def main():
                                    "-p", str(PERIOD), "-C", "4", "-P", "2"],
                                   env=env, stdout=open(os.path.join(work, "jackd.log"), "w"), stderr=subprocess.STDOUT)
         wait_for_ports(env, ["system:capture_4", "system:playback_2"], 20)
-        standalone = subprocess.Popen(["xvfb-run", "-a", args.standalone], env=env,
+        display = VirtualDisplay()
+        standalone = subprocess.Popen([args.standalone], env=dict(env, DISPLAY=display.name),
                                       stdout=open(os.path.join(work, "standalone.log"), "w"), stderr=subprocess.STDOUT)
         wait_for_ports(env, [f"{CLIENT}:in_1", f"{CLIENT}:in_4", f"{CLIENT}:out_2"], 60)
 
@@ -176,6 +180,8 @@ def main():
     finally:
         stop(standalone)
         stop(server)
+        if display is not None:
+            display.close()
     shutil.rmtree(work, ignore_errors=True)
     return 0
 
