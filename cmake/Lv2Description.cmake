@@ -7,7 +7,7 @@ if(TARGET Lumbrel_LV2)
     # control port, which the description then lists.
     set(lumbrel_parameter_ports "")
     if(LUMBREL_LV2_ENTRY_POINTS_OURS)
-        target_sources(Lumbrel_LV2 PRIVATE Source/plugin/Lv2EntryPoints.cpp)
+        target_sources(Lumbrel_LV2 PRIVATE Source/plugin/Lv2EntryPoints.cpp Source/plugin/Lv2InstanceEnd.cpp)
         set(lumbrel_parameter_ports "--parameter-ports")
     endif()
     find_package(Python3 REQUIRED COMPONENTS Interpreter)

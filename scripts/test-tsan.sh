@@ -22,6 +22,7 @@ norandom=(); command -v setarch >/dev/null && norandom=(setarch "$(uname -m)" -R
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 "${norandom[@]}" build-tsan/tests/lumbrel_thread_tests
 # JUCE's LV2 hosting in the host program races with itself as it saves a state; that race
-# is left out (tests/hosted/tsan-host-races.supp), the plug-in's are not.
+# is left out (tests/hosted/tsan-host-races.supp), the plug-in's are not. A race shows only
+# when two threads meet in it, so the stress runs a few times over.
 TSAN_OPTIONS="$TSAN_OPTIONS suppressions=tests/hosted/tsan-host-races.supp" \
-    "${norandom[@]}" build-tsan/tests/lumbrel_host_tests --gtest_filter='*StressHost*'
+    "${norandom[@]}" build-tsan/tests/lumbrel_host_tests --gtest_filter='*StressHost*' --gtest_repeat=3

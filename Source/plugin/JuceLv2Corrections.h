@@ -16,6 +16,11 @@ inline constexpr bool readsUnconnectedPorts = JUCE_MAJOR_VERSION == 7;
     restored bypass. */
 inline constexpr bool overridesTheBypassParameter = JUCE_MAJOR_VERSION == 7;
 
+/** The wrapper ends an instance on the host's thread while the plug-in's timers (its
+    parameters' tree, its own) run on the wrapper's message thread: one may be inside its
+    callback as the processor is destroyed under it, and take the host down. */
+inline constexpr bool endsInstancesBesideTheirTimers = JUCE_MAJOR_VERSION == 7;
+
 /** The wrapper's own ports after the audio ports: its atom input and output, the latency,
     free-wheeling and enabled ports. The parameters' ports are numbered after them. */
 inline constexpr int wrapperPortsAfterAudio = 5;

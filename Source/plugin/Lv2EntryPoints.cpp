@@ -8,6 +8,7 @@
 // through the instance-access feature. While an editor is open, what it moves is written to
 // the parameters' ports for the host (PortEcho).
 #include "JuceLv2Corrections.h"
+#include "Lv2InstanceEnd.h"
 #include "Lv2ParameterPorts.h"
 
 #include <lv2/core/lv2.h>
@@ -91,8 +92,10 @@ void deactivate (LV2_Handle handle) { juceDescriptor().deactivate (instanceOf (h
 void cleanup (LV2_Handle handle)
 {
     auto* instance = &instanceOf (handle);
-    juceDescriptor().cleanup (instance->juce);
-    delete instance;
+    endWhereItsTimersRun ([instance] {
+        juceDescriptor().cleanup (instance->juce);
+        delete instance;
+    });
 }
 
 LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t flags, const LV2_Feature* const* features)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <thread>
 #include <vector>
 
@@ -201,3 +202,41 @@ TEST_P (StressHost, SurvivesWhatHostsDoToAPluginAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, StressHost, testing::Values (Format::vst3, Format::lv2), formatName);
+
+// A session closing track by track, or a host making an instance anew to prepare it again (as
+// JUCE's own LV2 hosting does): instances end while others live on and their timers run. In
+// LV2 those timers run on a message thread of the plug-in's own, and one must never be inside
+// its callback as its instance is destroyed.
+TEST (StressHostInstances, EndWhileTheTimersOfEveryInstanceRun)
+{
+    constexpr int living = 12, ended = 360, block = 256;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < living; ++i)
+    {
+        instances.push_back (load (Format::lv2, 48000.0, block));
+        ASSERT_NE (instances.back(), nullptr) << "could not load the built bundle";
+        instances.back()->prepareToPlay (48000.0, block);
+    }
+
+    juce::Random random (3);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < ended; ++i)
+    {
+        // Parameters move in each, so that each one's parameter tree has work on its timer.
+        for (auto& instance : instances)
+        {
+            auto& parameters = instance->getParameters();
+            for (int moves = 0; moves < 8; ++moves)
+                parameters[random.nextInt (parameters.size())]->setValue (random.nextFloat());
+            juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), block);
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1 + random.nextInt (4));
+
+        // The oldest instance, by now well into its timers, ends and is made anew.
+        auto& oldest = *instances[static_cast<size_t> (i % living)];
+        oldest.releaseResources();
+        oldest.prepareToPlay (48000.0, block);
+    }
+}
