@@ -1,5 +1,5 @@
 // The fast arithmetic (FFTW, vectorised per-bin maths), the skipping of silent frames and of
-// the display nobody watches, held against the plain path.
+// the display nobody watches or asks for, held against the plain path.
 #include "support/EngineRun.h"
 #include "support/InstructionSets.h"
 
@@ -486,5 +486,85 @@ TEST (Engine, AnUnwatchedDisplayChangesNoSampleAndComesBackWhole)
             ASSERT_EQ (toggled->snapshot.maxReductionDb.load(), always->snapshot.maxReductionDb.load()) << "block at " << start;
         }
         EXPECT_EQ (comparedAfterReturn, 1); // the display came back, and was compared as it did
+    }
+}
+
+TEST (Engine, ADisplayAskedForAtTheEditorsPaceIsTheFrameAfterEachRequestAndChangesNoSample)
+{
+    // A reader asks for a display every 25 ms, as the editor does at each refresh. Its engine
+    // must sound bit for bit like one that publishes every frame, publish exactly one display
+    // per request, in the first frame after it, showing exactly what that engine shows then,
+    // and leave it standing until the next request is answered.
+    struct Case
+    {
+        const char* what;
+        int mainChannels;
+        Settings settings;
+        int block;
+    };
+    const Case cases[] = {
+        { "mono", 1, { StereoMode::linked, false, false, false }, 480 },
+        { "stereo linked", 2, { StereoMode::linked, false, false, false }, 480 },
+        { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false }, 480 },
+        { "mid / side, blocks of a few samples", 2, { StereoMode::midSide, false, false, false }, 37 },
+        { "sidechain", 2, { StereoMode::linked, false, false, true }, 480 },
+    };
+
+    const int length = static_cast<int> (rate * 2.0), refresh = static_cast<int> (rate / 40.0);
+    const auto in = materialWithSidechain (length);
+    using Display = std::vector<float>;
+    auto displayOf = [] (const AnalysisSnapshot& s) {
+        Display d;
+        for (size_t j = 0; j < lumbrel::displayPoints; ++j)
+            d.insert (d.end(), { s.spectrumDb[j].load(), s.reductionDb[j].load() });
+        d.push_back (s.maxReductionDb.load());
+        return d;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto asking = preparedEngine (rate, engineSettings (c.settings), {});
+        const auto always = preparedEngine (rate, engineSettings (c.settings), {});
+        auto a = channelsOf (in, 0, c.mainChannels), b = a;
+        const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
+
+        asking->snapshot.askForDisplay();
+        bool asked = true;
+        int answered = 0, sinceRefresh = 0;
+        Display shown = displayOf (asking->snapshot);
+        for (int start = 0; start + c.block <= length; start += c.block)
+        {
+            // Blocks of a few samples run a frame at most in each; those of 480, one or none.
+            const auto framesBefore = always->snapshot.frameCounter.load();
+            const auto answersBefore = asking->snapshot.frameCounter.load();
+            processStretch (*asking, a, sidechain, start, c.block);
+            processStretch (*always, b, sidechain, start, c.block);
+            for (size_t ch = 0; ch < a.size(); ++ch)
+                ASSERT_EQ (std::memcmp (a[ch].data() + start, b[ch].data() + start, c.block * sizeof (float)), 0)
+                    << "block at " << start;
+
+            const bool frameRan = always->snapshot.frameCounter.load() != framesBefore;
+            const auto answers = asking->snapshot.frameCounter.load() - answersBefore;
+            ASSERT_EQ (answers, frameRan && asked ? 1 : 0) << "block at " << start;
+            if (answers == 1)
+            {
+                shown = displayOf (asking->snapshot);
+                ASSERT_EQ (shown, displayOf (always->snapshot)) << "block at " << start;
+                asked = false;
+                ++answered;
+            }
+            ASSERT_EQ (displayOf (asking->snapshot), shown) << "block at " << start;
+
+            sinceRefresh += c.block;
+            if (sinceRefresh >= refresh)
+            {
+                sinceRefresh -= refresh;
+                asking->snapshot.askForDisplay();
+                asked = true;
+            }
+        }
+        EXPECT_GE (answered, 2 * 40 - 2); // about every refresh of the two seconds was answered
+        EXPECT_GT (asking->snapshot.maxReductionDb.load(), 1.0f);
     }
 }
