@@ -54,7 +54,9 @@ struct AnalysisSnapshot
     /** A reader that reads at its own pace (the editor, at its refresh rate) asks for the
         display it reads next. From the first request on, the engine builds the display only in
         the first frame after each request, since frames nobody reads cost the audio thread a
-        build each: at 48 kHz a hop is 10.7 ms and the editor looks every 25 ms. Any thread. */
+        build each: at 48 kHz a hop is 10.7 ms and the editor looks every 25 ms. Silence, which
+        costs no build, is still published every frame, and so is the first frame of sound
+        after it. Any thread. */
     void askForDisplay() const noexcept
     {
         paced.store (true, std::memory_order_relaxed);

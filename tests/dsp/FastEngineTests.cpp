@@ -568,3 +568,53 @@ TEST (Engine, ADisplayAskedForAtTheEditorsPaceIsTheFrameAfterEachRequestAndChang
         EXPECT_GT (asking->snapshot.maxReductionDb.load(), 1.0f);
     }
 }
+
+TEST (Engine, AfterSilenceTheFirstFrameOfSoundIsShownUnasked)
+{
+    // An editor at rest looks rarely, and asks for a display only when it looks: what it reads
+    // after silence must already hold the sound that came since, once, and nothing after it
+    // unasked.
+    struct Case
+    {
+        const char* what;
+        int mainChannels;
+        Settings settings;
+    };
+    const Case cases[] = {
+        { "mono", 1, { StereoMode::linked, false, false, false } },
+        { "L / R", 2, { StereoMode::leftRight, false, false, false } },
+        { "sidechain", 2, { StereoMode::linked, false, false, true } },
+    };
+
+    const int half = static_cast<int> (rate / 2.0), block = 480;
+    auto in = materialWithSidechain (2 * half);
+    for (auto& channel : in)
+        std::fill (channel.begin(), channel.begin() + half, 0.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto engine = preparedEngine (rate, engineSettings (c.settings), {});
+        auto main = channelsOf (in, 0, c.mainChannels);
+        const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
+        const auto& snapshot = engine->snapshot;
+        snapshot.askForDisplay();
+
+        // Silence shows as silence, every frame, at no cost worth a request.
+        processStretch (*engine, main, sidechain, 0, block);
+        const auto first = snapshot.frameCounter.load();
+        for (int start = block; start + block <= half; start += block)
+            processStretch (*engine, main, sidechain, start, block);
+        EXPECT_GE (snapshot.frameCounter.load() - first, half / 512 - 2);
+
+        const auto beforeSound = snapshot.frameCounter.load();
+        for (int start = half / block * block; start + block <= 2 * half; start += block)
+            processStretch (*engine, main, sidechain, start, block);
+        EXPECT_EQ (snapshot.frameCounter.load() - beforeSound, 1);
+        // The sound's first hop, through the frame's window and 20 ms of smoothing, is faint but there.
+        float loudest = silenceDb;
+        for (const auto& level : snapshot.spectrumDb)
+            loudest = std::max (loudest, level.load());
+        EXPECT_GT (loudest, -100.0f);
+    }
+}
