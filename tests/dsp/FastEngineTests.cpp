@@ -70,6 +70,21 @@ lumbrel::EngineSettings engineSettings (const Settings& s)
     return settings;
 }
 
+// Each way the main bus and the detection are set up, as the display's tests run them.
+struct ModeCase
+{
+    const char* what;
+    int mainChannels;
+    Settings settings;
+};
+const ModeCase everyMode[] = {
+    { "mono", 1, { StereoMode::linked, false, false, false } },
+    { "stereo linked", 2, { StereoMode::linked, false, false, false } },
+    { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false } },
+    { "mid / side", 2, { StereoMode::midSide, false, false, false } },
+    { "sidechain", 2, { StereoMode::linked, false, false, true } },
+};
+
 // The first two channels of `in` on the main bus, the next two on the sidechain when it is on.
 Channels process (const Channels& in, const Settings& s, lumbrel::EngineOptions options, int blockSize = 512)
 {
@@ -422,25 +437,11 @@ TEST (Engine, AnUnwatchedDisplayChangesNoSampleAndComesBackWhole)
     // One engine stops publishing for a while, as when the editor is closed, and starts again;
     // its output must stay bit for bit that of an engine always published, and the first frame
     // it publishes again must show exactly what that engine shows.
-    struct Case
-    {
-        const char* what;
-        int mainChannels;
-        Settings settings;
-    };
-    const Case cases[] = {
-        { "mono", 1, { StereoMode::linked, false, false, false } },
-        { "stereo linked", 2, { StereoMode::linked, false, false, false } },
-        { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false } },
-        { "mid / side", 2, { StereoMode::midSide, false, false, false } },
-        { "sidechain", 2, { StereoMode::linked, false, false, true } },
-    };
-
     const int length = static_cast<int> (rate * 3.0), block = 480;
     const int unwatchedFrom = static_cast<int> (rate), unwatchedTo = static_cast<int> (rate * 2.0);
     const auto in = materialWithSidechain (length);
 
-    for (const auto& c : cases)
+    for (const auto& c : everyMode)
     {
         SCOPED_TRACE (c.what);
         const auto toggled = preparedEngine (rate, engineSettings (c.settings), {});
@@ -574,24 +575,12 @@ TEST (Engine, AfterSilenceTheFirstFrameOfSoundIsShownUnasked)
     // An editor at rest looks rarely, and asks for a display only when it looks: what it reads
     // after silence must already hold the sound that came since, once, and nothing after it
     // unasked.
-    struct Case
-    {
-        const char* what;
-        int mainChannels;
-        Settings settings;
-    };
-    const Case cases[] = {
-        { "mono", 1, { StereoMode::linked, false, false, false } },
-        { "L / R", 2, { StereoMode::leftRight, false, false, false } },
-        { "sidechain", 2, { StereoMode::linked, false, false, true } },
-    };
-
     const int half = static_cast<int> (rate / 2.0), block = 480;
     auto in = materialWithSidechain (2 * half);
     for (auto& channel : in)
         std::fill (channel.begin(), channel.begin() + half, 0.0f);
 
-    for (const auto& c : cases)
+    for (const auto& c : everyMode)
     {
         SCOPED_TRACE (c.what);
         const auto engine = preparedEngine (rate, engineSettings (c.settings), {});
