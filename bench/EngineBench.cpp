@@ -5,7 +5,8 @@
 // active engine and the floor run in turns within one benchmark, a few hops each, so a busy
 // or throttled machine slows both alike and their ratio holds. After the runs a table gives
 // each mode's multiple of the floor, and of the engine with its display unwatched (an editor
-// closed: paired_nodisplay/...). The latency modes other than Standard run the same way
+// closed: paired_nodisplay/...). Watched, the display is asked for 40 times a second of audio,
+// as the editor asks at its refresh. The latency modes other than Standard run the same way
 // (latency/Live/..., latency/Low/..., latency/High/...), each beside the floor of its own
 // frame length, and a second table gives every mode's cost per second of audio.
 //
@@ -125,6 +126,7 @@ struct EngineRun
         engine.snapshot.watched = watched;
         engine.options.latency = latency;
         prepare (engine, rate);
+        refreshSamples = static_cast<int> (engine.sampleRate / 40.0);
         channelAnalysis.prepare (engine.sampleRate);
         sidechainSignal.prepare (engine.sampleRate);
         if (silent)
@@ -150,6 +152,14 @@ struct EngineRun
             benchmark::DoNotOptimize (channelAnalysis.update (channels[0], channels[1], hop));
         processBlock (engine, channels.data(), mainChannels, sidechain, sidechainChannels, hop);
         benchmark::DoNotOptimize (block[0].data());
+
+        // The editor's refresh, 40 times a second of audio: it asks for the display it reads next.
+        sinceRefresh += hop;
+        if (sinceRefresh >= refreshSamples)
+        {
+            sinceRefresh -= refreshSamples;
+            engine.snapshot.askForDisplay();
+        }
     }
 
     static constexpr int hops = 32;
@@ -160,6 +170,8 @@ struct EngineRun
     Channels source, block;
     std::vector<float*> channels;
     int next = 0;
+    int refreshSamples = 0; // audio between two of the editor's refreshes
+    int sinceRefresh = 0;
 };
 
 void engineHop (benchmark::State& state, ModeInfo info, double rate, bool silent)

@@ -23,9 +23,9 @@ inline float displayPointHz (int j) noexcept
     return displayHz (static_cast<float> (j) / static_cast<float> (displayPoints - 1));
 }
 
-/** Display data published once per frame for the editor, on the grid
-    F(j) = 20 * 1000^(j/255) Hz. Each value is an independent atomic: a reader may
-    see parts of two successive frames. */
+/** Display data for the editor, on the grid F(j) = 20 * 1000^(j/255) Hz: the latest frame's
+    display, published every frame, or only for the frames readers ask for (askForDisplay()).
+    Each value is an independent atomic: a reader may see parts of two successive frames. */
 struct AnalysisSnapshot
 {
     AnalysisSnapshot() { clear(); }
@@ -50,5 +50,28 @@ struct AnalysisSnapshot
         the display, which changes no sample; the first frame after it is set again publishes
         a whole one. */
     std::atomic<bool> watched { true };
+
+    /** A reader that reads at its own pace (the editor, at its refresh rate) asks for the
+        display it reads next. From the first request on, the engine builds the display only in
+        the first frame after each request, since frames nobody reads cost the audio thread a
+        build each: at 48 kHz a hop is 10.7 ms and the editor looks every 25 ms. Silence, which
+        costs no build, is still published every frame, and so is the first frame of sound
+        after it. Any thread. */
+    void askForDisplay() const noexcept
+    {
+        paced.store (true, std::memory_order_relaxed);
+        asked.store (true, std::memory_order_release);
+    }
+
+    /** Whether this frame builds and publishes the display: always for readers that never
+        asked, once per request for those that do. Audio thread. */
+    bool takeRequest() noexcept
+    {
+        return ! paced.load (std::memory_order_relaxed) || asked.exchange (false, std::memory_order_acq_rel);
+    }
+
+private:
+    // A reader's requests, not the display: asked for through the const snapshot readers hold.
+    mutable std::atomic<bool> paced { false }, asked { false };
 };
 } // namespace lumbrel

@@ -84,7 +84,8 @@ void DisplayFeed::publish (const std::array<const float*, 2>& levelsDb, const st
 {
     // Over the passes the display keeps the louder channel and the larger reduction, and per
     // point the largest over its bins, read from range-maximum tables.
-    if (shown[0] || shown[1])
+    silencePublished = ! shown[0] && ! shown[1];
+    if (! silencePublished)
     {
         const auto rowLength = tableBins;
         float* levelTable = maximumTables->data();

@@ -24,6 +24,13 @@ public:
         between publications, or in room of its own where null. Allocates. */
     void prepare (double sampleRate, int frameLength, const BinMaths& maths, RangeMaximumSpace* tables = nullptr);
 
+    /** Empties the snapshot's display, as silence would publish it. */
+    void clear (AnalysisSnapshot& snapshot) noexcept
+    {
+        snapshot.clear();
+        silencePublished = true;
+    }
+
     /** A frame starts with no pass shown. */
     void startFrame() noexcept { shown = { false, false }; }
 
@@ -35,6 +42,9 @@ public:
         reductions as far as the bypass crossfade (`wet`) lets them through. */
     void publish (const std::array<const float*, 2>& levelsDb, const std::array<const float*, 2>& reductionsDb, float wet,
                   AnalysisSnapshot& snapshot) noexcept;
+
+    /** Whether the display last published showed no pass: silence, everything at rest. */
+    bool publishedSilence() const noexcept { return silencePublished; }
 
     /** The bins of each display point. */
     const BinWindows& pointWindows() const noexcept { return points->windows; }
@@ -62,5 +72,6 @@ private:
     std::vector<float> spectrumDb, reductionDb;    // the frame's points
     std::array<bool, 2> shown {};                  // passes whose levels and reductions this frame shows
     float binWidthDb = 0.0f;                       // from this frame's bins to the standard frame's
+    bool silencePublished = true;
 };
 } // namespace lumbrel

@@ -68,7 +68,7 @@ void restart (ResonanceSuppressor& e) noexcept
         e.live.reset ({ e.wet, c.mix, c.outputGain, e.settings.delta });
     }
 
-    e.snapshot.clear();
+    e.display.clear (e.snapshot);
     e.heardNothing = true;
 }
 
@@ -182,8 +182,10 @@ void processFrame (ResonanceSuppressor& e, int mainChannels, bool sidechainActiv
         e.stft.resynthesise (slots);
 
     // The display is built from this frame's levels and reductions alone, so one left out
-    // while nobody looks leaves nothing behind for the next.
-    if (e.snapshot.watched.load (std::memory_order_relaxed))
+    // while nobody looks, or between a reader's requests, leaves nothing behind for the next.
+    // After silence the first frame is published unasked, so an editor looking only now and
+    // then at a silent display sees sound at its next look, not the one after.
+    if (e.snapshot.watched.load (std::memory_order_relaxed) && (e.snapshot.takeRequest() || e.display.publishedSilence()))
         e.display.publish ({ e.detection.levels (0).data(), e.detection.levels (1).data() },
                            { e.gains.reductions (0).data(), e.gains.reductions (1).data() }, e.wet, e.snapshot);
 }

@@ -162,6 +162,7 @@ void SpectrumView::timerCallback()
 
     smoothedMaxReduction = fresh ? 0.8f * smoothedMaxReduction + 0.2f * snapshot.maxReductionDb.load()
                                  : smoothedMaxReduction * 0.8f;
+    snapshot.askForDisplay(); // for the next tick: the engine builds no display this tick won't read
 
     // A display that has come to rest, with no new sound and no edge moved, is not drawn again.
     const bool wasPending = ! pending.isEmpty();

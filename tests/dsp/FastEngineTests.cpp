@@ -1,5 +1,5 @@
 // The fast arithmetic (FFTW, vectorised per-bin maths), the skipping of silent frames and of
-// the display nobody watches, held against the plain path.
+// the display nobody watches or asks for, held against the plain path.
 #include "support/EngineRun.h"
 #include "support/InstructionSets.h"
 
@@ -69,6 +69,21 @@ lumbrel::EngineSettings engineSettings (const Settings& s)
     settings.depth = 12.0f;
     return settings;
 }
+
+// Each way the main bus and the detection are set up, as the display's tests run them.
+struct ModeCase
+{
+    const char* what;
+    int mainChannels;
+    Settings settings;
+};
+const ModeCase everyMode[] = {
+    { "mono", 1, { StereoMode::linked, false, false, false } },
+    { "stereo linked", 2, { StereoMode::linked, false, false, false } },
+    { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false } },
+    { "mid / side", 2, { StereoMode::midSide, false, false, false } },
+    { "sidechain", 2, { StereoMode::linked, false, false, true } },
+};
 
 // The first two channels of `in` on the main bus, the next two on the sidechain when it is on.
 Channels process (const Channels& in, const Settings& s, lumbrel::EngineOptions options, int blockSize = 512)
@@ -422,25 +437,11 @@ TEST (Engine, AnUnwatchedDisplayChangesNoSampleAndComesBackWhole)
     // One engine stops publishing for a while, as when the editor is closed, and starts again;
     // its output must stay bit for bit that of an engine always published, and the first frame
     // it publishes again must show exactly what that engine shows.
-    struct Case
-    {
-        const char* what;
-        int mainChannels;
-        Settings settings;
-    };
-    const Case cases[] = {
-        { "mono", 1, { StereoMode::linked, false, false, false } },
-        { "stereo linked", 2, { StereoMode::linked, false, false, false } },
-        { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false } },
-        { "mid / side", 2, { StereoMode::midSide, false, false, false } },
-        { "sidechain", 2, { StereoMode::linked, false, false, true } },
-    };
-
     const int length = static_cast<int> (rate * 3.0), block = 480;
     const int unwatchedFrom = static_cast<int> (rate), unwatchedTo = static_cast<int> (rate * 2.0);
     const auto in = materialWithSidechain (length);
 
-    for (const auto& c : cases)
+    for (const auto& c : everyMode)
     {
         SCOPED_TRACE (c.what);
         const auto toggled = preparedEngine (rate, engineSettings (c.settings), {});
@@ -486,5 +487,123 @@ TEST (Engine, AnUnwatchedDisplayChangesNoSampleAndComesBackWhole)
             ASSERT_EQ (toggled->snapshot.maxReductionDb.load(), always->snapshot.maxReductionDb.load()) << "block at " << start;
         }
         EXPECT_EQ (comparedAfterReturn, 1); // the display came back, and was compared as it did
+    }
+}
+
+TEST (Engine, ADisplayAskedForAtTheEditorsPaceIsTheFrameAfterEachRequestAndChangesNoSample)
+{
+    // A reader asks for a display every 25 ms, as the editor does at each refresh. Its engine
+    // must sound bit for bit like one that publishes every frame, publish exactly one display
+    // per request, in the first frame after it, showing exactly what that engine shows then,
+    // and leave it standing until the next request is answered.
+    struct Case
+    {
+        const char* what;
+        int mainChannels;
+        Settings settings;
+        int block;
+    };
+    const Case cases[] = {
+        { "mono", 1, { StereoMode::linked, false, false, false }, 480 },
+        { "stereo linked", 2, { StereoMode::linked, false, false, false }, 480 },
+        { "L / R, hard, delta", 2, { StereoMode::leftRight, true, true, false }, 480 },
+        { "mid / side, blocks of a few samples", 2, { StereoMode::midSide, false, false, false }, 37 },
+        { "sidechain", 2, { StereoMode::linked, false, false, true }, 480 },
+    };
+
+    const int length = static_cast<int> (rate * 2.0), refresh = static_cast<int> (rate / 40.0);
+    const auto in = materialWithSidechain (length);
+    using Display = std::vector<float>;
+    auto displayOf = [] (const AnalysisSnapshot& s) {
+        Display d;
+        for (size_t j = 0; j < lumbrel::displayPoints; ++j)
+            d.insert (d.end(), { s.spectrumDb[j].load(), s.reductionDb[j].load() });
+        d.push_back (s.maxReductionDb.load());
+        return d;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto asking = preparedEngine (rate, engineSettings (c.settings), {});
+        const auto always = preparedEngine (rate, engineSettings (c.settings), {});
+        auto a = channelsOf (in, 0, c.mainChannels), b = a;
+        const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
+
+        asking->snapshot.askForDisplay();
+        bool asked = true;
+        int answered = 0, sinceRefresh = 0;
+        Display shown = displayOf (asking->snapshot);
+        for (int start = 0; start + c.block <= length; start += c.block)
+        {
+            // Blocks of a few samples run a frame at most in each; those of 480, one or none.
+            const auto framesBefore = always->snapshot.frameCounter.load();
+            const auto answersBefore = asking->snapshot.frameCounter.load();
+            processStretch (*asking, a, sidechain, start, c.block);
+            processStretch (*always, b, sidechain, start, c.block);
+            for (size_t ch = 0; ch < a.size(); ++ch)
+                ASSERT_EQ (std::memcmp (a[ch].data() + start, b[ch].data() + start, c.block * sizeof (float)), 0)
+                    << "block at " << start;
+
+            const bool frameRan = always->snapshot.frameCounter.load() != framesBefore;
+            const auto answers = asking->snapshot.frameCounter.load() - answersBefore;
+            ASSERT_EQ (answers, frameRan && asked ? 1 : 0) << "block at " << start;
+            if (answers == 1)
+            {
+                shown = displayOf (asking->snapshot);
+                ASSERT_EQ (shown, displayOf (always->snapshot)) << "block at " << start;
+                asked = false;
+                ++answered;
+            }
+            ASSERT_EQ (displayOf (asking->snapshot), shown) << "block at " << start;
+
+            sinceRefresh += c.block;
+            if (sinceRefresh >= refresh)
+            {
+                sinceRefresh -= refresh;
+                asking->snapshot.askForDisplay();
+                asked = true;
+            }
+        }
+        EXPECT_GE (answered, 2 * 40 - 2); // about every refresh of the two seconds was answered
+        EXPECT_GT (asking->snapshot.maxReductionDb.load(), 1.0f);
+    }
+}
+
+TEST (Engine, AfterSilenceTheFirstFrameOfSoundIsShownUnasked)
+{
+    // An editor at rest looks rarely, and asks for a display only when it looks: what it reads
+    // after silence must already hold the sound that came since, once, and nothing after it
+    // unasked.
+    const int half = static_cast<int> (rate / 2.0), block = 480;
+    auto in = materialWithSidechain (2 * half);
+    for (auto& channel : in)
+        std::fill (channel.begin(), channel.begin() + half, 0.0f);
+
+    for (const auto& c : everyMode)
+    {
+        SCOPED_TRACE (c.what);
+        const auto engine = preparedEngine (rate, engineSettings (c.settings), {});
+        auto main = channelsOf (in, 0, c.mainChannels);
+        const auto sidechain = c.settings.sidechain ? channelsOf (in, 2, 2) : Channels {};
+        const auto& snapshot = engine->snapshot;
+        snapshot.askForDisplay();
+
+        // Silence shows as silence, every frame, at no cost worth a request.
+        processStretch (*engine, main, sidechain, 0, block);
+        const auto first = snapshot.frameCounter.load();
+        for (int start = block; start + block <= half; start += block)
+            processStretch (*engine, main, sidechain, start, block);
+        EXPECT_GE (snapshot.frameCounter.load() - first, half / 512 - 2);
+
+        const auto beforeSound = snapshot.frameCounter.load();
+        for (int start = half / block * block; start + block <= 2 * half; start += block)
+            processStretch (*engine, main, sidechain, start, block);
+        EXPECT_EQ (snapshot.frameCounter.load() - beforeSound, 1);
+        // The sound's first hop, through the frame's window and 20 ms of smoothing, is faint but there.
+        float loudest = silenceDb;
+        for (const auto& level : snapshot.spectrumDb)
+            loudest = std::max (loudest, level.load());
+        EXPECT_GT (loudest, -100.0f);
     }
 }
