@@ -11,16 +11,18 @@ void LiveFilter::prepare (const Stft& stft)
     fadeLength = hop / 2;
     bins = stft.binCount();
 
-    // Half a frame of taps holds the ring of the narrowest cut; 32 partitions of them run in
-    // blocks that divide the hop, so a filter changes only between blocks. One level: a second
-    // level of longer blocks after a head this long saves nothing, and a shorter head, which
-    // saves a sixth at 192 kHz, rounds its sums differently enough to move a loud render by
-    // up to -118 dBFS.
+    // Half a frame of taps holds the ring of the narrowest cut. Its first 64 run sample by
+    // sample; the rest in partitions whose blocks divide the hop, so a filter changes only
+    // between blocks. From 96 kHz on the taps after the head's own level run in blocks of a
+    // sixteenth of the frame, which at 192 kHz costs a sixth less than one level of 256-tap
+    // blocks; at 48 kHz a second level saves nothing. The partitions' sums are nearer the
+    // exact filter than a longer head's, so a shorter head sounds at least as true.
     const int taps = n / 2;
-    const int partitionLength = n / 32;
+    constexpr int headLength = 64;
+    const int blockLength = n >= 4096 ? n / 16 : headLength;
     design.prepare (n, taps);
     for (auto& slot : slots)
-        slot.prepare (taps, partitionLength, partitionLength);
+        slot.prepare (taps, headLength, blockLength);
     for (auto& pass : passes)
         for (auto& f : pass.filters)
             slots[0].size (f);
