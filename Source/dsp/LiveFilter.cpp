@@ -11,12 +11,12 @@ void LiveFilter::prepare (const Stft& stft)
     fadeLength = hop / 2;
     bins = stft.binCount();
 
-    // Half a frame of taps holds the ring of the narrowest cut. Its first 64 run sample by
-    // sample; the rest in partitions whose blocks divide the hop, so a filter changes only
-    // between blocks. From 96 kHz on the taps after the head's own level run in blocks of a
-    // sixteenth of the frame, which at 192 kHz costs a sixth less than one level of 256-tap
-    // blocks; at 48 kHz a second level saves nothing. The partitions' sums are nearer the
-    // exact filter than a longer head's, so a shorter head sounds at least as true.
+    // Half a frame of taps holds the ring of the narrowest cut. The first 64 run sample by
+    // sample and the rest in partitions whose blocks divide the hop, so a filter changes only
+    // between blocks. With frames of 4096 and more (88.2 kHz up) the taps from a sixteenth of
+    // the frame on run in a second level of blocks that long: at 192 kHz a seventh cheaper
+    // than one level after a 256-tap head. At 48 kHz a second level saves nothing. A short
+    // head is nearer the exact filter too: the partitions' sums round less than a long head's.
     const int taps = n / 2;
     constexpr int headLength = 64;
     const int blockLength = n >= 4096 ? n / 16 : headLength;
