@@ -67,7 +67,7 @@ const ModeInfo modes[] = {
     { Mode::midSide, "M/S", 2, 0, StereoMode::midSide },
     { Mode::sidechain, "sidechain", 2, 2, StereoMode::linked }, // linked, detecting on a stereo sidechain
 };
-const double rates[] = { 48000.0, 96000.0, 192000.0 };
+const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
 
 struct LatencyInfo
 {

@@ -11,16 +11,18 @@ void LiveFilter::prepare (const Stft& stft)
     fadeLength = hop / 2;
     bins = stft.binCount();
 
-    // Half a frame of taps holds the ring of the narrowest cut; 32 partitions of them run in
-    // blocks that divide the hop, so a filter changes only between blocks. One level: a second
-    // level of longer blocks after a head this long saves nothing, and a shorter head, which
-    // saves a sixth at 192 kHz, rounds its sums differently enough to move a loud render by
-    // up to -118 dBFS.
+    // Half a frame of taps holds the ring of the narrowest cut. The first 64 run sample by
+    // sample and the rest in partitions whose blocks divide the hop, so a filter changes only
+    // between blocks. With frames of 4096 and more (88.2 kHz up) the taps from a sixteenth of
+    // the frame on run in a second level of blocks that long: at 192 kHz a seventh cheaper
+    // than one level after a 256-tap head. At 48 kHz a second level saves nothing. A short
+    // head is nearer the exact filter too: the partitions' sums round less than a long head's.
     const int taps = n / 2;
-    const int partitionLength = n / 32;
+    constexpr int headLength = 64;
+    const int blockLength = n >= 4096 ? n / 16 : headLength;
     design.prepare (n, taps);
     for (auto& slot : slots)
-        slot.prepare (taps, partitionLength, partitionLength);
+        slot.prepare (taps, headLength, blockLength);
     for (auto& pass : passes)
         for (auto& f : pass.filters)
             slots[0].size (f);

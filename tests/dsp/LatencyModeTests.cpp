@@ -486,7 +486,7 @@ TEST (LiveMode, CutsReachThreeDecibelsElevenMillisecondsAfterAResonanceBegins)
     {
         double rate;
     };
-    const Case cases[] = { { 48000.0 }, { 96000.0 } };
+    const Case cases[] = { { 48000.0 }, { 96000.0 }, { 192000.0 } };
     for (const auto& c : cases)
     {
         const int length = static_cast<int> (1.5 * c.rate), onset = static_cast<int> (0.75 * c.rate);

@@ -43,7 +43,7 @@ TEST (ZeroLatencyConvolver, OneOrTwoLevelsOfPartitionsSoundAsTheDirectSumAndFade
     {
         int taps, head, block;
     };
-    const Case cases[] = { { 1024, 64, 64 }, { 1024, 32, 256 }, { 2048, 64, 512 } };
+    const Case cases[] = { { 1024, 64, 64 }, { 1024, 32, 256 }, { 2048, 64, 512 }, { 4096, 64, 512 } };
     for (const auto& c : cases)
     {
         ZeroLatencyConvolver convolver;
