@@ -99,10 +99,9 @@ Planner& planner()
 }
 } // namespace
 
+// Two real frames of 2048 as one complex frame, a + ib: one complex plan each way.
 struct Fft::Plans
 {
-    fftwf_plan_s* forward = nullptr;
-    fftwf_plan_s* inverse = nullptr;
     fftwf_plan_s* pairForward = nullptr;
     fftwf_plan_s* pairInverse = nullptr;
 
@@ -115,22 +114,11 @@ struct Fft::Plans
         // functions may run them on any of the engine's buffers. Estimating keeps preparation
         // in the order of a millisecond; measuring would take seconds per instance, and the
         // last bits of a render would depend on the wisdom a machine has.
-        AlignedVector<float> frame (static_cast<size_t> (n));
-        AlignedVector<std::complex<float>> bins (static_cast<size_t> (n / 2 + 1));
-        auto* spectrum = reinterpret_cast<fftwf_complex*> (bins.data());
-        forward = fftwf_plan_dft_r2c_1d (n, frame.data(), spectrum, FFTW_ESTIMATE);
-        inverse = fftwf_plan_dft_c2r_1d (n, spectrum, frame.data(), FFTW_ESTIMATE);
-
-        // Estimated plans of the complex transform at 2048 take about 60 % of the time of two
-        // real forward transforms and 40 % of two real inverse ones; at 8192 they take longer.
-        if (n == 2048)
-        {
-            AlignedVector<std::complex<float>> pair (static_cast<size_t> (n)), pairBins (static_cast<size_t> (n));
-            auto* in = reinterpret_cast<fftwf_complex*> (pair.data());
-            auto* out = reinterpret_cast<fftwf_complex*> (pairBins.data());
-            pairForward = fftwf_plan_dft_1d (n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
-            pairInverse = fftwf_plan_dft_1d (n, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
-        }
+        AlignedVector<std::complex<float>> pair (static_cast<size_t> (n)), pairBins (static_cast<size_t> (n));
+        auto* in = reinterpret_cast<fftwf_complex*> (pair.data());
+        auto* out = reinterpret_cast<fftwf_complex*> (pairBins.data());
+        pairForward = fftwf_plan_dft_1d (n, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+        pairInverse = fftwf_plan_dft_1d (n, out, in, FFTW_BACKWARD, FFTW_ESTIMATE);
         ++p.lengthsWithPlans;
     }
 
@@ -138,9 +126,8 @@ struct Fft::Plans
     {
         auto& p = planner();
         const std::lock_guard<std::mutex> guard (p.lock);
-        for (auto* plan : { forward, inverse, pairForward, pairInverse })
-            if (plan != nullptr)
-                fftwf_destroy_plan (plan);
+        fftwf_destroy_plan (pairForward);
+        fftwf_destroy_plan (pairInverse);
         --p.lengthsWithPlans;
     }
 
@@ -203,40 +190,33 @@ void Fft::prepare (int n, Kind newKind)
         return;
     }
 
-    // The halved kind runs on its complex plans alone, and pairs no frames.
-    if (kind == Kind::fftwHalved)
+    // A single real frame goes through FFTW's complex transform of half its length: its
+    // estimated real plans take about twice as long at every length the engine runs.
+    halfPlans = halfHeld.hold (n, [n] { return std::make_unique<const HalfPlans> (n); }).get();
+    plans = nullptr;
+
+    // Two frames of 2048 as one complex frame cost less than two single ones.
+    if (kind == Kind::fftw && n == 2048)
     {
-        halfPlans = halfHeld.hold (n, [n] { return std::make_unique<const HalfPlans> (n); }).get();
-        plans = nullptr;
-        return;
-    }
-
-    if (n == 2048)
         pairSpectrum.assign (static_cast<size_t> (n), {});
-
-    plans = held.hold (n, [n] { return std::make_unique<const Plans> (n); }).get();
+        plans = held.hold (n, [n] { return std::make_unique<const Plans> (n); }).get();
+    }
 }
 
 bool Fft::pairs() const noexcept
 {
-    return kind == Kind::fftw && plans != nullptr && plans->pairForward != nullptr;
+    return plans != nullptr;
 }
 
 void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
 {
-    if (kind == Kind::fftwHalved)
+    if (kind != Kind::radix2)
     {
         // An out-of-place complex transform leaves its input alone; its N/2 values are taken
         // apart into the N/2 + 1 bins where they lie.
         fftwf_execute_dft (halfPlans->forward, reinterpret_cast<fftwf_complex*> (const_cast<float*> (frame)),
                            reinterpret_cast<fftwf_complex*> (bins));
         realSpectrumFromHalf (bins, halfPlans->twiddles.data(), bins, length / 2);
-        return;
-    }
-    if (kind == Kind::fftw)
-    {
-        // An out-of-place real forward transform leaves its input alone.
-        fftwf_execute_dft_r2c (plans->forward, const_cast<float*> (frame), reinterpret_cast<fftwf_complex*> (bins));
         return;
     }
 
@@ -248,15 +228,10 @@ void Fft::forward (const float* frame, std::complex<float>* bins) noexcept
 
 void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
 {
-    if (kind == Kind::fftwHalved)
+    if (kind != Kind::radix2)
     {
         halfFromRealSpectrum (bins, halfPlans->twiddles.data(), bins, length / 2);
         fftwf_execute_dft (halfPlans->inverse, reinterpret_cast<fftwf_complex*> (bins), reinterpret_cast<fftwf_complex*> (frame));
-        return;
-    }
-    if (kind == Kind::fftw)
-    {
-        fftwf_execute_dft_c2r (plans->inverse, reinterpret_cast<fftwf_complex*> (bins), frame);
         return;
     }
 

@@ -46,8 +46,9 @@ class Fft
 public:
     enum class Kind
     {
-        fftw,
-        fftwHalved, // FFTW's complex transform of N/2 and our own pass: faster than its estimated real plans
+        fftw,         // FFTW's complex transform of N/2 and our own pass (faster than its estimated real
+                      // plans), and two frames of 2048 at once as one complex frame
+        fftwUnpaired, // the same for single frames, pairing none
         radix2
     };
 

@@ -16,7 +16,7 @@ void MinimumPhase::prepare (int frameLength, int impulseLength)
     bins = frameLength / 2 + 1;
     gridLength = frameLength;
     taps = std::min (impulseLength, gridLength / 2);
-    fft.prepare (gridLength, Fft::Kind::fftwHalved);
+    fft.prepare (gridLength, Fft::Kind::fftwUnpaired);
     signal.assign (static_cast<size_t> (gridLength), 0.0f);
     spectrum.assign (static_cast<size_t> (gridLength / 2 + 1), {});
 

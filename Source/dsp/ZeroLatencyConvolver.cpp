@@ -22,7 +22,7 @@ void ZeroLatencyConvolver::prepareLevel (Level& level, int block, int end)
 {
     level.block = block;
     level.partitions = std::max (0, end / block - 1);
-    level.fft.prepare (2 * block, Fft::Kind::fftwHalved);
+    level.fft.prepare (2 * block, Fft::Kind::fftwUnpaired);
 
     const auto b = static_cast<size_t> (block);
     level.recent.assign (2 * b, 0.0f);

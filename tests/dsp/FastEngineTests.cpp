@@ -151,7 +151,7 @@ TEST (Fft, RealTransformThroughHalfItsLengthMatchesTheRadix2ReferenceOnEveryInst
     {
         const int n = c.length;
         lumbrel::Fft halved, reference;
-        halved.prepare (n, lumbrel::Fft::Kind::fftwHalved);
+        halved.prepare (n, lumbrel::Fft::Kind::fftwUnpaired);
         reference.prepare (n, lumbrel::Fft::Kind::radix2);
 
         SeededRandom random (n + 1);
