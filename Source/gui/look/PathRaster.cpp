@@ -28,6 +28,53 @@ inline int levelOf (int winding) noexcept
     const int level = std::abs (winding);
     return level >= subPixels ? 255 : level;
 }
+
+// The edges of a path made of lines only, each as `edge (x1, y1, x2, y2)` in the image's
+// pixels, as PathFlatteningIterator gives them (the same points, the same order, the closing
+// edge only where a sub-path does not end where it began) without its look at every step
+// for curves to split. False, at the first curve, when the path is not made of lines only.
+template <typename Edge>
+bool forEachLine (const juce::Path& path, const juce::AffineTransform& toImage, Edge&& edge)
+{
+    const bool identity = toImage.isIdentity();
+    float x = 0.0f, y = 0.0f, startX = 0.0f, startY = 0.0f;
+    for (juce::Path::Iterator i (path); i.next();)
+    {
+        switch (i.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath:
+                x = i.x1;
+                y = i.y1;
+                if (! identity)
+                    toImage.transformPoint (x, y);
+                startX = x;
+                startY = y;
+                break;
+            case juce::Path::Iterator::lineTo:
+            {
+                float toX = i.x1, toY = i.y1;
+                if (! identity)
+                    toImage.transformPoint (toX, toY);
+                edge (x, y, toX, toY);
+                x = toX;
+                y = toY;
+                break;
+            }
+            case juce::Path::Iterator::closePath:
+                if (x != startX || y != startY)
+                {
+                    edge (x, y, startX, startY);
+                    x = startX;
+                    y = startY;
+                }
+                break;
+            case juce::Path::Iterator::quadraticTo:
+            case juce::Path::Iterator::cubicTo:
+                return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 void PathRaster::setArea (juce::Rectangle<int> imageBounds, const juce::RectangleList<int>& area)
@@ -82,13 +129,11 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
         (left ? sums.left : sums.right) += level;
     };
 
-    juce::PathFlatteningIterator iter (outline, toImage);
-    while (iter.next())
-    {
-        auto y1 = juce::roundToInt (iter.y1 * 256.0f);
-        auto y2 = juce::roundToInt (iter.y2 * 256.0f);
+    auto addEdge = [&] (float ex1, float ey1, float ex2, float ey2) {
+        auto y1 = juce::roundToInt (ey1 * 256.0f);
+        auto y2 = juce::roundToInt (ey2 * 256.0f);
         if (y1 == y2)
-            continue;
+            return;
 
         const auto startY = y1;
         int direction = -1;
@@ -100,10 +145,10 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
         y1 = std::max (y1, 0);
         y2 = std::min (y2, heightLimit);
         if (y1 >= y2)
-            continue;
+            return;
 
-        const double startX = 256.0f * iter.x1;
-        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
+        const double startX = 256.0f * ex1;
+        const double multiplier = (ex2 - ex1) / (ey2 - ey1);
         const auto across = (int) std::abs (multiplier);
         const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
         auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
@@ -148,6 +193,18 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
                 crossing.level = level;
             } while (y1 < rowEnd);
         } while (y1 < y2);
+    };
+
+    // The edges as the renderer's PathFlatteningIterator gives them, in the same order.
+    if (! forEachLine (outline, toImage, addEdge))
+    {
+        crossings.clear();
+        for (const int row : besideRows)
+            beside[static_cast<size_t> (row)] = {};
+        besideRows.clear();
+        juce::PathFlatteningIterator iter (outline, toImage);
+        while (iter.next())
+            addEdge (iter.x1, iter.y1, iter.x2, iter.y2);
     }
 
     // The crossings left of what may be drawn, and those right of it, each as one: in the
