@@ -1,6 +1,9 @@
 #include "OpaqueImageBlit.h"
 
 #include <cstdint>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+#endif
 #include <cstring>
 #include <type_traits>
 
@@ -26,6 +29,29 @@ constexpr bool rgbBytesAreArgbBytes = JUCE_LITTLE_ENDIAN && juce::PixelRGB::inde
                                       && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2
                                       && juce::PixelARGB::indexA == 3;
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Four pixels at a time by one byte shuffle, on processors that have it (SSSE3, nearly every
+// x86 of the last fifteen years); the build itself may assume only SSE2. Each load takes
+// sixteen bytes for twelve, so the pixels within the last six are left to the caller.
+// Returns how many pixels it laid.
+__attribute__ ((target ("ssse3"))) int rgbToArgbInFours (uint8_t* out, const uint8_t* in, int width) noexcept
+{
+    const __m128i order = _mm_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32 (static_cast<int> (0xff000000u));
+    int i = 0;
+    for (; i + 6 <= width; i += 4)
+    {
+        const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 3 * i));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 4 * i), _mm_or_si128 (_mm_shuffle_epi8 (bytes, order), opaque));
+    }
+    return i;
+}
+const bool shufflesBytes = __builtin_cpu_supports ("ssse3");
+#else
+int rgbToArgbInFours (uint8_t*, const uint8_t*, int) noexcept { return 0; }
+const bool shufflesBytes = false;
+#endif
+
 // A row of RGB pixels laid as they are, opaque, as the renderer's copyRow does (a blend of an
 // RGB pixel sets it), with the formats known at compile time, where the renderer steps
 // through the row by strides it reads at run time.
@@ -40,7 +66,7 @@ void copyRow (DestPixel* to, const juce::PixelRGB* from, int width) noexcept
         // opaque alpha replaces; the last pixel reads no further than its own.
         const auto* bytes = reinterpret_cast<const uint8_t*> (from);
         auto* out = reinterpret_cast<uint8_t*> (to);
-        for (int i = 0; i < width - 1; ++i)
+        for (int i = shufflesBytes ? rgbToArgbInFours (out, bytes, width) : 0; i < width - 1; ++i)
         {
             uint32_t word;
             std::memcpy (&word, bytes + 3 * i, 4);
