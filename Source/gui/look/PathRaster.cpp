@@ -29,48 +29,56 @@ inline int levelOf (int winding) noexcept
     return level >= subPixels ? 255 : level;
 }
 
-// The edges of a path made of lines only, each as `edge (x1, y1, x2, y2)` in the image's
-// pixels, as PathFlatteningIterator gives them (the same points, the same order, the closing
-// edge only where a sub-path does not end where it began) without its look at every step
-// for curves to split. False, at the first curve, when the path is not made of lines only.
+// A path's points, in the coordinates `toImage` maps to the image's pixels, as the edges
+// PathFlatteningIterator would give of them (the same points, the same order, the closing
+// edge only where a sub-path does not end where it began), to `edge (x1, y1, x2, y2)` in the
+// image's pixels: for an outline as it is made, or as a Path of lines holds it.
 template <typename Edge>
-bool forEachLine (const juce::Path& path, const juce::AffineTransform& toImage, Edge&& edge)
+struct PathEdges
 {
-    const bool identity = toImage.isIdentity();
+    Edge edge;
+    const juce::AffineTransform& toImage;
+    bool identity = toImage.isIdentity();
     float x = 0.0f, y = 0.0f, startX = 0.0f, startY = 0.0f;
+
+    void startNewSubPath (float toX, float toY) noexcept
+    {
+        if (! identity)
+            toImage.transformPoint (toX, toY);
+        x = startX = toX;
+        y = startY = toY;
+    }
+    void lineTo (float toX, float toY) noexcept
+    {
+        if (! identity)
+            toImage.transformPoint (toX, toY);
+        edge (x, y, toX, toY);
+        x = toX;
+        y = toY;
+    }
+    void closeSubPath() noexcept
+    {
+        if (x != startX || y != startY)
+            edge (x, y, startX, startY);
+        x = startX;
+        y = startY;
+    }
+};
+
+// A path made of lines only to `points`, without the flattening iterator's look at every
+// step for curves to split. False, at the first curve, when the path is not made of lines only.
+template <typename Points>
+bool forEachLine (const juce::Path& path, Points& points)
+{
     for (juce::Path::Iterator i (path); i.next();)
     {
         switch (i.elementType)
         {
-            case juce::Path::Iterator::startNewSubPath:
-                x = i.x1;
-                y = i.y1;
-                if (! identity)
-                    toImage.transformPoint (x, y);
-                startX = x;
-                startY = y;
-                break;
-            case juce::Path::Iterator::lineTo:
-            {
-                float toX = i.x1, toY = i.y1;
-                if (! identity)
-                    toImage.transformPoint (toX, toY);
-                edge (x, y, toX, toY);
-                x = toX;
-                y = toY;
-                break;
-            }
-            case juce::Path::Iterator::closePath:
-                if (x != startX || y != startY)
-                {
-                    edge (x, y, startX, startY);
-                    x = startX;
-                    y = startY;
-                }
-                break;
+            case juce::Path::Iterator::startNewSubPath: points.startNewSubPath (i.x1, i.y1); break;
+            case juce::Path::Iterator::lineTo: points.lineTo (i.x1, i.y1); break;
+            case juce::Path::Iterator::closePath: points.closeSubPath(); break;
             case juce::Path::Iterator::quadraticTo:
-            case juce::Path::Iterator::cubicTo:
-                return false;
+            case juce::Path::Iterator::cubicTo: return false;
         }
     }
     return true;
@@ -204,7 +212,8 @@ void PathRaster::collectCrossings (const juce::Path& outline, const juce::Affine
     // The edges as the renderer's PathFlatteningIterator gives them, in the same order.
     beginCrossings();
     auto edge = [this] (float x1, float y1, float x2, float y2) { addEdge (x1, y1, x2, y2); };
-    if (! forEachLine (outline, toImage, edge))
+    PathEdges<decltype (edge)> edges { edge, toImage };
+    if (! forEachLine (outline, edges))
     {
         beginCrossings();
         juce::PathFlatteningIterator iter (outline, toImage);
@@ -339,43 +348,6 @@ struct DownwardGradientPaint
 };
 } // namespace
 
-namespace
-{
-// The outline's points as they are made, in the image's pixels, as edges to the raster: the
-// ones PathFlatteningIterator would give of the Path they would make.
-template <typename Edge>
-struct OutlineEdges
-{
-    Edge edge;
-    const juce::AffineTransform& toImage;
-    bool identity = toImage.isIdentity();
-    float x = 0.0f, y = 0.0f, startX = 0.0f, startY = 0.0f;
-
-    void startNewSubPath (float toX, float toY) noexcept
-    {
-        if (! identity)
-            toImage.transformPoint (toX, toY);
-        x = startX = toX;
-        y = startY = toY;
-    }
-    void lineTo (float toX, float toY) noexcept
-    {
-        if (! identity)
-            toImage.transformPoint (toX, toY);
-        edge (x, y, toX, toY);
-        x = toX;
-        y = toY;
-    }
-    void closeSubPath() noexcept
-    {
-        if (x != startX || y != startY)
-            edge (x, y, startX, startY);
-        x = startX;
-        y = startY;
-    }
-};
-} // namespace
-
 void PathRaster::stroke (juce::Image::BitmapData& image, const juce::Path& path, const juce::PathStrokeType& type,
                          const juce::AffineTransform& toImage, juce::Colour colour)
 {
@@ -384,7 +356,7 @@ void PathRaster::stroke (juce::Image::BitmapData& image, const juce::Path& path,
     {
         beginCrossings();
         auto edge = [this] (float x1, float y1, float x2, float y2) { addEdge (x1, y1, x2, y2); };
-        OutlineEdges<decltype (edge)> edges { edge, toImage };
+        PathEdges<decltype (edge)> edges { edge, toImage };
         outlines.stroke (type.getStrokeThickness(), edges);
         endCrossings();
     }
