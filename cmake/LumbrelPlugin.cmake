@@ -64,7 +64,9 @@ target_sources(Lumbrel PRIVATE
     Source/gui/look/KnobArt.cpp
     Source/gui/look/KeyCapArt.cpp
     Source/gui/look/Backdrop.cpp
-    Source/gui/look/PathRaster.cpp)
+    Source/gui/look/PathRaster.cpp
+    Source/gui/look/OpaqueImageBlit.cpp
+    Source/gui/look/StrokeOutline.cpp)
 
 target_include_directories(Lumbrel PUBLIC "${CMAKE_SOURCE_DIR}/Source")
 

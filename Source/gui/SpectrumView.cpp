@@ -2,6 +2,7 @@
 #include "ProcessedRange.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/ValueText.h"
+#include "gui/look/OpaqueImageBlit.h"
 #include "gui/look/Theme.h"
 
 #include <cmath>
@@ -361,7 +362,7 @@ void SpectrumView::paint (juce::Graphics& g)
         whole.addRectangle (getLocalBounds().toFloat());
         g.reduceClipRegion (whole);
         g.setOpacity (1.0f); // images are drawn at the current colour's opacity
-        g.drawImageTransformed (screen, juce::AffineTransform::scale (1.0f / layerScale));
+        blitOpaqueImage (g, screen, juce::AffineTransform::scale (1.0f / layerScale));
         paintReadout (g);
     }
 

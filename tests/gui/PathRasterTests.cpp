@@ -52,6 +52,12 @@ TEST (PathRaster, StrokesAndFillsAsJuceDoesWithinALevelAndOnlyWhereAsked)
     const auto noisy = curve (600.0f, 200.0f, [&] (int) { return 120.0f + 10.0f * random.nextFloat(); });
     const auto peaks = curve (600.0f, 200.0f, [] (int i) { return i % 23 == 0 ? 20.0f : 150.0f + 0.3f * static_cast<float> (i % 7); });
     const auto flat = curve (600.0f, 200.0f, [] (int i) { return 100.25f + 0.01f * static_cast<float> (i); });
+    // Not made of lines only: a hill of curves, whose edges come from flattening them.
+    juce::Path hill;
+    hill.startNewSubPath (20.0f, 190.0f);
+    hill.cubicTo (150.0f, 190.0f, 200.0f, 15.0f, 300.0f, 15.0f);
+    hill.quadraticTo (520.0f, 15.0f, 580.0f, 190.0f);
+    hill.closeSubPath();
 
     // A stroke of the width in the colour, or with no width, a fill of the spectrum's gradient.
     struct Case
@@ -69,6 +75,7 @@ TEST (PathRaster, StrokesAndFillsAsJuceDoesWithinALevelAndOnlyWhereAsked)
         { "sharp peaks, an opaque line at 200 %", &peaks, 1.6f, 2.0f, 0xFFF0B548 },
         { "sharp peaks, a fill at 200 %", &peaks, 0.0f, 2.0f, 0 },
         { "a nearly flat line, the peak hold's", &flat, 1.0f, 1.0f, 0x8CE8553D },
+        { "a hill of curves, its fill at 200 %", &hill, 0.0f, 2.0f, 0 },
     };
     const juce::ColourGradient fill (juce::Colour (0x4CB4BDD0), 0.0f, 70.0f, juce::Colour (0x05B4BDD0), 0.0f, 196.0f, false);
     for (const auto& c : cases)

@@ -28,6 +28,61 @@ inline int levelOf (int winding) noexcept
     const int level = std::abs (winding);
     return level >= subPixels ? 255 : level;
 }
+
+// A path's points, in the coordinates `toImage` maps to the image's pixels, as the edges
+// PathFlatteningIterator would give of them (the same points, the same order, the closing
+// edge only where a sub-path does not end where it began), to `edge (x1, y1, x2, y2)` in the
+// image's pixels: for an outline as it is made, or as a Path of lines holds it.
+template <typename Edge>
+struct PathEdges
+{
+    Edge edge;
+    const juce::AffineTransform& toImage;
+    bool identity = toImage.isIdentity();
+    float x = 0.0f, y = 0.0f, startX = 0.0f, startY = 0.0f;
+
+    void startNewSubPath (float toX, float toY) noexcept
+    {
+        if (! identity)
+            toImage.transformPoint (toX, toY);
+        x = startX = toX;
+        y = startY = toY;
+    }
+    void lineTo (float toX, float toY) noexcept
+    {
+        if (! identity)
+            toImage.transformPoint (toX, toY);
+        edge (x, y, toX, toY);
+        x = toX;
+        y = toY;
+    }
+    void closeSubPath() noexcept
+    {
+        if (x != startX || y != startY)
+            edge (x, y, startX, startY);
+        x = startX;
+        y = startY;
+    }
+};
+
+// A path made of lines only to `points`, without the flattening iterator's look at every
+// step for curves to split. False, at the first curve, when the path is not made of lines only.
+template <typename Points>
+bool forEachLine (const juce::Path& path, Points& points)
+{
+    for (juce::Path::Iterator i (path); i.next();)
+    {
+        switch (i.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: points.startNewSubPath (i.x1, i.y1); break;
+            case juce::Path::Iterator::lineTo: points.lineTo (i.x1, i.y1); break;
+            case juce::Path::Iterator::closePath: points.closeSubPath(); break;
+            case juce::Path::Iterator::quadraticTo:
+            case juce::Path::Iterator::cubicTo: return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 void PathRaster::setArea (juce::Rectangle<int> imageBounds, const juce::RectangleList<int>& area)
@@ -67,89 +122,109 @@ void PathRaster::setArea (juce::Rectangle<int> imageBounds, const juce::Rectangl
     beside.assign (static_cast<size_t> (bounds.getHeight()), { 0, 0 });
 }
 
-// The crossings of every row by the outline's edges, each where and as much as the
-// renderer's edge table puts it (EdgeTable's constructor from a path, JUCE 7), in the same
-// arithmetic so that each lands on the same 1/256 of a pixel.
-void PathRaster::collectCrossings (const juce::Path& outline, const juce::AffineTransform& toImage)
+void PathRaster::beginCrossings()
 {
     crossings.clear();
-    const int rightLimit = subPixels * bounds.getWidth(), heightLimit = subPixels * bounds.getHeight();
+    for (const int row : besideRows)
+        beside[static_cast<size_t> (row)] = {};
+    besideRows.clear();
+}
 
+// The crossings of every row by one of the outline's edges, each where and as much as the
+// renderer's edge table puts it (EdgeTable's constructor from a path, JUCE 7), in the same
+// arithmetic so that each lands on the same 1/256 of a pixel.
+void PathRaster::addEdge (float ex1, float ey1, float ex2, float ey2)
+{
+    const int rightLimit = subPixels * bounds.getWidth(), heightLimit = subPixels * bounds.getHeight();
     auto addBeside = [this] (int row, bool left, int level) {
         auto& sums = beside[static_cast<size_t> (row)];
         if (sums.left == 0 && sums.right == 0)
             besideRows.push_back (row);
         (left ? sums.left : sums.right) += level;
     };
+    auto y1 = juce::roundToInt (ey1 * 256.0f);
+    auto y2 = juce::roundToInt (ey2 * 256.0f);
+    if (y1 == y2)
+        return;
 
-    juce::PathFlatteningIterator iter (outline, toImage);
-    while (iter.next())
+    const auto startY = y1;
+    int direction = -1;
+    if (y1 > y2)
     {
-        auto y1 = juce::roundToInt (iter.y1 * 256.0f);
-        auto y2 = juce::roundToInt (iter.y2 * 256.0f);
-        if (y1 == y2)
-            continue;
+        std::swap (y1, y2);
+        direction = 1;
+    }
+    y1 = std::max (y1, 0);
+    y2 = std::min (y2, heightLimit);
+    if (y1 >= y2)
+        return;
 
-        const auto startY = y1;
-        int direction = -1;
-        if (y1 > y2)
+    const double startX = 256.0f * ex1;
+    const double multiplier = (ex2 - ex1) / (ey2 - ey1);
+    const auto across = (int) std::abs (multiplier);
+    const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
+    auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
+    // Row by row down the edge. Its x only moves one way, and each step is placed at its
+    // middle, so the x at the row's top and bottom bound every step's: a row whose piece
+    // of the edge takes more than a step and lies wholly beside what may be drawn adds
+    // only its height to a side.
+    do
+    {
+        const int row = y1 / subPixels, rowEnd = std::min (y2, (row + 1) * subPixels);
+        const auto& reach = rowReach[static_cast<size_t> (row)];
+        if (reach.from >= reach.to)
         {
-            std::swap (y1, y2);
-            direction = 1;
+            y1 = rowEnd; // nothing drawn on this row
+            continue;
         }
-        y1 = std::max (y1, 0);
-        y2 = std::min (y2, heightLimit);
-        if (y1 >= y2)
-            continue;
-
-        const double startX = 256.0f * iter.x1;
-        const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
-        const auto across = (int) std::abs (multiplier);
-        const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
-        auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
-        // Row by row down the edge. Its x only moves one way, and each step is placed at its
-        // middle, so the x at the row's top and bottom bound every step's: a row whose piece
-        // of the edge takes more than a step and lies wholly beside what may be drawn adds
-        // only its height to a side.
-        do
+        if (rowEnd - y1 > stepSize)
         {
-            const int row = y1 / subPixels, rowEnd = std::min (y2, (row + 1) * subPixels);
-            const auto& reach = rowReach[static_cast<size_t> (row)];
-            if (reach.from >= reach.to)
+            const int xTop = xAt (y1), xBottom = xAt (rowEnd);
+            const bool allLeft = std::max (xTop, xBottom) < reach.from, allRight = std::min (xTop, xBottom) >= reach.to;
+            if (allLeft || allRight)
             {
-                y1 = rowEnd; // nothing drawn on this row
+                addBeside (row, allLeft, direction * (rowEnd - y1));
+                y1 = rowEnd;
                 continue;
             }
-            if (rowEnd - y1 > stepSize)
+        }
+        do
+        {
+            const auto step = juce::jmin (stepSize, rowEnd - y1);
+            const int x = xAt (y1 + (step >> 1)), level = direction * step;
+            y1 += step;
+            if (x < reach.from || x >= reach.to)
             {
-                const int xTop = xAt (y1), xBottom = xAt (rowEnd);
-                const bool allLeft = std::max (xTop, xBottom) < reach.from, allRight = std::min (xTop, xBottom) >= reach.to;
-                if (allLeft || allRight)
-                {
-                    addBeside (row, allLeft, direction * (rowEnd - y1));
-                    y1 = rowEnd;
-                    continue;
-                }
+                addBeside (row, x < reach.from, level);
+                continue;
             }
-            do
-            {
-                const auto step = juce::jmin (stepSize, rowEnd - y1);
-                const int x = xAt (y1 + (step >> 1)), level = direction * step;
-                y1 += step;
-                if (x < reach.from || x >= reach.to)
-                {
-                    addBeside (row, x < reach.from, level);
-                    continue;
-                }
-                // Field by field: a crossing built whole on the stack and copied in is read back
-                // as one word written as two, which stalls every crossing.
-                auto& crossing = crossings.emplace_back();
-                crossing.key = (row << xBits) | x;
-                crossing.level = level;
-            } while (y1 < rowEnd);
-        } while (y1 < y2);
-    }
+            // Field by field: a crossing built whole on the stack and copied in is read back
+            // as one word written as two, which stalls every crossing.
+            auto& crossing = crossings.emplace_back();
+            crossing.key = (row << xBits) | x;
+            crossing.level = level;
+        } while (y1 < rowEnd);
+    } while (y1 < y2);
+}
 
+void PathRaster::collectCrossings (const juce::Path& outline, const juce::AffineTransform& toImage)
+{
+    // The edges as the renderer's PathFlatteningIterator gives them, in the same order.
+    beginCrossings();
+    auto edge = [this] (float x1, float y1, float x2, float y2) { addEdge (x1, y1, x2, y2); };
+    PathEdges<decltype (edge)> edges { edge, toImage };
+    if (! forEachLine (outline, edges))
+    {
+        beginCrossings();
+        juce::PathFlatteningIterator iter (outline, toImage);
+        while (iter.next())
+            addEdge (iter.x1, iter.y1, iter.x2, iter.y2);
+    }
+    endCrossings();
+}
+
+void PathRaster::endCrossings()
+{
     // The crossings left of what may be drawn, and those right of it, each as one: in the
     // pixel just before the first that may be drawn, and in the one just after the last.
     for (const int row : besideRows)
@@ -276,11 +351,23 @@ struct DownwardGradientPaint
 void PathRaster::stroke (juce::Image::BitmapData& image, const juce::Path& path, const juce::PathStrokeType& type,
                          const juce::AffineTransform& toImage, juce::Colour colour)
 {
-    // The outline as Graphics::strokePath makes it: in the path's coordinates, as accurate as
-    // the pixels are dense.
-    juce::Path outline;
-    type.createStrokedPath (outline, path, {}, std::sqrt (std::abs (toImage.getDeterminant())));
-    collectCrossings (outline, toImage);
+    if (type.getJointStyle() == juce::PathStrokeType::mitered && type.getEndStyle() == juce::PathStrokeType::butt
+        && outlines.setPath (path))
+    {
+        beginCrossings();
+        auto edge = [this] (float x1, float y1, float x2, float y2) { addEdge (x1, y1, x2, y2); };
+        PathEdges<decltype (edge)> edges { edge, toImage };
+        outlines.stroke (type.getStrokeThickness(), edges);
+        endCrossings();
+    }
+    else
+    {
+        // The outline as Graphics::strokePath makes it: in the path's coordinates, as accurate
+        // as the pixels are dense.
+        juce::Path outline;
+        type.createStrokedPath (outline, path, {}, std::sqrt (std::abs (toImage.getDeterminant())));
+        collectCrossings (outline, toImage);
+    }
     SolidPaint paint { colour.getPixelARGB() };
     sweep (image, paint);
 }

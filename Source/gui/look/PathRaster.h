@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StrokeOutline.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
@@ -44,6 +46,9 @@ private:
     };
     static constexpr int xBits = 20;
 
+    void beginCrossings();
+    void addEdge (float x1, float y1, float x2, float y2); // in the image's pixels
+    void endCrossings();
     void collectCrossings (const juce::Path& outline, const juce::AffineTransform& toImage);
     void sortByRow();
     template <typename Paint>
@@ -55,6 +60,7 @@ private:
     std::vector<Crossing> crossings, byColumn;
     std::vector<int> columnStart, rowStart;
     juce::HeapBlock<juce::PixelARGB> gradientColours;
+    StrokeOutline outlines; // the strokes' outlines, made without a Path
     struct Reach
     {
         int from, to;
