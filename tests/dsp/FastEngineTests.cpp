@@ -1,5 +1,6 @@
 // The fast arithmetic (FFTW, vectorised per-bin maths), the skipping of silent frames and of
 // the display nobody watches or asks for, held against the plain path.
+#include "dsp/simd/PairedSpectra.h"
 #include "support/EngineRun.h"
 #include "support/InstructionSets.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -223,6 +225,69 @@ TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
             ASSERT_NEAR (back[i].imag() / n, b[i], 1e-5f) << "at " << i;
         }
     });
+}
+
+TEST (Fft, PairedSpectraComeApartAndTogetherBitForBitOnEveryInstructionSet)
+{
+    // Every output follows the split and join of a paired transform bit for bit, so each
+    // instruction set must round every bin as the plain formula does, signed zeros included:
+    // bins whose mirror is equal to them cancel to zero.
+    struct Case
+    {
+        const char* what;
+        int n;
+        bool mirrored; // Z[n - k] = Z[k]
+    };
+    const Case cases[] = {
+        { "noise, 2048", 2048, false },
+        { "mirrored bins, 2048", 2048, true },
+        { "noise, 64", 64, false },
+    };
+    auto sameBits = [] (float x, float y) { return std::memcmp (&x, &y, sizeof x) == 0; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto size = static_cast<size_t> (c.n), half = size / 2;
+        std::vector<std::complex<float>> z (size);
+        uint32_t seed = 12345;
+        auto next = [&seed] { return static_cast<float> ((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f; };
+        for (auto& v : z)
+            v = { next() * 1e3f, -next() };
+        if (c.mirrored)
+            for (size_t k = 1; k < half; ++k)
+                z[size - k] = z[k];
+
+        std::vector<std::complex<float>> expectedA (half + 1), expectedB (half + 1), expectedZ (size);
+        for (size_t k = 0; k <= half; ++k)
+        {
+            const auto p = z[k], q = z[(size - k) & (size - 1)];
+            expectedA[k] = { 0.5f * (p.real() + q.real()), 0.5f * (p.imag() - q.imag()) };
+            expectedB[k] = { 0.5f * (p.imag() + q.imag()), 0.5f * (q.real() - p.real()) };
+        }
+        expectedZ[0] = { expectedA[0].real(), expectedB[0].real() };
+        expectedZ[half] = { expectedA[half].real(), expectedB[half].real() };
+        for (size_t k = 1; k < half; ++k)
+        {
+            const auto a = expectedA[k], b = expectedB[k];
+            expectedZ[k] = { a.real() - b.imag(), a.imag() + b.real() };
+            expectedZ[size - k] = { a.real() + b.imag(), b.real() - a.imag() };
+        }
+
+        lumbrel::test::forEachInstructionSet ([&] {
+            std::vector<std::complex<float>> a (half + 1), b (half + 1), joined (size);
+            lumbrel::splitPairedSpectrum (z.data(), a.data(), b.data(), c.n);
+            lumbrel::joinPairedSpectrum (expectedA.data(), expectedB.data(), joined.data(), c.n);
+            for (size_t k = 0; k <= half; ++k)
+            {
+                ASSERT_TRUE (sameBits (a[k].real(), expectedA[k].real()) && sameBits (a[k].imag(), expectedA[k].imag())) << "a, bin " << k;
+                ASSERT_TRUE (sameBits (b[k].real(), expectedB[k].real()) && sameBits (b[k].imag(), expectedB[k].imag())) << "b, bin " << k;
+            }
+            for (size_t k = 0; k < size; ++k)
+                ASSERT_TRUE (sameBits (joined[k].real(), expectedZ[k].real()) && sameBits (joined[k].imag(), expectedZ[k].imag()))
+                    << "z, bin " << k;
+        });
+    }
 }
 
 TEST (Fft, InstancesPreparedOnManyThreadsAtOnceTransformAlike)

@@ -31,20 +31,25 @@ void SplitPairedSpectrum (const float* z, float* a, float* b, int n)
         b[2 * k + 1] = 0.5f * (qr - pr);
     };
 
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
-    const auto h = hn::Set (d, 0.5f);
     std::size_t k = 1;
-    for (; k + lanes <= half; k += lanes)
+#if HWY_TARGET != HWY_SCALAR
+    // Bins as they lie, re and im side by side, without taking registers apart: conj Z[n - k]
+    // is the mirrored register reversed by whole bins with its odd lanes negated, and the
+    // division by 2i swaps each bin's parts. Adding a negated part rounds as subtracting does,
+    // so every bin comes out bit for bit as split() has it.
+    const hn::ScalableTag<float> d;
+    const hn::Repartition<double, decltype (d)> bins;
+    const std::size_t perRegister = hn::Lanes (d) / 2;
+    const auto h = hn::Set (d, 0.5f);
+    for (; k + perRegister <= half; k += perRegister)
     {
-        hn::Vec<decltype (d)> pr, pi, qr, qi;
-        hn::LoadInterleaved2 (d, z + 2 * k, pr, pi);
-        hn::LoadInterleaved2 (d, z + 2 * (size - k - lanes + 1), qr, qi);
-        qr = hn::Reverse (d, qr);
-        qi = hn::Reverse (d, qi);
-        hn::StoreInterleaved2 (hn::Mul (h, hn::Add (pr, qr)), hn::Mul (h, hn::Sub (pi, qi)), d, a + 2 * k);
-        hn::StoreInterleaved2 (hn::Mul (h, hn::Add (pi, qi)), hn::Mul (h, hn::Sub (qr, pr)), d, b + 2 * k);
+        const auto p = hn::LoadU (d, z + 2 * k);
+        const auto q = hn::BitCast (d, hn::Reverse (bins, hn::BitCast (bins, hn::LoadU (d, z + 2 * (size - k - perRegister + 1)))));
+        const auto ps = hn::Reverse2 (d, p), qs = hn::Reverse2 (d, q);
+        hn::StoreU (hn::Mul (h, hn::Add (p, hn::OddEven (hn::Neg (q), q))), d, a + 2 * k);     // pr + qr, pi - qi
+        hn::StoreU (hn::Mul (h, hn::Add (hn::OddEven (hn::Neg (ps), ps), qs)), d, b + 2 * k); // pi + qi, qr - pr
     }
+#endif
     for (; k <= half; ++k)
         split (k);
     split (0);
@@ -58,18 +63,23 @@ void JoinPairedSpectrum (const float* a, const float* b, float* z, int n)
     z[2 * half] = a[2 * half];
     z[2 * half + 1] = b[2 * half];
 
-    const hn::ScalableTag<float> d;
-    const std::size_t lanes = hn::Lanes (d);
     std::size_t k = 1;
-    for (; k + lanes <= half; k += lanes)
+#if HWY_TARGET != HWY_SCALAR
+    // As the split, on bins as they lie: each bin of b with its parts swapped, one of them
+    // negated, makes Z[k] and Z[n - k] with a; the loop below has them bit for bit.
+    const hn::ScalableTag<float> d;
+    const hn::Repartition<double, decltype (d)> bins;
+    const std::size_t perRegister = hn::Lanes (d) / 2;
+    for (; k + perRegister <= half; k += perRegister)
     {
-        hn::Vec<decltype (d)> ar, ai, br, bi;
-        hn::LoadInterleaved2 (d, a + 2 * k, ar, ai);
-        hn::LoadInterleaved2 (d, b + 2 * k, br, bi);
-        hn::StoreInterleaved2 (hn::Sub (ar, bi), hn::Add (ai, br), d, z + 2 * k);
-        hn::StoreInterleaved2 (hn::Reverse (d, hn::Add (ar, bi)), hn::Reverse (d, hn::Sub (br, ai)), d,
-                               z + 2 * (size - k - lanes + 1));
+        const auto va = hn::LoadU (d, a + 2 * k);
+        const auto bs = hn::Reverse2 (d, hn::LoadU (d, b + 2 * k));
+        const auto low = hn::Add (va, hn::OddEven (bs, hn::Neg (bs)));   // ar - bi, ai + br
+        const auto high = hn::Add (hn::OddEven (hn::Neg (va), va), bs); // ar + bi, br - ai
+        hn::StoreU (low, d, z + 2 * k);
+        hn::StoreU (hn::BitCast (d, hn::Reverse (bins, hn::BitCast (bins, high))), d, z + 2 * (size - k - perRegister + 1));
     }
+#endif
     for (; k < half; ++k)
     {
         const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
