@@ -92,8 +92,7 @@ void Detection::setBand (float lowEdge, float highEdge) noexcept
     bandHighEdge = highEdge;
 }
 
-PowerSummary Detection::detect (int pass, const std::complex<float>* first, const std::complex<float>* second,
-                                float powerWeight, bool silent, float powerCoeff, const TargetShape& shape,
+PowerSummary Detection::detect (int pass, const HeardSpectra& heard, float powerWeight, bool silent, float powerCoeff, const TargetShape& shape,
                                 PassBins passBins) noexcept
 {
     auto& smoothed = smoothedPower[static_cast<std::size_t> (pass)];
@@ -111,10 +110,13 @@ PowerSummary Detection::detect (int pass, const std::complex<float>* first, cons
     written = levelBins;
 
     // Instant power of the pass's slots, scaled so a bin-centred full-scale sine reads 1.
+    const float weight = powerWeight * norm * norm;
     if (silent)
         std::fill (power.begin(), power.end(), 0.0f);
+    else if (heard.pair != nullptr)
+        pairedPower (heard.pair, heard.halves, weight, power.data(), static_cast<int> (2 * (bins - 1)));
     else
-        maths->power (first, second, powerWeight * norm * norm, power.data(), bins);
+        maths->power (heard.first, heard.second, weight, power.data(), bins);
 
     // Three-bin smoothing over frequency, 20 ms over time, and the level where it is read. A
     // NaN or infinite history (from non-finite input) is forgotten rather than kept for ever.

@@ -3,6 +3,7 @@
 #include "BinWindows.h"
 #include "SharedTables.h"
 #include "dsp/simd/BinMaths.h"
+#include "dsp/simd/PairedSpectra.h"
 
 #include <array>
 #include <complex>
@@ -28,6 +29,17 @@ struct PassBins
 {
     std::size_t levels;
     BinRange targets;
+};
+
+/** The spectra a detection pass hears: one or two (second may be null), or, where `pair` is
+    not null, the frames `halves` takes of a paired transform's N values, whose powers come
+    straight from them. */
+struct HeardSpectra
+{
+    const std::complex<float>* first = nullptr;
+    const std::complex<float>* second = nullptr;
+    const std::complex<float>* pair = nullptr;
+    PairHalves halves = PairHalves::both;
 };
 
 /** Finds how far each bin stands out of the local spectral envelope, and from that the
@@ -57,12 +69,10 @@ public:
     /** The bins the range weighs above zero: outside them no bin is ever cut. */
     BinRange bandBins() const noexcept { return band; }
 
-    /** One pass over the spectra it listens to (second may be null), their powers weighted
-        by `powerWeight`: the smoothed power of every bin, the levels and the targets of the
+    /** One pass over the spectra it hears, their powers weighted by `powerWeight`: the smoothed power of every bin, the levels and the targets of the
         bins `worked` (the band's and the display's, or more). A `silent` pass hears zero power
         without reading the spectra. */
-    PowerSummary detect (int pass, const std::complex<float>* first, const std::complex<float>* second, float powerWeight,
-                         bool silent, float powerCoeff, const TargetShape& shape, PassBins worked) noexcept;
+    PowerSummary detect (int pass, const HeardSpectra& heard, float powerWeight, bool silent, float powerCoeff, const TargetShape& shape, PassBins worked) noexcept;
 
     /** The reduction in dB each bin asks for, from the last pass detected: zero outside
         targetBins(). */

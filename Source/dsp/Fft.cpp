@@ -250,10 +250,14 @@ void Fft::inverse (std::complex<float>* bins, float* frame) noexcept
 
 void Fft::forwardPair (const std::complex<float>* frames, std::complex<float>* binsA, std::complex<float>* binsB) noexcept
 {
-    auto* z = pairSpectrum.data();
+    forwardPairJoined (frames, pairSpectrum.data());
+    splitPairedSpectrum (pairSpectrum.data(), binsA, binsB, length);
+}
+
+void Fft::forwardPairJoined (const std::complex<float>* frames, std::complex<float>* z) noexcept
+{
     fftwf_execute_dft (plans->pairForward, reinterpret_cast<fftwf_complex*> (const_cast<std::complex<float>*> (frames)),
                        reinterpret_cast<fftwf_complex*> (z));
-    splitPairedSpectrum (z, binsA, binsB, length);
 }
 
 void Fft::inversePair (const std::complex<float>* binsA, const std::complex<float>* binsB,

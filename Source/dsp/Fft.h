@@ -74,6 +74,9 @@ public:
     /** Two frames held as one complex frame of N values, a + ib, to the bins of each, as
         forward gives them to within rounding. */
     void forwardPair (const std::complex<float>* frames, std::complex<float>* binsA, std::complex<float>* binsB) noexcept;
+    /** The N values of the same transform, not taken apart, for a reader that needs less
+        than both frames' bins (PairedSpectra.h). `z` is aligned as an AlignedVector is. */
+    void forwardPairJoined (const std::complex<float>* frames, std::complex<float>* z) noexcept;
     /** The bins of two frames to one complex frame of N values, a + ib, as inverse gives each
         to within rounding. */
     void inversePair (const std::complex<float>* binsA, const std::complex<float>* binsB,

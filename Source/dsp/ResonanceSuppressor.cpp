@@ -214,11 +214,16 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
         return;
     }
 
-    // The spectra the pass listens to: the sidechain's when it is active.
-    auto heard = [&] (int s) {
+    // The spectra the pass listens to: the sidechain's when it is active, straight from its
+    // paired transform where both rings went through one.
+    auto heardIn = [&] (int s) {
         const auto& slot = e.stft.slot (s);
         return (sidechainActive ? slot.sidechainSpectrum : slot.spectrum).data();
     };
+    HeardSpectra heard { heardIn (firstSlot), numSlots > 1 ? heardIn (firstSlot + 1) : nullptr };
+    if (sidechainActive && e.stft.sidechainPairSpectrum() != nullptr)
+        heard = { nullptr, nullptr, e.stft.sidechainPairSpectrum(),
+                  numSlots > 1 ? PairHalves::both : (firstSlot == 0 ? PairHalves::first : PairHalves::second) };
     // Outside the range no bin is cut, so the envelope, the targets and their spread are
     // worked out only as far as the range's bins need them, and the levels as far as the
     // range and the display read them: at 96 kHz and above, most of the spectrum lies beyond
@@ -227,8 +232,7 @@ void runPass (ResonanceSuppressor& e, const FrameConstants& c, int pass, int fir
     const auto allBins = static_cast<std::size_t> (e.stft.binCount());
     const auto worked = e.options.detectOnlyInRange ? PassBins { e.display.binsRead(), e.detection.bandBins() }
                                                     : PassBins { allBins, { 0, allBins } };
-    const auto power = e.detection.detect (pass, heard (firstSlot), numSlots > 1 ? heard (firstSlot + 1) : nullptr,
-                                           powerWeight, detectorSilent, c.powerCoeff, shape, worked);
+    const auto power = e.detection.detect (pass, heard, powerWeight, detectorSilent, c.powerCoeff, shape, worked);
     if (power.gateShut)
         e.gains.spreadNothing();
     else

@@ -62,6 +62,7 @@ void Stft::prepare (int n, Fft::Kind kind)
     }
     frame.assign (size, 0.0f);
     pairFrame.assign (fft.pairs() ? size : 0, {});
+    sidechainPair.assign (fft.pairs() ? size : 0, {});
     clear();
 }
 
@@ -76,7 +77,7 @@ void Stft::clear() noexcept
         slot.quietInput = slot.quietSidechain = length; // the rings start out as silence
         slot.inputSilent = slot.sidechainSilent = false;
     }
-    inputPaired = false;
+    inputPaired = sidechainPaired = false;
     writePos = 0;
     hopCounter = 0;
 }
@@ -174,10 +175,10 @@ void Stft::transformRing (const std::vector<float>& ring, AlignedVector<std::com
     fft.forward (frame.data(), spectrum.data());
 }
 
-// Both slots' rings of one kind through one transform, where it pairs them and both hold
-// sound. A ring of zeros goes alone, so whether silence is skipped changes no bit of the other.
-bool Stft::transformPair (int numSlots, std::vector<float> ChannelSlot::*ring,
-                          AlignedVector<std::complex<float>> ChannelSlot::*spectrum, int32_t ChannelSlot::*quiet) noexcept
+// Both slots' rings of one kind windowed into one frame for one transform, where it pairs
+// them and both hold sound. A ring of zeros goes alone, so whether silence is skipped changes
+// no bit of the other.
+bool Stft::windowPair (int numSlots, std::vector<float> ChannelSlot::*ring, int32_t ChannelSlot::*quiet) noexcept
 {
     auto &a = slots[0], &b = slots[1];
     if (numSlots < 2 || ! fft.pairs() || a.*quiet >= length || b.*quiet >= length)
@@ -185,7 +186,6 @@ bool Stft::transformPair (int numSlots, std::vector<float> ChannelSlot::*ring,
 
     auto* pair = reinterpret_cast<float*> (pairFrame.data());
     windowPairFromRings ((a.*ring).data(), (b.*ring).data(), writePos, analysis->samples.data(), pair, length);
-    fft.forwardPair (pairFrame.data(), (a.*spectrum).data(), (b.*spectrum).data());
     return true;
 }
 
@@ -202,13 +202,17 @@ void Stft::analyse (int numSlots, bool sidechainActive, bool skipSilence) noexce
             s.sidechainSilent = skipSilence && s.quietSidechain >= length;
     }
 
-    inputPaired = transformPair (numSlots, &ChannelSlot::inputRing, &ChannelSlot::spectrum, &ChannelSlot::quietInput);
-    if (! inputPaired)
+    inputPaired = windowPair (numSlots, &ChannelSlot::inputRing, &ChannelSlot::quietInput);
+    if (inputPaired)
+        fft.forwardPair (pairFrame.data(), slots[0].spectrum.data(), slots[1].spectrum.data());
+    else
         for (int i = 0; i < numSlots; ++i)
             transformRing (slot (i).inputRing, slot (i).spectrum, slot (i).inputSilent, inputWasSilent[static_cast<size_t> (i)]);
 
-    if (sidechainActive
-        && ! transformPair (numSlots, &ChannelSlot::sidechainRing, &ChannelSlot::sidechainSpectrum, &ChannelSlot::quietSidechain))
+    sidechainPaired = sidechainActive && windowPair (numSlots, &ChannelSlot::sidechainRing, &ChannelSlot::quietSidechain);
+    if (sidechainPaired)
+        fft.forwardPairJoined (pairFrame.data(), sidechainPair.data());
+    else if (sidechainActive)
         for (int i = 0; i < numSlots; ++i)
             transformRing (slot (i).sidechainRing, slot (i).sidechainSpectrum, slot (i).sidechainSilent,
                            sidechainWasSilent[static_cast<size_t> (i)]);

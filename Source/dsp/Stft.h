@@ -19,7 +19,7 @@ struct ChannelSlot
     std::vector<float> outputRing;
     std::vector<float> sidechainRing;
     AlignedVector<std::complex<float>> spectrum;
-    AlignedVector<std::complex<float>> sidechainSpectrum;
+    AlignedVector<std::complex<float>> sidechainSpectrum; // not this frame's where the sidechain pair went as one
 
     // Zero samples at the newest end of each ring (capped at N), and whether the ring held
     // nothing but zeros at this frame: its spectrum is then zero without a transform.
@@ -76,6 +76,11 @@ public:
         their output rings; a slot whose input was silent is left out. */
     void resynthesise (int numSlots) noexcept;
 
+    /** The N values of this frame's transform of both sidechain rings as one, from which
+        pairedPower takes their powers; null where each ring has its own sidechainSpectrum.
+        Nothing but powers is read of the sidechain, so its pair is never taken apart. */
+    const std::complex<float>* sidechainPairSpectrum() const noexcept { return sidechainPaired ? sidechainPair.data() : nullptr; }
+
     ChannelSlot& slot (int index) noexcept { return slots[static_cast<size_t> (index)]; }
     const ChannelSlot& slot (int index) const noexcept { return slots[static_cast<size_t> (index)]; }
 
@@ -96,8 +101,7 @@ public:
 private:
     void transformRing (const std::vector<float>& ring, AlignedVector<std::complex<float>>& spectrum, bool silent,
                         bool alreadyZero) noexcept;
-    bool transformPair (int numSlots, std::vector<float> ChannelSlot::*ring,
-                        AlignedVector<std::complex<float>> ChannelSlot::*spectrum, int32_t ChannelSlot::*quiet) noexcept;
+    bool windowPair (int numSlots, std::vector<float> ChannelSlot::*ring, int32_t ChannelSlot::*quiet) noexcept;
 
     int32_t length = 2048;
     int32_t hop = 512;
@@ -107,6 +111,8 @@ private:
     AlignedVector<float> frame;                   // N windowed samples on their way in or out of the transform
     AlignedVector<std::complex<float>> pairFrame; // the frames of both slots as one, when the transform pairs them
     bool inputPaired = false;                     // both input spectra came from one transform this frame
+    AlignedVector<std::complex<float>> sidechainPair; // the sidechain rings' transform as one, when paired
+    bool sidechainPaired = false;                     // this frame's sidechain went through it
     SharedTables<int32_t, Window> windows;        // by frame length
     const Window* analysis = nullptr;             // analysis and synthesis
 

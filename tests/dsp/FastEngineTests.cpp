@@ -1,5 +1,6 @@
 // The fast arithmetic (FFTW, vectorised per-bin maths), the skipping of silent frames and of
 // the display nobody watches or asks for, held against the plain path.
+#include "dsp/simd/BinMaths.h"
 #include "dsp/simd/PairedSpectra.h"
 #include "support/EngineRun.h"
 #include "support/InstructionSets.h"
@@ -227,11 +228,12 @@ TEST (Fft, TwoFramesThroughOneTransformMatchTheRadix2ReferenceOfEach)
     });
 }
 
-TEST (Fft, PairedSpectraComeApartAndTogetherBitForBitOnEveryInstructionSet)
+TEST (Fft, PairedSpectraComeApartTogetherAndToPowersBitForBitOnEveryInstructionSet)
 {
     // Every output follows the split and join of a paired transform bit for bit, so each
-    // instruction set must round every bin as the plain formula does, signed zeros included:
-    // bins whose mirror is equal to them cancel to zero.
+    // instruction set must round every bin as the plain formula does, signed zeros included
+    // (bins whose mirror is equal to them cancel to zero), and the powers taken straight from
+    // the pair must be those of the split bins.
     struct Case
     {
         const char* what;
@@ -286,6 +288,27 @@ TEST (Fft, PairedSpectraComeApartAndTogetherBitForBitOnEveryInstructionSet)
             for (size_t k = 0; k < size; ++k)
                 ASSERT_TRUE (sameBits (joined[k].real(), expectedZ[k].real()) && sameBits (joined[k].imag(), expectedZ[k].imag()))
                     << "z, bin " << k;
+
+            // The powers straight from the pair, as detection takes them from the split bins.
+            struct Halves
+            {
+                lumbrel::PairHalves halves;
+                const std::complex<float>* first;
+                const std::complex<float>* second;
+            };
+            const Halves halves[] = {
+                { lumbrel::PairHalves::first, a.data(), nullptr },
+                { lumbrel::PairHalves::second, b.data(), nullptr },
+                { lumbrel::PairHalves::both, a.data(), b.data() },
+            };
+            for (const auto& h : halves)
+            {
+                std::vector<float> fromSplit (half + 1), fromPair (half + 1);
+                lumbrel::vectorBinMaths().power (h.first, h.second, 0.37f, fromSplit.data(), half + 1);
+                lumbrel::pairedPower (z.data(), h.halves, 0.37f, fromPair.data(), c.n);
+                for (size_t k = 0; k <= half; ++k)
+                    ASSERT_TRUE (sameBits (fromPair[k], fromSplit[k])) << "power of halves " << static_cast<int> (h.halves) << ", bin " << k;
+            }
         });
     }
 }

@@ -9,6 +9,7 @@
 #include <hwy/highway.h>
 
 #include "dsp/simd/PairedSpectra.h"
+#include "dsp/simd/EachRegister-inl.h"
 
 #include <cstddef>
 
@@ -53,6 +54,52 @@ void SplitPairedSpectrum (const float* z, float* a, float* b, int n)
     for (; k <= half; ++k)
         split (k);
     split (0);
+}
+
+// The split's arithmetic and then BinMaths' Power on the same registers of bins, each bin in
+// a register of the same width as Power gives it, so that where the compiler fuses a multiply
+// and add it fuses the same ones: the sums come out bit for bit, with no frame stored between.
+void PairedPower (const float* z, PairHalves halves, float weight, float* power, int n)
+{
+    const auto size = static_cast<std::size_t> (n), bins = size / 2 + 1;
+    forEachRegister (0, bins, [&] (auto d, std::size_t k) HWY_ATTR {
+        const std::size_t lanes = hn::Lanes (d);
+        hn::Vec<decltype (d)> pr, pi, qr, qi;
+        if (k == 0)
+        {
+            // Bin 0 pairs with itself, not with bin n: the first register's mirror goes bin by bin.
+            constexpr std::size_t most = hn::MaxLanes (decltype (d) {});
+            HWY_ALIGN float parts[4][most];
+            for (std::size_t j = 0; j < lanes; ++j)
+            {
+                const std::size_t m = (size - j) & (size - 1);
+                parts[0][j] = z[2 * j];
+                parts[1][j] = z[2 * j + 1];
+                parts[2][j] = z[2 * m];
+                parts[3][j] = z[2 * m + 1];
+            }
+            pr = hn::Load (d, parts[0]);
+            pi = hn::Load (d, parts[1]);
+            qr = hn::Load (d, parts[2]);
+            qi = hn::Load (d, parts[3]);
+        }
+        else
+        {
+            hn::LoadInterleaved2 (d, z + 2 * k, pr, pi);
+            hn::LoadInterleaved2 (d, z + 2 * (size - k - lanes + 1), qr, qi);
+            qr = hn::Reverse (d, qr);
+            qi = hn::Reverse (d, qi);
+        }
+        const auto h = hn::Set (d, 0.5f);
+        const auto ar = hn::Mul (h, hn::Add (pr, qr)), ai = hn::Mul (h, hn::Sub (pi, qi));
+        const auto br = hn::Mul (h, hn::Add (pi, qi)), bi = hn::Mul (h, hn::Sub (qr, pr));
+        const bool second = halves == PairHalves::second;
+        const auto re = second ? br : ar, im = second ? bi : ai;
+        auto sum = hn::Add (hn::Mul (re, re), hn::Mul (im, im));
+        if (halves == PairHalves::both)
+            sum = hn::Add (sum, hn::Add (hn::Mul (br, br), hn::Mul (bi, bi)));
+        hn::StoreU (hn::Mul (sum, hn::Set (d, weight)), d, power + k);
+    });
 }
 
 void JoinPairedSpectrum (const float* a, const float* b, float* z, int n)
@@ -191,12 +238,18 @@ namespace lumbrel
 {
 HWY_EXPORT (SplitPairedSpectrum);
 HWY_EXPORT (JoinPairedSpectrum);
+HWY_EXPORT (PairedPower);
 HWY_EXPORT (RealSpectrumFromHalf);
 HWY_EXPORT (HalfFromRealSpectrum);
 
 void splitPairedSpectrum (const std::complex<float>* z, std::complex<float>* a, std::complex<float>* b, int n) noexcept
 {
     HWY_DYNAMIC_DISPATCH (SplitPairedSpectrum) (reinterpret_cast<const float*> (z), reinterpret_cast<float*> (a), reinterpret_cast<float*> (b), n);
+}
+
+void pairedPower (const std::complex<float>* z, PairHalves halves, float weight, float* power, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PairedPower) (reinterpret_cast<const float*> (z), halves, weight, power, n);
 }
 
 void joinPairedSpectrum (const std::complex<float>* a, const std::complex<float>* b, std::complex<float>* z, int n) noexcept

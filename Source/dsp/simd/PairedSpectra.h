@@ -8,6 +8,19 @@ namespace lumbrel
     two): a's and b's bins 0 to n/2. Runs on the machine's widest instructions. */
 void splitPairedSpectrum (const std::complex<float>* z, std::complex<float>* a, std::complex<float>* b, int n) noexcept;
 
+/** Which of the two frames of a paired transform a reader takes. */
+enum class PairHalves
+{
+    first,
+    second,
+    both
+};
+
+/** power[k] = (|A[k]|^2 + |B[k]|^2) * weight for bins 0 to n/2 of the frames `halves` takes
+    from Z, the transform of a + ib (n values), without writing either frame's bins: bit for
+    bit the power of the bins splitPairedSpectrum gives, as BinMaths' power takes them. */
+void pairedPower (const std::complex<float>* z, PairHalves halves, float weight, float* power, int n) noexcept;
+
 /** The n values of Z = A + iB from the bins 0 to n/2 of two real frames, the upper half the
     conjugates of the lower; the imaginary parts of bins 0 and n/2 are left out, as a real
     inverse transform leaves them. */
