@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -214,5 +215,49 @@ TEST (BinMaths, GainsReadLikeTheStandardLibraryAndNoReductionIsExactlyUnity)
     {
         const double exact = std::pow (10.0, -0.05 * state[k]);
         ASSERT_NEAR (gain[k], exact, 3e-7 * exact) << "reduction " << state[k];
+    }
+}
+
+TEST (BinMaths, EachBinOfEverySpectrumIsScaledByItsOwnGainsFactorOnEveryInstructionSet)
+{
+    // A gain's factor multiplies both parts of its own bin, in each spectrum cut, and nothing
+    // else. The gains and the mix are multiples of powers of two, so that every instruction
+    // set's multiply-add comes out exact and equal to the reference's factor, bit for bit.
+    struct Case
+    {
+        const char* what;
+        std::size_t bins;
+        bool twoSpectra;
+    };
+    const Case cases[] = {
+        { "a stereo frame", 1025, true },
+        { "a mono frame", 1025, false },
+        { "fewer bins than a register holds twice", 13, true },
+    };
+    const lumbrel::GainMix mix { 1.0f, 0.75f, 1.0f, false }; // factor 0.25 + 0.75 g
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> part (-1.0f, 1.0f);
+        std::vector<float> gain (c.bins);
+        std::vector<std::complex<float>> a (c.bins), b (c.bins);
+        for (std::size_t k = 0; k < c.bins; ++k)
+        {
+            gain[k] = static_cast<float> (random() % 65) / 64.0f;
+            a[k] = { part (random), part (random) };
+            b[k] = { part (random), part (random) };
+        }
+        auto expectedA = a, expectedB = b;
+        lumbrel::referenceBinMaths().applyGains (gain.data(), mix, expectedA.data(), c.twoSpectra ? expectedB.data() : nullptr,
+                                                 c.bins);
+
+        lumbrel::test::forEachInstructionSet ([&] {
+            auto cutA = a, cutB = b;
+            lumbrel::vectorBinMaths().applyGains (gain.data(), mix, cutA.data(), c.twoSpectra ? cutB.data() : nullptr, c.bins);
+            ASSERT_EQ (std::memcmp (cutA.data(), expectedA.data(), c.bins * sizeof (cutA[0])), 0);
+            ASSERT_EQ (std::memcmp (cutB.data(), (c.twoSpectra ? expectedB : b).data(), c.bins * sizeof (cutB[0])), 0);
+        });
     }
 }

@@ -279,13 +279,33 @@ void ApplyGains (const float* gain, const GainMix& mix, std::complex<float>* a, 
     auto* y = reinterpret_cast<float*> (b);
     forEachRegister (0, n, [&] (auto d, std::size_t k) HWY_ATTR {
         const auto f = hn::MulAdd (hn::LoadU (d, gain + k), hn::Set (d, slope), hn::Set (d, base));
-        hn::Vec<decltype (d)> re, im;
-        hn::LoadInterleaved2 (d, x + 2 * k, re, im);
-        hn::StoreInterleaved2 (hn::Mul (re, f), hn::Mul (im, f), d, x + 2 * k);
-        if (y != nullptr)
+        if constexpr (hn::MaxLanes (decltype (d) {}) > 1)
         {
-            hn::LoadInterleaved2 (d, y + 2 * k, re, im);
-            hn::StoreInterleaved2 (hn::Mul (re, f), hn::Mul (im, f), d, y + 2 * k);
+            // Each factor twice over, for a bin's re and im as they lie: two lane permutes
+            // instead of taking both spectra apart and putting them together again.
+            const hn::RebindToSigned<decltype (d)> di;
+            const auto lanes = static_cast<int32_t> (hn::Lanes (d));
+            const auto lower = hn::TableLookupLanes (f, hn::IndicesFromVec (d, hn::ShiftRight<1> (hn::Iota (di, 0))));
+            const auto upper = hn::TableLookupLanes (f, hn::IndicesFromVec (d, hn::ShiftRight<1> (hn::Iota (di, lanes))));
+            for (auto* spectrum : { x, y })
+            {
+                if (spectrum == nullptr)
+                    continue;
+                float* at = spectrum + 2 * k;
+                hn::StoreU (hn::Mul (hn::LoadU (d, at), lower), d, at);
+                hn::StoreU (hn::Mul (hn::LoadU (d, at + lanes), upper), d, at + lanes);
+            }
+        }
+        else
+        {
+            hn::Vec<decltype (d)> re, im;
+            hn::LoadInterleaved2 (d, x + 2 * k, re, im);
+            hn::StoreInterleaved2 (hn::Mul (re, f), hn::Mul (im, f), d, x + 2 * k);
+            if (y != nullptr)
+            {
+                hn::LoadInterleaved2 (d, y + 2 * k, re, im);
+                hn::StoreInterleaved2 (hn::Mul (re, f), hn::Mul (im, f), d, y + 2 * k);
+            }
         }
     });
 }
