@@ -69,10 +69,12 @@ public:
     /** The bins the range weighs above zero: outside them no bin is ever cut. */
     BinRange bandBins() const noexcept { return band; }
 
-    /** One pass over the spectra it hears, their powers weighted by `powerWeight`: the smoothed power of every bin, the levels and the targets of the
-        bins `worked` (the band's and the display's, or more). A `silent` pass hears zero power
+    /** One pass over the spectra it hears, their powers weighted by `powerWeight`: the
+        smoothed power of every bin, the levels and the targets of the bins `worked` (the
+        band's and the display's, or more). A `silent` pass hears zero power
         without reading the spectra. */
-    PowerSummary detect (int pass, const HeardSpectra& heard, float powerWeight, bool silent, float powerCoeff, const TargetShape& shape, PassBins worked) noexcept;
+    PowerSummary detect (int pass, const HeardSpectra& heard, float powerWeight, bool silent, float powerCoeff,
+                         const TargetShape& shape, PassBins worked) noexcept;
 
     /** The reduction in dB each bin asks for, from the last pass detected: zero outside
         targetBins(). */

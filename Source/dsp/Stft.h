@@ -68,7 +68,8 @@ public:
     bool advance (int count) noexcept;
 
     /** The frame's spectrum of the input ring of the first `numSlots` slots and, when the
-        sidechain is listened to, of their sidechain rings. With `skipSilence`, a ring of zeros
+        sidechain is listened to, of their sidechain rings (or of both as one,
+        sidechainPairSpectrum()). With `skipSilence`, a ring of zeros
         marks its slot silent and gets a spectrum of zeros without a transform. */
     void analyse (int numSlots, bool sidechainActive, bool skipSilence) noexcept;
 
@@ -107,14 +108,14 @@ private:
     int32_t hop = 512;
     int32_t bins = 1025;
 
-    Fft fft;                                      // real frame to N/2 + 1 bins and back
-    AlignedVector<float> frame;                   // N windowed samples on their way in or out of the transform
-    AlignedVector<std::complex<float>> pairFrame; // the frames of both slots as one, when the transform pairs them
-    bool inputPaired = false;                     // both input spectra came from one transform this frame
-    AlignedVector<std::complex<float>> sidechainPair; // the sidechain rings' transform as one, when paired
-    bool sidechainPaired = false;                     // this frame's sidechain went through it
-    SharedTables<int32_t, Window> windows;        // by frame length
-    const Window* analysis = nullptr;             // analysis and synthesis
+    Fft fft;                                          // real frame to N/2 + 1 bins and back
+    AlignedVector<float> frame;                       // N windowed samples on their way in or out of the transform
+    AlignedVector<std::complex<float>> pairFrame;     // the frames of both slots as one, when the transform pairs them
+    bool inputPaired = false;                         // both input spectra came from one transform this frame
+    AlignedVector<std::complex<float>> sidechainPair; // the sidechain rings' transform as one, ...
+    bool sidechainPaired = false;                     // ... when this frame's went through it
+    SharedTables<int32_t, Window> windows;            // by frame length
+    const Window* analysis = nullptr;                 // analysis and synthesis
 
     std::array<ChannelSlot, 2> slots;
     int32_t writePos = 0;

@@ -47,7 +47,7 @@ void SplitPairedSpectrum (const float* z, float* a, float* b, int n)
         const auto p = hn::LoadU (d, z + 2 * k);
         const auto q = hn::BitCast (d, hn::Reverse (bins, hn::BitCast (bins, hn::LoadU (d, z + 2 * (size - k - perRegister + 1)))));
         const auto ps = hn::Reverse2 (d, p), qs = hn::Reverse2 (d, q);
-        hn::StoreU (hn::Mul (h, hn::Add (p, hn::OddEven (hn::Neg (q), q))), d, a + 2 * k);     // pr + qr, pi - qi
+        hn::StoreU (hn::Mul (h, hn::Add (p, hn::OddEven (hn::Neg (q), q))), d, a + 2 * k);    // pr + qr, pi - qi
         hn::StoreU (hn::Mul (h, hn::Add (hn::OddEven (hn::Neg (ps), ps), qs)), d, b + 2 * k); // pi + qi, qr - pr
     }
 #endif
@@ -121,7 +121,7 @@ void JoinPairedSpectrum (const float* a, const float* b, float* z, int n)
     {
         const auto va = hn::LoadU (d, a + 2 * k);
         const auto bs = hn::Reverse2 (d, hn::LoadU (d, b + 2 * k));
-        const auto low = hn::Add (va, hn::OddEven (bs, hn::Neg (bs)));   // ar - bi, ai + br
+        const auto low = hn::Add (va, hn::OddEven (bs, hn::Neg (bs)));  // ar - bi, ai + br
         const auto high = hn::Add (hn::OddEven (hn::Neg (va), va), bs); // ar + bi, br - ai
         hn::StoreU (low, d, z + 2 * k);
         hn::StoreU (hn::BitCast (d, hn::Reverse (bins, hn::BitCast (bins, high))), d, z + 2 * (size - k - perRegister + 1));
