@@ -164,6 +164,32 @@ void PathRaster::addEdge (float ex1, float ey1, float ex2, float ey2)
     const auto across = (int) std::abs (multiplier);
     const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
     auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
+    auto addCrossing = [this, &addBeside] (int row, const Reach& reach, int x, int level) {
+        if (x < reach.from || x >= reach.to)
+        {
+            addBeside (row, x < reach.from, level);
+            return;
+        }
+        // Field by field: a crossing built whole on the stack and copied in is read back
+        // as one word written as two, which stalls every crossing.
+        auto& crossing = crossings.emplace_back();
+        crossing.key = (row << xBits) | x;
+        crossing.level = level;
+    };
+    if (stepSize == subPixels)
+    {
+        // Steeper than a pixel across a pixel down: one step a row, the row's piece of the edge.
+        do
+        {
+            const int row = y1 / subPixels, rowEnd = std::min (y2, (row + 1) * subPixels);
+            const auto& reach = rowReach[static_cast<size_t> (row)];
+            const int step = rowEnd - y1, from = y1;
+            y1 = rowEnd;
+            if (reach.from < reach.to)
+                addCrossing (row, reach, xAt (from + (step >> 1)), direction * step);
+        } while (y1 < y2);
+        return;
+    }
     // Row by row down the edge. Its x only moves one way, and each step is placed at its
     // middle, so the x at the row's top and bottom bound every step's: a row whose piece
     // of the edge takes more than a step and lies wholly beside what may be drawn adds
@@ -191,18 +217,9 @@ void PathRaster::addEdge (float ex1, float ey1, float ex2, float ey2)
         do
         {
             const auto step = juce::jmin (stepSize, rowEnd - y1);
-            const int x = xAt (y1 + (step >> 1)), level = direction * step;
+            const int x = xAt (y1 + (step >> 1));
+            addCrossing (row, reach, x, direction * step);
             y1 += step;
-            if (x < reach.from || x >= reach.to)
-            {
-                addBeside (row, x < reach.from, level);
-                continue;
-            }
-            // Field by field: a crossing built whole on the stack and copied in is read back
-            // as one word written as two, which stalls every crossing.
-            auto& crossing = crossings.emplace_back();
-            crossing.key = (row << xBits) | x;
-            crossing.level = level;
         } while (y1 < rowEnd);
     } while (y1 < y2);
 }
