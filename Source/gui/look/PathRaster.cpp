@@ -147,15 +147,14 @@ void PathRaster::addEdge (float ex1, float ey1, float ex2, float ey2)
     if (y1 == y2)
         return;
 
+    // Up or down by chance along a curve of noise, so ordered by arithmetic: a branch
+    // here was mistaken about every other edge. `up` is all ones for an edge drawn upwards.
     const auto startY = y1;
-    int direction = -1;
-    if (y1 > y2)
-    {
-        std::swap (y1, y2);
-        direction = 1;
-    }
-    y1 = std::max (y1, 0);
-    y2 = std::min (y2, heightLimit);
+    const int64_t rise = static_cast<int64_t> (y2) - y1, up = rise >> 63;
+    const int direction = static_cast<int> (-1 - 2 * up);
+    const int top = static_cast<int> (y1 + (rise & up)), bottom = static_cast<int> (y2 - (rise & up));
+    y1 = std::max (top, 0);
+    y2 = std::min (bottom, heightLimit);
     if (y1 >= y2)
         return;
 
