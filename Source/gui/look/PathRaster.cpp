@@ -453,22 +453,33 @@ void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
         do
         {
             const int pixel = pixelOf (*c);
-            Crossing* last = c + 1;
-            while (pixelOf (*last) == pixel)
-                ++last;
-            for (Crossing* k = c + 1; k < last; ++k)
-                for (Crossing* j = k; j > c && j[-1].key > j->key; --j)
-                    std::swap (j[-1], *j);
-
             const int column = pixel & (xMask / subPixels), right = (column + 1) * subPixels;
             int x = c->key & xMask;
             int coverage = (x - column * subPixels) * levelOf (sum);
-            for (; c != last; ++c)
+            if (pixelOf (c[1]) != pixel)
             {
+                // Most pixels a crossing falls in hold only that one.
                 sum += c->level;
-                const int next = c + 1 != last ? (c[1].key & xMask) : right;
-                coverage += (next - x) * levelOf (sum);
-                x = next;
+                coverage += (right - x) * levelOf (sum);
+                ++c;
+            }
+            else
+            {
+                Crossing* last = c + 2;
+                while (pixelOf (*last) == pixel)
+                    ++last;
+                for (Crossing* k = c + 1; k < last; ++k)
+                    for (Crossing* j = k; j > c && j[-1].key > j->key; --j)
+                        std::swap (j[-1], *j);
+                x = c->key & xMask;
+                coverage = (x - column * subPixels) * levelOf (sum);
+                for (; c != last; ++c)
+                {
+                    sum += c->level;
+                    const int next = c + 1 != last ? (c[1].key & xMask) : right;
+                    coverage += (next - x) * levelOf (sum);
+                    x = next;
+                }
             }
             coverage /= subPixels;
             if (coverage > 0 && mayDraw[column] != 0)
