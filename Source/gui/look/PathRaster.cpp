@@ -485,10 +485,13 @@ void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
             if (coverage > 0 && mayDraw[column] != 0)
                 paint.pixel (line[column], coverage);
 
-            const int level = levelOf (sum);
-            if (level <= 0 || c == end || (c->key >> xBits) != row)
+            // A run up to the next crossing's pixel, if on this row (the sentinel at the end is
+            // on none) and not next door, at a level above 0: tested as one, since each part
+            // falls by chance along a stroke.
+            const int level = levelOf (sum), runEnd = (c->key & xMask) / subPixels;
+            if (! ((level > 0) & ((c->key >> xBits) == row) & (runEnd > column + 1)))
                 continue;
-            for (int q = column + 1, runEnd = (c->key & xMask) / subPixels; q < runEnd;)
+            for (int q = column + 1; q < runEnd;)
             {
                 while (q < runEnd && mayDraw[q] == 0)
                     ++q;
