@@ -147,15 +147,14 @@ void PathRaster::addEdge (float ex1, float ey1, float ex2, float ey2)
     if (y1 == y2)
         return;
 
+    // Up or down by chance along a curve of noise, so ordered by arithmetic: a branch
+    // here was mistaken about every other edge. `up` is all ones for an edge drawn upwards.
     const auto startY = y1;
-    int direction = -1;
-    if (y1 > y2)
-    {
-        std::swap (y1, y2);
-        direction = 1;
-    }
-    y1 = std::max (y1, 0);
-    y2 = std::min (y2, heightLimit);
+    const int64_t rise = static_cast<int64_t> (y2) - y1, up = rise >> 63;
+    const int direction = static_cast<int> (-1 - 2 * up);
+    const int top = static_cast<int> (y1 + (rise & up)), bottom = static_cast<int> (y2 - (rise & up));
+    y1 = std::max (top, 0);
+    y2 = std::min (bottom, heightLimit);
     if (y1 >= y2)
         return;
 
@@ -164,6 +163,32 @@ void PathRaster::addEdge (float ex1, float ey1, float ex2, float ey2)
     const auto across = (int) std::abs (multiplier);
     const auto stepSize = across < 256 ? stepSizes[static_cast<size_t> (across)] : 1; // jlimit (1, 256, 256 / (1 + across))
     auto xAt = [&] (int y) { return juce::jlimit (0, rightLimit - 1, juce::roundToInt (startX + multiplier * (y - startY))); };
+    auto addCrossing = [this, &addBeside] (int row, const Reach& reach, int x, int level) {
+        if (x < reach.from || x >= reach.to)
+        {
+            addBeside (row, x < reach.from, level);
+            return;
+        }
+        // Field by field: a crossing built whole on the stack and copied in is read back
+        // as one word written as two, which stalls every crossing.
+        auto& crossing = crossings.emplace_back();
+        crossing.key = (row << xBits) | x;
+        crossing.level = level;
+    };
+    if (stepSize == subPixels)
+    {
+        // Steeper than a pixel across a pixel down: one step a row, the row's piece of the edge.
+        do
+        {
+            const int row = y1 / subPixels, rowEnd = std::min (y2, (row + 1) * subPixels);
+            const auto& reach = rowReach[static_cast<size_t> (row)];
+            const int step = rowEnd - y1, from = y1;
+            y1 = rowEnd;
+            if (reach.from < reach.to)
+                addCrossing (row, reach, xAt (from + (step >> 1)), direction * step);
+        } while (y1 < y2);
+        return;
+    }
     // Row by row down the edge. Its x only moves one way, and each step is placed at its
     // middle, so the x at the row's top and bottom bound every step's: a row whose piece
     // of the edge takes more than a step and lies wholly beside what may be drawn adds
@@ -191,18 +216,9 @@ void PathRaster::addEdge (float ex1, float ey1, float ex2, float ey2)
         do
         {
             const auto step = juce::jmin (stepSize, rowEnd - y1);
-            const int x = xAt (y1 + (step >> 1)), level = direction * step;
+            const int x = xAt (y1 + (step >> 1));
+            addCrossing (row, reach, x, direction * step);
             y1 += step;
-            if (x < reach.from || x >= reach.to)
-            {
-                addBeside (row, x < reach.from, level);
-                continue;
-            }
-            // Field by field: a crossing built whole on the stack and copied in is read back
-            // as one word written as two, which stalls every crossing.
-            auto& crossing = crossings.emplace_back();
-            crossing.key = (row << xBits) | x;
-            crossing.level = level;
         } while (y1 < rowEnd);
     } while (y1 < y2);
 }
@@ -437,31 +453,45 @@ void PathRaster::sweep (juce::Image::BitmapData& image, Paint& paint)
         do
         {
             const int pixel = pixelOf (*c);
-            Crossing* last = c + 1;
-            while (pixelOf (*last) == pixel)
-                ++last;
-            for (Crossing* k = c + 1; k < last; ++k)
-                for (Crossing* j = k; j > c && j[-1].key > j->key; --j)
-                    std::swap (j[-1], *j);
-
             const int column = pixel & (xMask / subPixels), right = (column + 1) * subPixels;
             int x = c->key & xMask;
             int coverage = (x - column * subPixels) * levelOf (sum);
-            for (; c != last; ++c)
+            if (pixelOf (c[1]) != pixel)
             {
+                // Most pixels a crossing falls in hold only that one.
                 sum += c->level;
-                const int next = c + 1 != last ? (c[1].key & xMask) : right;
-                coverage += (next - x) * levelOf (sum);
-                x = next;
+                coverage += (right - x) * levelOf (sum);
+                ++c;
+            }
+            else
+            {
+                Crossing* last = c + 2;
+                while (pixelOf (*last) == pixel)
+                    ++last;
+                for (Crossing* k = c + 1; k < last; ++k)
+                    for (Crossing* j = k; j > c && j[-1].key > j->key; --j)
+                        std::swap (j[-1], *j);
+                x = c->key & xMask;
+                coverage = (x - column * subPixels) * levelOf (sum);
+                for (; c != last; ++c)
+                {
+                    sum += c->level;
+                    const int next = c + 1 != last ? (c[1].key & xMask) : right;
+                    coverage += (next - x) * levelOf (sum);
+                    x = next;
+                }
             }
             coverage /= subPixels;
             if (coverage > 0 && mayDraw[column] != 0)
                 paint.pixel (line[column], coverage);
 
-            const int level = levelOf (sum);
-            if (level <= 0 || c == end || (c->key >> xBits) != row)
+            // A run up to the next crossing's pixel, if on this row (the sentinel at the end is
+            // on none) and not next door, at a level above 0: tested as one, since each part
+            // falls by chance along a stroke.
+            const int level = levelOf (sum), runEnd = (c->key & xMask) / subPixels;
+            if (! ((level > 0) & ((c->key >> xBits) == row) & (runEnd > column + 1)))
                 continue;
-            for (int q = column + 1, runEnd = (c->key & xMask) / subPixels; q < runEnd;)
+            for (int q = column + 1; q < runEnd;)
             {
                 while (q < runEnd && mayDraw[q] == 0)
                     ++q;
